@@ -1,0 +1,31 @@
+#include "app/prompt.hpp"
+
+#include "app/trainer.hpp"
+#include "console/number_text.hpp"
+
+namespace landline {
+
+void flushKeys(Trainer& t) {
+  while (!t.m.pollKey().empty()) {
+  }
+}
+
+void promptNumber(Trainer& t, float& value) {
+  flushKeys(t);
+  t.m.printText(" [", false);
+  t.m.printNumber(value, false);
+  t.m.printText("] ", false);
+  std::string item = t.m.inputTextItem();
+  if (!item.empty()) value = static_cast<float>(textToNumber(item));
+}
+
+void promptText(Trainer& t, std::string& value) {
+  flushKeys(t);
+  t.m.printText(" [ ", false);
+  t.m.printText(value, false);
+  t.m.printText(" ] ", false);
+  std::string item = t.m.inputTextItem();
+  if (!item.empty()) value = item;
+}
+
+}  // namespace landline

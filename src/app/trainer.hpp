@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/element_profile.hpp"
+#include "app/settings.hpp"
+#include "console/machine.hpp"
+#include "practice/code_table.hpp"
+#include "practice/practice_state.hpp"
+#include "sound/timing.hpp"
+
+namespace landline {
+
+// The trainer's records, together, with the machine they run on.
+struct Trainer {
+  explicit Trainer(Machine& machine) : m(machine) {}
+  Machine& m;
+  Settings settings;
+  ElementProfile profile;
+  Timing timing;
+  CodeTable codes;
+  PracticeState practice;
+  float silentHz = 0;
+};
+
+}  // namespace landline

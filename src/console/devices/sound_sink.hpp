@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+namespace landline {
+
+// Length of one speaker period: the PC timer's 65536/32 counts at 1193182 Hz.
+inline constexpr double kSpeakerPeriodSeconds = 2048.0 / 1193182.0;
+
+// One sound as the speaker plays it.
+struct SoundSegment {
+  int frequencyHz = 0;        // as handed to playSound
+  float durationTicks = 0;    // as handed to playSound
+  std::uint32_t periods = 0;  // length in speaker periods
+  double squareHz = 0;        // frequency of the square wave; 0 = silence
+};
+
+// Plays a timeline of segments back to back. Implementations keep the timeline in whole
+// speaker periods from the start of the stream, so boundaries never drift.
+class SoundSink {
+ public:
+  virtual ~SoundSink() = default;
+  // Appends a segment: it starts the moment the timeline's last one ends, or now when idle.
+  virtual void enqueue(const SoundSegment& segment) = 0;
+  // Silence at once; everything queued is dropped.
+  virtual void stop() = 0;
+  // True when what is left of the timeline, beyond what the device already holds, is within
+  // two speaker periods (the speaker's "all but ended").
+  virtual bool readyForNext() = 0;
+  // True when nothing sounds any more.
+  virtual bool idle() = 0;
+  // Monotonic time at which readyForNext (or idle) will hold if nothing changes, when the
+  // sink can tell; +inf when it wakes the waiter through a descriptor instead.
+  virtual double readyDeadline() = 0;
+  virtual double idleDeadline() = 0;
+};
+
+}  // namespace landline

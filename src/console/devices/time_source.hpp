@@ -1,0 +1,21 @@
+#pragma once
+
+namespace landline {
+
+struct TimeOfDay {
+  int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+};
+
+// Wall clock and waiting. Every wait of the program ends up in waitUntil, which blocks
+// (the real clock: in one poll() on the devices' descriptors) or advances virtual time.
+class TimeSource {
+ public:
+  virtual ~TimeSource() = default;
+  virtual double nowSeconds() = 0;  // monotonic
+  virtual TimeOfDay timeOfDay() = 0;
+  // Returns at the deadline (monotonic seconds, may be +inf) or earlier, once a device has
+  // news (a key, the audio thread, the serial watcher, a signal). Callers re-check and loop.
+  virtual void waitUntil(double deadlineSeconds) = 0;
+};
+
+}  // namespace landline

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <set>
+#include <stdexcept>
+
+#include "console/devices/time_source.hpp"
+
+namespace landline {
+
+// Thrown by a headless wait that nothing scripted can ever end: the scenario is over.
+struct HeadlessStall : std::runtime_error {
+  HeadlessStall() : std::runtime_error("headless machine waits for input that is not scripted") {}
+};
+
+// Virtual time for tests: every wait advances the clock at once.
+class VirtualClock : public TimeSource {
+ public:
+  double nowSeconds() override { return now; }
+  TimeOfDay timeOfDay() override;
+  void waitUntil(double deadlineSeconds) override;
+
+  // A moment at which a scripted device has news; waits stop there.
+  void addAlarm(double atSeconds) { alarms.insert(atSeconds); }
+  // Called when a wait has no deadline: returns whether it delivered something.
+  std::function<bool()> onIdle;
+
+  double now = 0;
+  double midnightOffsetSeconds = 12 * 3600.0;  // time of day at now == 0
+  long waits = 0;
+
+ private:
+  std::multiset<double> alarms;
+};
+
+}  // namespace landline

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <string>
+
+namespace landline {
+
+// Key strings of keys without a character: code 0 and the PC BIOS scan code.
+namespace keys {
+inline std::string scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
+inline std::string function(int n) { return scan(n <= 10 ? 58 + n : 122 + n); }  // F1..F12
+inline const std::string kEnter = "\r";
+inline const std::string kEsc = "\x1b";
+inline const std::string kBackspace = "\b";
+inline const std::string kTab = "\t";
+inline constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79,
+                     kPageUp = 73, kPageDown = 81, kInsert = 82, kDelete = 83;
+}  // namespace keys
+
+// What the keyboard device delivers.
+struct KeyEvent {
+  enum class Kind { Key, Break } kind = Kind::Key;
+  std::string keyString;
+};
+
+// The keyboard: a type-ahead buffer of key strings and the trapped function keys F1..F10.
+class Keyboard {
+ public:
+  static constexpr std::size_t kBufferKeys = 15;
+  using Handler = std::function<void()>;
+
+  // Takes one key from the device. Returns false when the buffer was full and the key was
+  // lost (the caller beeps).
+  bool accept(const KeyEvent& event);
+
+  std::string pollKey();  // "" when nothing waits
+  bool hasKey() const { return !buffer.empty(); }
+  void discardTypeAhead() { buffer.clear(); }
+
+  void bindFunctionKey(int n, Handler handler);
+  void enableFunctionKey(int n);
+
+  // One step of servicing: runs the handler of the earliest noted key that is not running.
+  // Returns whether a handler ran.
+  bool serviceKeyEvents();
+  // A step boundary has passed: presses noted after it count as later ones.
+  void markBoundary() { ++epoch; }
+  bool anyNoted() const;
+
+  struct Binding {
+    Handler handler;
+    bool enabled = false;
+    bool noted = false;
+    bool running = false;
+    long notedEpoch = 0;
+  };
+  std::array<Binding, 11> bindings{};  // index 1..10
+  std::deque<std::string> buffer;
+  bool breakPending = false;
+  long epoch = 0;
+};
+
+}  // namespace landline

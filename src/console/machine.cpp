@@ -1,0 +1,300 @@
+#include "console/machine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "console/number_text.hpp"
+
+namespace landline {
+
+namespace {
+constexpr double kForever = std::numeric_limits<double>::infinity();
+constexpr double kReportDelaySeconds = 0.5;  // so that a key still held does not skip the report
+}  // namespace
+
+Machine::Machine(Terminal& t, SoundSink& s, TimeSource& c, PortOpener opener)
+    : terminal(t), sound(s), clock(c), openPort(std::move(opener)) {}
+
+Machine::~Machine() = default;
+
+// ---- waiting and step boundaries
+
+void Machine::pumpInput() {
+  for (const KeyEvent& e : terminal.takeEvents(clock.nowSeconds())) {
+    if (!keyboard.accept(e)) terminal.bell();  // type-ahead full: the key is lost
+  }
+}
+
+void Machine::waitUntil(const std::function<bool()>& ready, const std::function<double()>& deadline,
+                        bool breakEnds) {
+  for (;;) {
+    pumpInput();
+    if (breakEnds && keyboard.breakPending) throw BreakRequest{};
+    if (ready()) return;
+    terminal.draw(screen);
+    clock.waitUntil(std::min(deadline(), terminal.nextDeadline()));
+  }
+}
+
+void Machine::stepBoundary() {
+  if (opDepth > 0) return;
+  if (keyboard.breakPending) throw BreakRequest{};
+  if (holdDepth > 0) return;
+  keyboard.markBoundary();
+  while (keyboard.serviceKeyEvents()) {
+    if (keyboard.breakPending) throw BreakRequest{};
+    keyboard.markBoundary();
+  }
+}
+
+void Machine::serviceKeyEvents() { stepBoundary(); }
+
+void Machine::soundPendingBells() {
+  while (screen.bellRequests > 0) {
+    --screen.bellRequests;
+    waitUntil([this] { return sound.idle(); }, [this] { return sound.idleDeadline(); });
+    terminal.bell();
+  }
+}
+
+// ---- text screen
+
+void Machine::keyLineOff() {
+  { OpScope op(*this); screen.keyLineOff(); }
+  stepBoundary();
+}
+
+void Machine::clearRegion() {
+  { OpScope op(*this); screen.clearRegion(); }
+  stepBoundary();
+}
+
+void Machine::setPrintRegion(float top, float bottom) {
+  { OpScope op(*this); screen.setPrintRegion(roundToInteger(top), roundToInteger(bottom)); }
+  stepBoundary();
+}
+
+void Machine::resetPrintRegion() {
+  { OpScope op(*this); screen.resetPrintRegion(); }
+  stepBoundary();
+}
+
+void Machine::moveCursor(float row, float column) {
+  { OpScope op(*this); screen.moveCursor(roundToInteger(row), roundToInteger(column)); }
+  stepBoundary();
+}
+
+int Machine::readCursorRow() {
+  int r;
+  { OpScope op(*this); r = screen.readCursorRow(); }
+  stepBoundary();
+  return r;
+}
+
+int Machine::readCursorColumn() {
+  int c;
+  { OpScope op(*this); c = screen.readCursorColumn(); }
+  stepBoundary();
+  return c;
+}
+
+SavedCursor Machine::saveCursor() {
+  SavedCursor s;
+  { OpScope op(*this); s = screen.saveCursor(); }
+  stepBoundary();
+  return s;
+}
+
+void Machine::restoreCursor(const SavedCursor& saved) {
+  { OpScope op(*this); screen.restoreCursor(saved); }
+  stepBoundary();
+}
+
+void Machine::printText(std::string_view text, bool lineEnd) {
+  {
+    OpScope op(*this);
+    screen.printText(text, lineEnd);
+    soundPendingBells();
+  }
+  stepBoundary();
+}
+
+void Machine::printNumber(float value, bool lineEnd) {
+  {
+    OpScope op(*this);
+    screen.printText(numberText(value) + " ", lineEnd);
+  }
+  stepBoundary();
+}
+
+void Machine::printTab(float column) {
+  { OpScope op(*this); screen.printTab(roundToInteger(column)); }
+  stepBoundary();
+}
+
+void Machine::printFormatted(std::string_view format, std::initializer_list<double> values) {
+  {
+    OpScope op(*this);
+    screen.writeRaw(formatNumbers(format, values));
+  }
+  stepBoundary();
+}
+
+void Machine::setColors(float foreground, float background) {
+  { OpScope op(*this); screen.setColors(roundToInteger(foreground), roundToInteger(background)); }
+  stepBoundary();
+}
+
+// ---- keyboard and events
+
+std::string Machine::pollKey() {
+  std::string k;
+  {
+    OpScope op(*this);
+    pumpInput();
+    k = keyboard.pollKey();
+  }
+  stepBoundary();
+  return k;
+}
+
+std::string Machine::waitKey() {
+  std::string k;
+  {
+    OpScope op(*this);
+    waitUntil([this] { return keyboard.hasKey(); }, [] { return kForever; });
+    k = keyboard.pollKey();
+  }
+  stepBoundary();
+  return k;
+}
+
+void Machine::bindFunctionKey(int n, Keyboard::Handler handler) {
+  if (n < 1 || n > 10) fail(kIllegalFunctionCall, "bindFunctionKey");
+  keyboard.bindFunctionKey(n, std::move(handler));
+}
+
+void Machine::enableFunctionKey(int n) {
+  if (n < 1 || n > 10) fail(kIllegalFunctionCall, "enableFunctionKey");
+  keyboard.enableFunctionKey(n);
+}
+
+std::string Machine::inputTextItem() {
+  std::string item;
+  {
+    OpScope op(*this);
+    item = doInputTextItem();
+  }
+  stepBoundary();
+  return item;
+}
+
+std::string Machine::doInputTextItem() {
+  constexpr std::size_t kMaxLine = 255;
+  for (;;) {
+    screen.writeRaw("? ");
+    struct Echoed {
+      int row, column;
+      long scrolls;
+    };
+    std::vector<Echoed> echoed;
+    std::string line;
+    auto eraseLast = [&] {
+      Echoed e = echoed.back();
+      echoed.pop_back();
+      line.pop_back();
+      int row = e.row - static_cast<int>(screen.scrollCount - e.scrolls);
+      if (row < screen.regionTop) return;  // scrolled out of the region
+      Cell& c = screen.cells[row - 1][e.column - 1];
+      c = Cell{' ', static_cast<std::uint8_t>(screen.foreground),
+               static_cast<std::uint8_t>(screen.background)};
+      screen.cursorRow = row;
+      screen.cursorColumn = e.column;
+      ++screen.revision;
+    };
+    for (;;) {
+      waitUntil([this] { return keyboard.hasKey(); }, [] { return kForever; });
+      std::string key = keyboard.pollKey();
+      if (key.size() != 1) continue;  // keys without a character do not edit
+      unsigned char c = static_cast<unsigned char>(key[0]);
+      if (c == 13) break;
+      if (c == 3) throw BreakRequest{};  // Ctrl-C acts as Ctrl-Break here
+      if (c == 8) {
+        if (!line.empty()) eraseLast();
+        continue;
+      }
+      if (c == 27) {
+        while (!line.empty()) eraseLast();
+        continue;
+      }
+      if (c < 32) continue;
+      if (line.size() >= kMaxLine) {
+        terminal.bell();
+        continue;
+      }
+      screen.writeRaw(key);
+      line.push_back(static_cast<char>(c));
+      echoed.push_back({screen.cursorRow, screen.cursorColumn - 1, screen.scrollCount});
+    }
+    screen.lineEnd();
+    if (auto item = takeTextItem(line)) return *item;
+    screen.lineEnd();
+    screen.writeRaw("Redo from start");
+    screen.lineEnd();
+  }
+}
+
+// ---- program end
+
+void Machine::endProgram() {
+  sound.stop();
+  file.close();
+  throw ProgramEnd{0};
+}
+
+void Machine::fatalError(const std::string& message, const std::string& where) {
+  throw Failure{message, where};
+}
+
+int Machine::runProgram(const std::function<void()>& body) {
+  std::string report;
+  int status = 0;
+  try {
+    body();
+    return 0;
+  } catch (const ProgramEnd& e) {
+    return e.status;
+  } catch (const Failure& f) {
+    report = f.message;
+    if (!f.where.empty()) report += " in module landline at " + f.where;
+    status = 1;
+  } catch (const BreakRequest&) {
+    keyboard.discardTypeAhead();
+    report = "*Break*";
+    status = 130;
+  }
+  // The report of a failure or a break, and the key wait before the program ends.
+  keyboard.breakPending = false;
+  ++holdDepth;
+  screen.lineEnd();
+  screen.writeRaw(report);
+  screen.lineEnd();
+  screen.lineEnd();
+  screen.writeRaw("Hit any key to return to system");
+  double until = clock.nowSeconds() + kReportDelaySeconds;
+  waitUntil([&] { return clock.nowSeconds() >= until; }, [&] { return until; }, false);
+  keyboard.discardTypeAhead();
+  keyboard.breakPending = false;
+  waitUntil([this] { return keyboard.hasKey() || keyboard.breakPending; },
+            [] { return kForever; }, false);
+  screen.lineEnd();
+  terminal.draw(screen);
+  sound.stop();
+  file.close();
+  --holdDepth;
+  return status;
+}
+
+}  // namespace landline

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "console/devices/modem_lines.hpp"
+#include "console/devices/sound_sink.hpp"
+#include "console/devices/terminal.hpp"
+#include "console/devices/time_source.hpp"
+#include "console/failure.hpp"
+#include "console/keyboard.hpp"
+#include "console/screen.hpp"
+#include "console/text_file.hpp"
+
+namespace landline {
+
+// Opens the modem lines of serial port 1 or 2 (nullptr when there is none).
+using PortOpener = std::function<std::unique_ptr<ModemLines>(int port)>;
+
+// The machine the trainer runs on: the console models and the devices behind them. Every
+// operation the trainer uses is a member here; each public one is followed by a step
+// boundary, where noted function keys are serviced and Ctrl-Break takes effect.
+class Machine {
+ public:
+  Machine(Terminal& terminal, SoundSink& sound, TimeSource& clock, PortOpener openPort = {});
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+  ~Machine();
+
+  // Text screen
+  void keyLineOff();
+  void clearRegion();
+  void setPrintRegion(float top, float bottom);
+  void resetPrintRegion();
+  void moveCursor(float row, float column);
+  int readCursorRow();
+  int readCursorColumn();
+  SavedCursor saveCursor();
+  void restoreCursor(const SavedCursor& saved);
+  void printText(std::string_view text, bool lineEnd);
+  void printNumber(float value, bool lineEnd);
+  void printTab(float column);
+  void printFormatted(std::string_view format, std::initializer_list<double> values);
+  void setColors(float foreground, float background);
+
+  // Keyboard and events
+  std::string pollKey();
+  std::string inputTextItem();
+  void bindFunctionKey(int n, Keyboard::Handler handler);
+  void enableFunctionKey(int n);
+  void serviceKeyEvents();
+  // Waits for one key string of the type-ahead buffer and takes it.
+  std::string waitKey();
+
+  // Program end
+  [[noreturn]] void endProgram();
+  [[noreturn]] void fatalError(const std::string& message, const std::string& where = "");
+
+  // Speaker
+  void playSound(int frequencyHz, float durationTicks);
+
+  // Clock and random numbers
+  float secondsSinceMidnight();
+  std::string timeOfDayText();
+  void randomize(float seed);
+  float nextRandom();
+
+  // Text file number 1
+  void openTextFile(const std::string& name);
+  void closeTextFile();
+  bool atEndOfFile();
+  std::string readFileChar();
+  std::string readFileLine();
+  float readFileNumber();
+
+  // I/O ports of the serial adapters at 0x3F8 and 0x2F8
+  int portIn(float address);
+  void portOut(float address, float value);
+
+  // Runs the program body and turns every way out into an exit status: the report of a
+  // failure or of Ctrl-Break with its key wait, or the end of the program.
+  int runProgram(const std::function<void()>& body);
+
+  // Holds the servicing of noted keys while a screen excursion is in progress.
+  class ServiceHold {
+   public:
+    explicit ServiceHold(Machine& machine) : m(machine) { ++m.holdDepth; }
+    ~ServiceHold() { --m.holdDepth; }
+    ServiceHold(const ServiceHold&) = delete;
+    ServiceHold& operator=(const ServiceHold&) = delete;
+
+   private:
+    Machine& m;
+  };
+
+  // Blocks until ready() holds, taking in keys meanwhile. deadline() tells when ready()
+  // may next become true without any device news (+inf: only news can change it).
+  // With breakEnds, a Ctrl-Break ends the wait and the program.
+  void waitUntil(const std::function<bool()>& ready, const std::function<double()>& deadline,
+                 bool breakEnds = true);
+  // Takes in what the keyboard device has decoded, without waiting.
+  void pumpInput();
+
+  ScreenState screen;
+  Keyboard keyboard;
+  TextFile file;
+  Terminal& terminal;
+  SoundSink& sound;
+  TimeSource& clock;
+
+ private:
+  friend class OpScope;
+  void stepBoundary();
+  void soundPendingBells();
+  std::string doInputTextItem();
+  ModemLines* linesAt(int base);
+
+  int opDepth = 0;
+  int holdDepth = 0;
+  std::mt19937 generator;
+  PortOpener openPort;
+  std::unique_ptr<ModemLines> lines[2];
+  bool linesTried[2] = {false, false};
+  std::uint8_t modemControl[2] = {0, 0};
+};
+
+// Marks a console operation in progress: the step boundary comes when the outermost ends.
+class OpScope {
+ public:
+  explicit OpScope(Machine& machine) : m(machine) { ++m.opDepth; }
+  ~OpScope() { --m.opDepth; }
+  OpScope(const OpScope&) = delete;
+  OpScope& operator=(const OpScope&) = delete;
+
+ private:
+  Machine& m;
+};
+
+}  // namespace landline
