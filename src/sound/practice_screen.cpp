@@ -1,0 +1,9 @@
+#include "sound/practice_screen.hpp"
+
+#include "app/trainer.hpp"
+
+namespace landline {
+
+void showElapsedTime(Trainer&) {}
+
+}  // namespace landline

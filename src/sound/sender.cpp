@@ -1,0 +1,121 @@
+#include "sound/sender.hpp"
+
+#include <string>
+
+#include "app/trainer.hpp"
+#include "console/number_text.hpp"
+#include "sound/practice_screen.hpp"
+
+namespace landline {
+
+namespace {
+
+// Durations are worked out in double from the stored singles and handed over as singles.
+// One that comes out below zero (clicks longer than a mark at high speed, profile factors
+// below 1) cannot be played: it is left out rather than ending the practice, and the sound
+// in progress plays on. Zero is handed over: the speaker takes it as "stop now".
+void sound(Trainer& t, float frequencyHz, double durationTicks) {
+  float duration = static_cast<float>(durationTicks);
+  if (duration < 0) return;
+  t.m.playSound(roundToInteger(frequencyHz), duration);
+}
+
+void silence(Trainer& t, double durationTicks) { sound(t, t.silentHz, durationTicks); }
+
+// Read at every mark, so a change of mode is heard from the next one.
+bool toneMode(const Trainer& t) { return t.settings.clickMode == 0; }
+
+void tone(Trainer& t, double durationTicks) { sound(t, t.settings.toneHz, durationTicks); }
+void clickDown(Trainer& t) { sound(t, t.profile.clickDownHz, t.profile.clickDownTicks); }
+void clickUp(Trainer& t) { sound(t, t.profile.clickUpHz, t.profile.clickUpTicks); }
+
+double clicksTicks(const Trainer& t) {
+  return static_cast<double>(t.profile.clickDownTicks) + t.profile.clickUpTicks;
+}
+
+}  // namespace
+
+// Each duration is read from the records just before its sound is handed over: a live key
+// serviced after one sound changes every later one, even inside a mark.
+
+void playDot(Trainer& t) {
+  if (toneMode(t)) {
+    tone(t, static_cast<double>(t.timing.unit) + t.timing.markExtra);
+  } else {
+    clickDown(t);
+    silence(t, (t.timing.unit - clicksTicks(t)) + t.timing.markExtra);
+    clickUp(t);
+  }
+  elementGap(t);
+}
+
+void playDash(Trainer& t) {
+  if (toneMode(t)) {
+    tone(t, static_cast<double>(t.timing.dashLength) + t.timing.markExtra);
+  } else {
+    clickDown(t);
+    silence(t, (t.timing.dashLength - clicksTicks(t)) + t.timing.markExtra);
+    clickUp(t);
+  }
+  elementGap(t);
+}
+
+// The long dashes carry no mark extra.
+void playLongDash(Trainer& t) {
+  if (toneMode(t)) {
+    tone(t, t.timing.longDashLength);
+  } else {
+    clickDown(t);
+    silence(t, t.timing.longDashLength - clicksTicks(t));
+    clickUp(t);
+  }
+  elementGap(t);
+}
+
+void playExtraLongDash(Trainer& t) {
+  if (toneMode(t)) {
+    tone(t, t.timing.extraLongDashLength);
+  } else {
+    clickDown(t);
+    silence(t, t.timing.extraLongDashLength - clicksTicks(t));
+    clickUp(t);
+  }
+  elementGap(t);
+}
+
+void elementGap(Trainer& t) { silence(t, static_cast<double>(t.timing.unit) + t.timing.gapExtra); }
+
+void internalSpace(Trainer& t) {
+  const double unit = t.timing.unit;
+  silence(t, t.profile.internalSpaceUnits * unit - unit);
+}
+
+void letterGap(Trainer& t) {
+  const double unit = t.timing.unit;
+  const double spacingUnit = t.timing.spacingUnit;
+  silence(t, (spacingUnit - unit) + (t.profile.letterGapUnits - 1.0) * spacingUnit);
+}
+
+void wordGap(Trainer& t) {
+  silence(t, (static_cast<double>(t.profile.wordGapUnits) - t.profile.letterGapUnits) *
+                 t.timing.spacingUnit);
+}
+
+void sendCode(Trainer& t) {
+  showElapsedTime(t);
+  const std::string code = t.codes.entries[roundToInteger(t.practice.currentIndex)].codeString;
+  const std::size_t n = code.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (code[i]) {
+      case '.': playDot(t); break;
+      case '-': playDash(t); break;
+      case '=': playLongDash(t); break;
+      case '_': playExtraLongDash(t); break;
+      case ' ': internalSpace(t); break;
+      default: break;  // not a code symbol: nothing sounds
+    }
+  }
+  letterGap(t);
+}
+
+}  // namespace landline
