@@ -1,21 +1,216 @@
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
 #include "console/machine.hpp"
+#include "console/number_text.hpp"
 
 namespace landline {
 
-float Machine::secondsSinceMidnight() { return 0; }
-std::string Machine::timeOfDayText() { return "00:00:00"; }
-void Machine::randomize(float) {}
-float Machine::nextRandom() { return 0; }
-void Machine::openTextFile(const std::string&) { fail("File not found", "openTextFile"); }
-void Machine::closeTextFile() {}
-bool Machine::atEndOfFile() { return true; }
-std::string Machine::readFileChar() { fail("Input past end of file", "readFileChar"); }
-std::string Machine::readFileLine() { fail("Input past end of file", "readFileLine"); }
-float Machine::readFileNumber() { fail("Input past end of file", "readFileNumber"); }
-int Machine::portIn(float) { return 0; }
-void Machine::portOut(float, float) {}
-ModemLines* Machine::linesAt(int) { return nullptr; }
-TextFile::~TextFile() = default;
-void TextFile::close() {}
+namespace {
+
+constexpr double kForever = std::numeric_limits<double>::infinity();
+
+// The two serial adapters of a PC and their registers.
+constexpr int kPort1Base = 0x3F8;
+constexpr int kPort2Base = 0x2F8;
+constexpr int kModemControlOffset = 4;
+constexpr int kModemStatusOffset = 6;
+constexpr int kNothingThere = 255;  // an unused I/O address reads as all ones
+
+constexpr std::uint8_t kControlDtr = 0x01;
+constexpr std::uint8_t kControlRts = 0x02;
+constexpr std::uint8_t kStatusDeltaCts = 0x01;
+constexpr std::uint8_t kStatusCts = 0x10;
+
+// Whole number held within lo..hi; NaN fails as every conversion of the machine does.
+int wholeNumberIn(float value, int lo, int hi) {
+  if (std::isnan(value)) fail(kIllegalFunctionCall, "port");
+  double r = roundHalfEven(value);
+  if (r < lo) return lo;
+  if (r > hi) return hi;
+  return static_cast<int>(r);
+}
+
+int adapterIndex(int base) {
+  return base == kPort1Base ? 0 : 1;
+}
+
+// The adapter base whose register this is, or 0; offset set to the register.
+int adapterOf(int address, int& offset) {
+  for (int base : {kPort1Base, kPort2Base}) {
+    if (address == base + kModemControlOffset || address == base + kModemStatusOffset) {
+      offset = address - base;
+      return base;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ---- clock and random numbers
+
+float Machine::secondsSinceMidnight() {
+  float seconds;
+  {
+    OpScope op(*this);
+    TimeOfDay t = clock.timeOfDay();
+    double exact = (t.hours * 60.0 + t.minutes) * 60.0 + t.seconds + t.hundredths / 100.0;
+    seconds = static_cast<float>(exact);
+  }
+  stepBoundary();
+  return seconds;
+}
+
+std::string Machine::timeOfDayText() {
+  char text[16];
+  {
+    OpScope op(*this);
+    TimeOfDay t = clock.timeOfDay();
+    // Rounded to the nearest second, so just before midnight reads 24:00:00.
+    long total = (t.hours * 60L + t.minutes) * 60L + t.seconds + (t.hundredths >= 50 ? 1 : 0);
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", total / 3600 % 100, total / 60 % 60,
+                  total % 60);
+  }
+  stepBoundary();
+  return text;
+}
+
+void Machine::randomize(float seed) {
+  {
+    OpScope op(*this);
+    std::uint32_t bits;
+    std::memcpy(&bits, &seed, sizeof bits);
+    std::seed_seq sequence{bits};
+    generator.seed(sequence);
+  }
+  stepBoundary();
+}
+
+float Machine::nextRandom() {
+  float r;
+  {
+    OpScope op(*this);
+    // 24 bits fill a single's mantissa exactly: evenly spread, and never 1.
+    r = static_cast<float>(generator() >> 8) * 0x1p-24f;
+  }
+  stepBoundary();
+  return r;
+}
+
+// ---- text file number 1
+
+void Machine::openTextFile(const std::string& name) {
+  {
+    OpScope op(*this);
+    // The keyboard as a file: one key press per read. Ctrl-Break must not end the program
+    // inside the read; it takes effect at the step boundary after it.
+    file.open(name, [this] {
+      waitUntil([this] { return keyboard.hasKey(); }, [] { return kForever; }, false);
+      return keyboard.pollKey();
+    });
+  }
+  stepBoundary();
+}
+
+void Machine::closeTextFile() {
+  {
+    OpScope op(*this);
+    file.close();
+  }
+  stepBoundary();
+}
+
+bool Machine::atEndOfFile() {
+  bool atEnd;
+  {
+    OpScope op(*this);
+    atEnd = file.atEndOfFile();
+  }
+  stepBoundary();
+  return atEnd;
+}
+
+std::string Machine::readFileChar() {
+  std::string c;
+  {
+    OpScope op(*this);
+    c = file.readChar();
+  }
+  stepBoundary();
+  return c;
+}
+
+std::string Machine::readFileLine() {
+  std::string line;
+  {
+    OpScope op(*this);
+    line = file.readLine();
+  }
+  stepBoundary();
+  return line;
+}
+
+float Machine::readFileNumber() {
+  float value;
+  {
+    OpScope op(*this);
+    value = file.readNumber();
+  }
+  stepBoundary();
+  return value;
+}
+
+// ---- I/O ports: the modem control and status registers of the two serial adapters
+
+ModemLines* Machine::linesAt(int base) {
+  int i = adapterIndex(base);
+  if (!linesTried[i]) {
+    linesTried[i] = true;  // a port that cannot be opened is not tried again
+    if (openPort) lines[i] = openPort(i + 1);
+  }
+  return lines[i].get();
+}
+
+int Machine::portIn(float address) {
+  int value = kNothingThere;
+  {
+    OpScope op(*this);
+    int offset = 0;
+    if (int base = adapterOf(wholeNumberIn(address, 0, 65535), offset)) {
+      ModemLines* modem = linesAt(base);
+      if (modem == nullptr) {
+        value = 0;
+      } else if (offset == kModemControlOffset) {
+        value = modemControl[adapterIndex(base)];
+      } else {
+        ModemStatus s = modem->read();
+        value = (s.cts ? kStatusCts : 0) | (s.ctsChanged ? kStatusDeltaCts : 0);
+      }
+    }
+  }
+  stepBoundary();
+  return value;
+}
+
+void Machine::portOut(float address, float value) {
+  {
+    OpScope op(*this);
+    int byte = wholeNumberIn(value, 0, 255);
+    int offset = 0;
+    int base = adapterOf(wholeNumberIn(address, 0, 65535), offset);
+    if (base != 0 && offset == kModemControlOffset) {
+      if (ModemLines* modem = linesAt(base)) {
+        modemControl[adapterIndex(base)] = static_cast<std::uint8_t>(byte);
+        modem->setRts((byte & kControlRts) != 0);
+        modem->setDtr((byte & kControlDtr) != 0);
+      }
+    }
+  }
+  stepBoundary();
+}
 
 }  // namespace landline

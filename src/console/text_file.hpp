@@ -32,6 +32,7 @@ class TextFile {
   std::optional<unsigned char> peekByte();  // nothing at the end of the data
   std::optional<unsigned char> nextByte();
   bool fillBuffer();
+  void takeLineFeedAfterReturn();
 
   int fd = -1;
   bool console = false;

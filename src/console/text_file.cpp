@@ -1,0 +1,236 @@
+#include "console/text_file.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "console/failure.hpp"
+#include "console/number_text.hpp"
+
+namespace landline {
+
+namespace {
+
+constexpr unsigned char kCtrlZ = 26;
+constexpr unsigned char kCr = 13;
+constexpr unsigned char kLf = 10;
+constexpr unsigned char kBlank = 32;
+
+constexpr const char* kPastEnd = "Input past end of file";
+
+char lowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// The folder part of a name ("" for none) and the last part, trailing slashes set aside.
+struct SplitName {
+  std::string folder;  // with its final slash, so folder + base is the name again
+  std::string base;
+};
+
+SplitName splitName(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return {"", name};
+  return {name.substr(0, slash + 1), name.substr(slash + 1)};
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ENOENT means a missing file when the folder it names exists, a missing path otherwise.
+bool parentFolderExists(const std::string& name) {
+  std::string trimmed = name;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  std::size_t slash = trimmed.rfind('/');
+  if (slash == std::string::npos) return true;
+  return isFolder(slash == 0 ? "/" : trimmed.substr(0, slash));
+}
+
+const char* openFailureMessage(int error, const std::string& name) {
+  switch (error) {
+    case ENOENT:
+      return parentFolderExists(name) ? "File not found" : "Path not found";
+    case ENOTDIR:
+      return "Path not found";
+    case EACCES:
+    case EPERM:
+      return "Permission denied";
+    case ENAMETOOLONG:
+    case EINVAL:
+      return "Bad file name";
+    case EISDIR:
+      return "Path/File access error";
+    default:
+      return "File not found";
+  }
+}
+
+}  // namespace
+
+std::string resolveFileName(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) == 0 || errno != ENOENT) return name;
+  SplitName parts = splitName(name);
+  if (parts.base.empty()) return name;
+  DIR* dir = ::opendir(parts.folder.empty() ? "." : parts.folder.c_str());
+  if (dir == nullptr) return name;
+  std::vector<std::string> matches;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    if (equalsIgnoringCase(entryName, parts.base)) matches.push_back(entryName);
+  }
+  ::closedir(dir);
+  // Two candidates that differ only in case: guessing would read the wrong file.
+  if (matches.size() != 1) return name;
+  return parts.folder + matches.front();
+}
+
+TextFile::~TextFile() {
+  close();
+}
+
+void TextFile::open(const std::string& name, KeyReader keyReader) {
+  close();
+  if (name.empty()) fail("Bad file name or number", "openTextFile");
+  if (equalsIgnoringCase(name, "con")) {
+    console = true;
+    readKey = std::move(keyReader);
+    return;
+  }
+  if (name.find('\0') != std::string::npos) fail("Bad file name", "openTextFile");
+  std::string path = resolveFileName(name);
+  int opened;
+  do {
+    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) fail(openFailureMessage(errno, path), "openTextFile");
+  struct stat st {};
+  if (::fstat(opened, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(opened);
+    fail(openFailureMessage(EISDIR, path), "openTextFile");
+  }
+  fd = opened;
+}
+
+void TextFile::close() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+  console = false;
+  readKey = nullptr;
+  pendingKeyBytes.clear();
+  blockLength = 0;
+  blockPos = 0;
+  eof = false;
+}
+
+bool TextFile::fillBuffer() {
+  ssize_t n;
+  do {
+    n = ::read(fd, block, sizeof block);
+  } while (n < 0 && errno == EINTR);
+  blockPos = 0;
+  blockLength = n > 0 ? static_cast<std::size_t>(n) : 0;  // a read error ends the data too
+  return blockLength > 0;
+}
+
+std::optional<unsigned char> TextFile::peekByte() {
+  if (console) {
+    while (pendingKeyBytes.empty()) pendingKeyBytes = readKey();
+    return static_cast<unsigned char>(pendingKeyBytes.front());
+  }
+  if (fd < 0 || eof) return std::nullopt;
+  if (blockPos == blockLength && !fillBuffer()) {
+    eof = true;
+    return std::nullopt;
+  }
+  // Ctrl-Z ends a text file: nothing after it is ever read.
+  if (block[blockPos] == kCtrlZ) {
+    eof = true;
+    return std::nullopt;
+  }
+  return block[blockPos];
+}
+
+std::optional<unsigned char> TextFile::nextByte() {
+  std::optional<unsigned char> b = peekByte();
+  if (!b) return b;
+  if (console) {
+    pendingKeyBytes.erase(0, 1);
+  } else {
+    ++blockPos;
+  }
+  return b;
+}
+
+void TextFile::takeLineFeedAfterReturn() {
+  // Enter on the keyboard gives a carriage return alone; waiting for a line feed
+  // there would swallow the next key press.
+  if (console) return;
+  if (peekByte() == kLf) nextByte();
+}
+
+bool TextFile::atEndOfFile() {
+  if (!isOpen()) return true;
+  return !peekByte().has_value();
+}
+
+std::string TextFile::readChar() {
+  std::optional<unsigned char> b = nextByte();
+  if (!b) fail(kPastEnd, "readFileChar");
+  return std::string(1, static_cast<char>(*b));
+}
+
+std::string TextFile::readLine() {
+  if (!peekByte()) fail(kPastEnd, "readFileLine");
+  std::string line;
+  while (std::optional<unsigned char> b = nextByte()) {
+    if (*b == kCr) {
+      takeLineFeedAfterReturn();
+      break;
+    }
+    line.push_back(static_cast<char>(*b));
+  }
+  return line;
+}
+
+float TextFile::readNumber() {
+  while (peekByte() == kBlank) nextByte();
+  std::optional<unsigned char> b = peekByte();
+  if (!b) fail(kPastEnd, "readFileNumber");
+  if (*b == kCr) {  // an empty line is an empty field
+    nextByte();
+    takeLineFeedAfterReturn();
+    return 0;
+  }
+  std::string field;
+  while ((b = peekByte()) && *b != kBlank && *b != ',' && *b != kCr) {
+    field.push_back(static_cast<char>(*b));
+    nextByte();
+  }
+  while (peekByte() == kBlank) nextByte();
+  b = peekByte();
+  if (b == ',') {
+    nextByte();
+  } else if (b == kCr) {
+    nextByte();
+    takeLineFeedAfterReturn();
+  }
+  return static_cast<float>(textToNumber(field));
+}
+
+}  // namespace landline

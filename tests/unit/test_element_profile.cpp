@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/element_profile.hpp"
+#include "app/trainer.hpp"
+#include "console/failure.hpp"
+#include "tools/headless_machine.hpp"
+
+namespace landline {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<float> fieldsOf(const ElementProfile& p) {
+  return {p.dotUnits,        p.dashUnits,          p.longDashUnits,  p.extraLongDashUnits,
+          p.elementGapUnits, p.internalSpaceUnits, p.letterGapUnits, p.wordGapUnits,
+          p.clickDownHz,     p.clickDownTicks,     p.clickUpHz,      p.clickUpTicks,
+          p.keyPort};
+}
+
+// Each test runs in a fresh folder, where the program looks for A-ELE.DTA.
+class ElementProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "landline-profile-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    previous = fs::current_path();
+    fs::current_path(dir);
+  }
+  void TearDown() override {
+    fs::current_path(previous);
+    fs::remove_all(dir);
+  }
+  static void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  std::string failureOfReading() {
+    try {
+      readElementProfile(t);
+    } catch (const Failure& f) {
+      return f.message;
+    }
+    return "";
+  }
+
+  fs::path dir, previous;
+  testing::HeadlessMachine h;
+  Trainer t{h.m};
+};
+
+// Every field distinct, so that a field read into the wrong place shows.
+const std::vector<float> kValues = {1.25f, 3, 6, 9, 1.5f, 3.5f, 4, 8, 2500, 0.12f, 800, 0.08f, 2};
+
+TEST_F(ElementProfileTest, LayoutOfTheFileDoesNotMatter) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"one per line",
+       "1.25\r\n3\r\n6\r\n9\r\n1.5\r\n3.5\r\n4\r\n8\r\n2500\r\n.12\r\n800\r\n.08\r\n2\r\n"},
+      {"one line, commas", "1.25,3,6,9,1.5,3.5,4,8,2500,.12,800,.08,2"},
+      {"mixed, blanks and exponents",
+       "1.25 3 6 9\r\n 1.5, 3.5 ,4,8\r\n2.5E3 1.2e-1\r\n800\r\n0.08 +2"},
+      {"text after the 13th number",
+       "1.25,3,6,9,1.5,3.5,4,8,2500,.12,800,.08,2,14\r\nmy sounder\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("A-ELE.DTA", c.bytes);
+    t.profile = {};
+    readElementProfile(t);
+    EXPECT_EQ(fieldsOf(t.profile), kValues);
+    EXPECT_FALSE(h.m.file.isOpen());
+  }
+}
+
+TEST_F(ElementProfileTest, TwelveNumbersArePastTheEnd) {
+  write("A-ELE.DTA", "1\r\n3\r\n6\r\n9\r\n1\r\n3\r\n4\r\n8\r\n2500\r\n.12\r\n800\r\n.08\r\n");
+  EXPECT_EQ(failureOfReading(), "Input past end of file");
+}
+
+TEST_F(ElementProfileTest, MissingFileIsNotFound) {
+  write("A-ELE.DTA.bak", "1,3,6,9,1,3,4,8,2500,.12,800,.08,1");
+  EXPECT_EQ(failureOfReading(), "File not found");
+}
+
+TEST_F(ElementProfileTest, LowerCaseNameIsFound) {
+  write("a-ele.dta", "1.25,3,6,9,1.5,3.5,4,8,2500,.12,800,.08,2");
+  readElementProfile(t);
+  EXPECT_EQ(fieldsOf(t.profile), kValues);
+}
+
+// The shipped profile: the standard American Morse lengths, clicks the speaker can play
+// (at least 1/22 tick each) that together fit inside a dot at 50 wpm, and port 1.
+TEST_F(ElementProfileTest, ShippedProfile) {
+  fs::path shipped = fs::path(__FILE__).parent_path() / ".." / ".." / "data" / "A-ELE.DTA";
+  ASSERT_TRUE(fs::exists(shipped)) << shipped;
+  fs::copy_file(shipped, "A-ELE.DTA");
+  readElementProfile(t);
+  const ElementProfile& p = t.profile;
+  EXPECT_EQ(fieldsOf(p), (std::vector<float>{1, 3, 6, 9, 1, 3, 4, 8, 2500, 0.12f, 800, 0.08f, 1}));
+  EXPECT_GE(p.clickDownTicks, 1.0f / 22);
+  EXPECT_GE(p.clickUpTicks, 1.0f / 22);
+  EXPECT_LT(p.clickDownTicks + p.clickUpTicks, 21.25f * 1.229167f / 50);
+  EXPECT_GT(p.clickDownHz, p.clickUpHz);  // the sharp down-click above the softer up-click
+}
+
+}  // namespace
+}  // namespace landline

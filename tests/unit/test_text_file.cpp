@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/failure.hpp"
+#include "tools/headless_machine.hpp"
+
+namespace landline {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs each test inside a fresh folder of its own, as the program runs in its data folder.
+class TextFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "landline-file-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    previous = fs::current_path();
+    fs::current_path(dir);
+  }
+  void TearDown() override {
+    fs::current_path(previous);
+    std::error_code ignored;
+    fs::permissions(dir, fs::perms::owner_all, ignored);
+    fs::remove_all(dir, ignored);
+  }
+  static void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  void open(const std::string& bytes) {
+    write("in.txt", bytes);
+    h.m.openTextFile("in.txt");
+  }
+  // The message of the Failure that f throws, or "" when it does not throw one.
+  template <typename F>
+  static std::string failureOf(F f) {
+    try {
+      f();
+    } catch (const Failure& e) {
+      return e.message;
+    }
+    return "";
+  }
+
+  fs::path dir, previous;
+  testing::HeadlessMachine h;
+};
+
+struct NumberCase {
+  const char* what;
+  std::string bytes;
+  std::vector<float> numbers;
+};
+
+TEST_F(TextFileTest, ReadFileNumberFieldRules) {
+  const NumberCase cases[] = {
+      {"one per line, an empty line is 0", "1\r\n\r\n3\r\n", {1, 0, 3}},
+      {"comma and blank separate", "1,2 3", {1, 2, 3}},
+      {"blanks around fields and commas", "   7  ,  8   \r\n", {7, 8}},
+      {"blanks then a comma: the comma is taken once", "1 2,3", {1, 2, 3}},
+      {"an empty field between commas", "1,,2", {1, 0, 2}},
+      {"trailing blanks after a comma are no field", "5,  ", {5}},
+      {"line feeds alone run lines together", "1\n2\n", {12}},
+      {"a carriage return takes only the line feed right after it", "1\r\r\n2", {1, 0, 2}},
+      {"a tab is part of the field", "\t5", {5}},
+      {"sign, fraction and exponent", "-1.5E2,+3d-1,.5,2e", {-150, 0.3f, 0.5f, 2}},
+      {"hexadecimal and trailing letters", "&H1F 12abc", {31, 12}},
+      {"rounded to single", "16777217\r\n0.1", {16777216.0f, 0.1f}},
+      {"Ctrl-Z ends the file",
+       "1\r\n\x1a"
+       "5\r\n",
+       {1}},
+  };
+  for (const NumberCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(c.bytes);
+    for (float expected : c.numbers) EXPECT_EQ(h.m.readFileNumber(), expected);
+    EXPECT_EQ(failureOf([&] { h.m.readFileNumber(); }), "Input past end of file");
+    h.m.closeTextFile();
+  }
+}
+
+struct LineCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST_F(TextFileTest, ReadFileLineRules) {
+  const LineCase cases[] = {
+      {"the last line may lack its line end", "ab\r\ncd", {"ab", "cd"}},
+      {"a lone line feed stays in the line", "a\nb\r\n", {"a\nb"}},
+      {"empty lines", "\r\n\r\n", {"", ""}},
+      {"a carriage return takes only the line feed right after it", "x\r\r\ny", {"x", "", "y"}},
+      {"a line feed after the line end begins the next line", "\r\n\n", {"", "\n"}},
+      {"blanks and quotes stay", "  \"q\", r \r\n", {"  \"q\", r "}},
+      {"Ctrl-Z ends the file inside a line",
+       "ab\x1a"
+       "cd\r\n",
+       {"ab"}},
+      {"a line longer than a block",
+       std::string(1300, 'x') + "\r\nend",
+       {std::string(1300, 'x'), "end"}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(c.bytes);
+    for (const std::string& expected : c.lines) EXPECT_EQ(h.m.readFileLine(), expected);
+    EXPECT_TRUE(h.m.atEndOfFile());
+    EXPECT_EQ(failureOf([&] { h.m.readFileLine(); }), "Input past end of file");
+    h.m.closeTextFile();
+  }
+}
+
+TEST_F(TextFileTest, ReadFileCharGivesEveryByteUpToCtrlZ) {
+  // The Ctrl-Z is the first byte of the second 512-byte block.
+  std::string bytes = "a\r\n";
+  bytes.push_back('\0');
+  bytes += std::string(508, 'x') + "\x1a" + "more";
+  open(bytes);
+  std::string read;
+  while (!h.m.atEndOfFile()) read += h.m.readFileChar();
+  EXPECT_EQ(read, bytes.substr(0, 512));
+  EXPECT_EQ(failureOf([&] { h.m.readFileChar(); }), "Input past end of file");
+}
+
+TEST_F(TextFileTest, OpenFailures) {
+  write("plain.txt", "x");
+  fs::create_directory("sub");
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty name", "", "Bad file name or number"},
+      {"missing file", "missing.txt", "File not found"},
+      {"missing file in an existing folder", "sub/missing.txt", "File not found"},
+      {"missing folder", "nodir/x.txt", "Path not found"},
+      {"a file used as a folder", "plain.txt/x", "Path not found"},
+      {"a part too long", std::string(300, 'a'), "Bad file name"},
+      {"a path too long", std::string(5000, 'a'), "Bad file name"},
+      {"an embedded NUL", std::string("plain.txt\0x", 11), "Bad file name"},
+      {"a folder", "sub", "Path/File access error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      h.m.openTextFile(c.name);
+      ADD_FAILURE() << "opened";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.message, c.message);
+      EXPECT_EQ(f.where, "openTextFile");
+    }
+    EXPECT_FALSE(h.m.file.isOpen());
+  }
+}
+
+TEST_F(TextFileTest, OpenWithoutPermission) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  write("secret.txt", "x");
+  chmod("secret.txt", 0);
+  EXPECT_EQ(failureOf([&] { h.m.openTextFile("secret.txt"); }), "Permission denied");
+}
+
+TEST_F(TextFileTest, NameMatchesItsOnlyCaseInsensitiveTwin) {
+  write("A-ELE.DTA", "1");
+  fs::create_directory("sub");
+  write("sub/Read.Me", "2");
+  h.m.openTextFile("a-ele.dta");
+  EXPECT_EQ(h.m.readFileChar(), "1");
+  h.m.openTextFile("sub/READ.ME");
+  EXPECT_EQ(h.m.readFileChar(), "2");
+}
+
+TEST_F(TextFileTest, TwoCaseInsensitiveCandidatesAreNotGuessed) {
+  write("Data.txt", "1");
+  write("DATA.TXT", "2");
+  EXPECT_EQ(failureOf([&] { h.m.openTextFile("data.txt"); }), "File not found");
+  write("data.txt", "3");  // the exact name always wins
+  h.m.openTextFile("data.txt");
+  EXPECT_EQ(h.m.readFileChar(), "3");
+}
+
+TEST_F(TextFileTest, CloseWhenNotOpenDoesNothing) {
+  h.m.closeTextFile();
+  open("x");
+  h.m.closeTextFile();
+  h.m.closeTextFile();
+  EXPECT_FALSE(h.m.file.isOpen());
+  EXPECT_TRUE(h.m.atEndOfFile());
+}
+
+// ---- the console keyboard as a file
+
+TEST_F(TextFileTest, ConReadsOneKeyPressPerByteWithoutEcho) {
+  h.m.openTextFile("CoN");
+  EXPECT_TRUE(h.m.file.isConsole());
+  h.terminal.type("a\x1a");
+  EXPECT_EQ(h.m.readFileChar(), "a");
+  EXPECT_EQ(h.m.readFileChar(), "\x1a");  // Ctrl-Z is an ordinary key here
+  h.terminal.press(keys::scan(keys::kUp));
+  EXPECT_EQ(h.m.readFileChar(), std::string(1, '\0'));
+  EXPECT_EQ(h.m.readFileChar(), std::string(1, static_cast<char>(keys::kUp)));
+  EXPECT_EQ(h.row(1), "");
+  EXPECT_THROW(h.m.readFileChar(), HeadlessStall);  // the next read waits for a key
+}
+
+TEST_F(TextFileTest, ConAtEndOfFileWaitsForAKeyAndKeepsIt) {
+  h.m.openTextFile("con");
+  h.terminal.type("z");
+  EXPECT_FALSE(h.m.atEndOfFile());
+  EXPECT_TRUE(h.terminal.scriptDone());
+  EXPECT_EQ(h.m.readFileChar(), "z");  // no further wait: the key was kept
+}
+
+TEST_F(TextFileTest, ConLineEndsAtEnterWithoutWaitingForALineFeed) {
+  h.m.openTextFile("con");
+  h.terminal.type("hi\r");
+  EXPECT_EQ(h.m.readFileLine(), "hi");
+}
+
+TEST_F(TextFileTest, ConReadFinishesBeforeCtrlBreakTakesEffect) {
+  h.m.openTextFile("con");
+  h.terminal.pressBreak();
+  h.terminal.type("q");
+  EXPECT_THROW(h.m.readFileChar(), BreakRequest);
+  EXPECT_FALSE(h.m.keyboard.hasKey());  // the key was read before the break took effect
+}
+
+}  // namespace
+}  // namespace landline
