@@ -1,6 +1,5 @@
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -26,8 +25,8 @@ constexpr std::uint8_t kStatusDeltaCts = 0x01;
 constexpr std::uint8_t kStatusCts = 0x10;
 
 // Whole number held within lo..hi; NaN fails as every conversion of the machine does.
-int wholeNumberIn(float value, int lo, int hi) {
-  if (std::isnan(value)) fail(kIllegalFunctionCall, "port");
+int wholeNumberIn(float value, int lo, int hi, const char* where) {
+  if (std::isnan(value)) fail(kIllegalFunctionCall, where);
   double r = roundHalfEven(value);
   if (r < lo) return lo;
   if (r > hi) return hi;
@@ -66,14 +65,16 @@ float Machine::secondsSinceMidnight() {
 }
 
 std::string Machine::timeOfDayText() {
-  char text[16];
+  std::string text;
   {
     OpScope op(*this);
     TimeOfDay t = clock.timeOfDay();
     // Rounded to the nearest second, so just before midnight reads 24:00:00.
-    long total = (t.hours * 60L + t.minutes) * 60L + t.seconds + (t.hundredths >= 50 ? 1 : 0);
-    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", total / 3600 % 100, total / 60 % 60,
-                  total % 60);
+    int total = (t.hours * 60 + t.minutes) * 60 + t.seconds + (t.hundredths >= 50 ? 1 : 0);
+    auto twoDigits = [](int v) {
+      return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+    };
+    text = twoDigits(total / 3600) + ":" + twoDigits(total / 60 % 60) + ":" + twoDigits(total % 60);
   }
   stepBoundary();
   return text;
@@ -180,7 +181,7 @@ int Machine::portIn(float address) {
   {
     OpScope op(*this);
     int offset = 0;
-    if (int base = adapterOf(wholeNumberIn(address, 0, 65535), offset)) {
+    if (int base = adapterOf(wholeNumberIn(address, 0, 65535, "portIn"), offset)) {
       ModemLines* modem = linesAt(base);
       if (modem == nullptr) {
         value = 0;
@@ -199,9 +200,9 @@ int Machine::portIn(float address) {
 void Machine::portOut(float address, float value) {
   {
     OpScope op(*this);
-    int byte = wholeNumberIn(value, 0, 255);
+    int byte = wholeNumberIn(value, 0, 255, "portOut");
     int offset = 0;
-    int base = adapterOf(wholeNumberIn(address, 0, 65535), offset);
+    int base = adapterOf(wholeNumberIn(address, 0, 65535, "portOut"), offset);
     if (base != 0 && offset == kModemControlOffset) {
       if (ModemLines* modem = linesAt(base)) {
         modemControl[adapterIndex(base)] = static_cast<std::uint8_t>(byte);

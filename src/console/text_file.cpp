@@ -34,7 +34,7 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The folder part of a name ("" for none) and the last part, trailing slashes set aside.
+// The folder part of a name ("" for none) and its last part.
 struct SplitName {
   std::string folder;  // with its final slash, so folder + base is the name again
   std::string base;
