@@ -289,6 +289,7 @@ int Machine::runProgram(const std::function<void()>& body) {
   keyboard.breakPending = false;
   waitUntil([this] { return keyboard.hasKey() || keyboard.breakPending; },
             [] { return kForever; }, false);
+  keyboard.pollKey();
   screen.lineEnd();
   terminal.draw(screen);
   sound.stop();

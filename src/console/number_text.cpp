@@ -63,7 +63,6 @@ void roundDigits(Decimal& d, int keep) {
     if (i < 0) {
       d.digits.insert(d.digits.begin(), '1');
       d.pointPos += 1;
-      d.digits.pop_back();
     } else {
       ++d.digits[i];
     }

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+
+#include "app/startup.hpp"
+#include "app/trainer.hpp"
+#include "tools/headless_machine.hpp"
+#include "tools/scratch_dir.hpp"
+
+namespace landline {
+namespace {
+
+using testing::HeadlessMachine;
+using testing::ScratchDir;
+
+const char* kProfile = "1\r\n3\r\n6\r\n9\r\n1\r\n3\r\n4\r\n8\r\n2500\r\n.12\r\n800\r\n.08\r\n1\r\n";
+const float kStandard = std::bit_cast<float>(0x3F9D5555u);
+
+struct Startup : ::testing::Test {
+  ScratchDir dir;
+  HeadlessMachine h;
+  Trainer t{h.m};
+  Startup() { dir.write("A-ELE.DTA", kProfile); }
+
+  // Runs the start-up with the given answers until it waits for more.
+  void runUntilStall() { EXPECT_THROW(h.m.runProgram([&] { runStartup(t); }), HeadlessStall); }
+};
+
+TEST_F(Startup, ScreenWhileTheColourQuestionWaits) {
+  h.terminal.type("\r");
+  h.terminal.type("\r");
+  runUntilStall();
+  const std::string expected[] = {
+      "",
+      "   landline",
+      "   American Morse code trainer for the landline telegraph",
+      "",
+      "   Press 'ENTER' key to enter [ ] bracketed defaults",
+      "   Press 'Esc' key to go back to main menu",
+      "",
+      "   ( 1.00 = MORSE speed standard )",
+      "   ( 0.84 = 16% faster )",
+      "Cw speed adjust [ 1 ] ?",
+      "",
+      "CW tone / sounder clicks (T/C) [ T ] ?",
+      "",
+      "Do you have a color monitor (y/N) [ Y ] ?",
+  };
+  for (int r = 1; r <= 14; ++r) EXPECT_EQ(h.row(r), expected[r - 1]) << "row " << r;
+  EXPECT_EQ(h.m.screen.cursorRow, 14);
+  EXPECT_EQ(h.m.screen.cursorColumn, 43);
+}
+
+TEST_F(Startup, EnterEverywhereGivesTheStandardAndTheColours) {
+  h.terminal.type("\r");
+  h.terminal.type("\r");
+  h.terminal.type("\r");
+  runUntilStall();  // at the first main menu
+  EXPECT_EQ(t.settings.speedFactor, kStandard);
+  EXPECT_EQ(t.settings.clickMode, 0);
+  EXPECT_EQ(t.settings.toneClickAnswer, "T");
+  EXPECT_EQ(h.m.screen.foreground, 7);
+  EXPECT_EQ(h.m.screen.background, 1);
+  EXPECT_EQ(h.m.screen.cell(20, 40).background, 1);
+  EXPECT_EQ(h.m.screen.cell(25, 1).background, 1);
+  EXPECT_EQ(t.profile.wordGapUnits, 8);
+  EXPECT_EQ(t.codes.entries[2].codeString, ".. .");
+}
+
+TEST_F(Startup, ToneOrClicksAnswers) {
+  struct Case {
+    const char* answer;
+    float clickMode;
+  };
+  const Case cases[] = {{"C", 1},     {"c", 1}, {"  c  ", 1}, {"cc", 0},
+                        {"click", 0}, {"T", 0}, {"x", 0},     {"", 0}};
+  for (const auto& c : cases) {
+    HeadlessMachine hm;
+    Trainer tr{hm.m};
+    hm.terminal.type("\r");
+    hm.terminal.type(std::string(c.answer) + "\r");
+    EXPECT_THROW(hm.m.runProgram([&] { runStartup(tr); }), HeadlessStall);
+    EXPECT_EQ(tr.settings.clickMode, c.clickMode) << c.answer;
+  }
+}
+
+TEST_F(Startup, ColourAnswers) {
+  struct Case {
+    const char* answer;
+    bool colours;
+  };
+  const Case cases[] = {{"y", true}, {"Y", true}, {"yes", true}, {"yellow", true},
+                        {"n", false}, {"N", false}, {"no", false}};
+  for (const auto& c : cases) {
+    HeadlessMachine hm;
+    Trainer tr{hm.m};
+    hm.terminal.type("\r");
+    hm.terminal.type("\r");
+    hm.terminal.type(std::string(c.answer) + "\r");
+    EXPECT_THROW(hm.m.runProgram([&] { runStartup(tr); }), HeadlessStall);
+    EXPECT_EQ(hm.m.screen.background, c.colours ? 1 : 0) << c.answer;
+    EXPECT_EQ(hm.m.screen.cell(5, 1).background, c.colours ? 1 : 0) << c.answer;
+  }
+}
+
+TEST_F(Startup, SpeedAdjustAnswers) {
+  struct Case {
+    const char* answer;
+    float factor;
+  };
+  const Case cases[] = {{"0.84", 0.84f * kStandard}, {"2", 2 * kStandard}, {"1 . 5", 1.5f * kStandard}};
+  for (const auto& c : cases) {
+    HeadlessMachine hm;
+    Trainer tr{hm.m};
+    hm.terminal.type(std::string(c.answer) + "\r");
+    hm.terminal.type("\r");
+    hm.terminal.type("\r");
+    EXPECT_THROW(hm.m.runProgram([&] { runStartup(tr); }), HeadlessStall);
+    EXPECT_EQ(tr.settings.speedFactor, c.factor) << c.answer;
+  }
+}
+
+TEST_F(Startup, ASpeedAdjustOfZeroOrBelowIsAskedAgainFromTheStandard) {
+  h.terminal.type("0\r");
+  h.terminal.type("abc\r");
+  h.terminal.type("-1\r");
+  h.terminal.type("0.84\r");
+  h.terminal.type("\r");
+  h.terminal.type("\r");
+  runUntilStall();
+  EXPECT_EQ(t.settings.speedFactor, 0.84f * kStandard);
+}
+
+TEST_F(Startup, RedoFromStartAtAQuestion) {
+  h.terminal.type("1,5\r");
+  h.terminal.type("2\r");
+  runUntilStall();
+  EXPECT_EQ(h.row(10), "Cw speed adjust [ 1 ] ? 1,5");
+  EXPECT_EQ(h.row(12), "Redo from start");
+  EXPECT_EQ(h.row(13), "? 2");
+  EXPECT_EQ(h.row(15), "CW tone / sounder clicks (T/C) [ T ] ?");
+}
+
+TEST_F(Startup, KeysTypedBeforeAQuestionDoNotAnswerIt) {
+  h.terminal.type("\rC");  // the C is typed ahead, before the tone question is shown
+  h.terminal.type("\r");
+  runUntilStall();
+  EXPECT_EQ(t.settings.clickMode, 0);
+}
+
+TEST_F(Startup, MenuSettingsHaveTheirInitialValuesWhateverTheAnswers) {
+  h.terminal.type("2\r");
+  h.terminal.type("c\r");
+  h.terminal.type("n\r");
+  runUntilStall();
+  const Settings& s = t.settings;
+  EXPECT_EQ(s.overallWpm, 5);
+  EXPECT_EQ(s.charWpm, 15);
+  EXPECT_EQ(s.toneHz, 750);
+  EXPECT_EQ(s.userStringAnswer, "UV4DB6");
+  EXPECT_EQ(s.repeatAnswer, "N");
+  EXPECT_EQ(s.practiceFileName, "MORSE.TXT");
+  EXPECT_EQ(s.menuChoice, 1);
+  EXPECT_EQ(s.kochCount, 2);
+  EXPECT_EQ(s.charSetChoice, 4);
+  EXPECT_EQ(s.sendFileName, "SEND1.TXT");
+}
+
+TEST(StartupProfile, MissingProfileStopsOnlyAfterTheThirdQuestion) {
+  ScratchDir dir;
+  HeadlessMachine h;
+  Trainer t{h.m};
+  h.terminal.type("\r");
+  h.terminal.type("\r");
+  h.terminal.type("n\r");
+  h.terminal.type("x");
+  int status = h.m.runProgram([&] { runStartup(t); });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(h.row(14), "Do you have a color monitor (y/N) [ Y ] ? n");
+  EXPECT_EQ(h.row(16), "File not found in module landline at openTextFile");
+  EXPECT_EQ(h.row(18), "Hit any key to return to system");
+}
+
+TEST(StartupProfile, TwelveNumbersStopWithInputPastEndOfFile) {
+  ScratchDir dir;
+  dir.write("A-ELE.DTA", "1,3,6,9,1,3,4,8,2500,.12,800,.08\r\n");
+  HeadlessMachine h;
+  Trainer t{h.m};
+  h.terminal.type("\r");
+  h.terminal.type("\r");
+  h.terminal.type("n\r");
+  h.terminal.type("x");
+  EXPECT_EQ(h.m.runProgram([&] { runStartup(t); }), 1);
+  EXPECT_EQ(h.row(16).rfind("Input past end of file", 0), 0u);
+}
+
+}  // namespace
+}  // namespace landline
