@@ -1,1 +1,136 @@
-int main() { return 0; }
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/startup.hpp"
+#include "app/trainer.hpp"
+#include "console/devices/clocked_sink.hpp"
+#include "console/devices/system_clock.hpp"
+#include "console/devices/terminal_device.hpp"
+#include "console/failure.hpp"
+#include "console/machine.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: landline [--audio auto|pulse|alsa|null] [--port1 PATH] [--port2 PATH]\n"
+    "                [--help] [--version]\n";
+
+constexpr const char* kHelp =
+    "landline - American Morse code trainer\n"
+    "\n"
+    "  --audio auto|pulse|alsa|null  sound output (default auto: PulseAudio, then ALSA,\n"
+    "                                then silent at the same pace)\n"
+    "  --port1 PATH                  serial device of key port 1 (default /dev/ttyS0)\n"
+    "  --port2 PATH                  serial device of key port 2 (default /dev/ttyS1)\n"
+    "  --help                        show this help\n"
+    "  --version                     show the version\n"
+    "\n"
+    "Run it in the folder that holds A-ELE.DTA, in a terminal of at least 80x25.\n"
+    "Ctrl-C acts as Ctrl-Break.\n";
+
+struct Options {
+  std::string audio = "auto";
+  std::string port1 = "/dev/ttyS0";
+  std::string port2 = "/dev/ttyS1";
+  bool help = false;
+  bool version = false;
+};
+
+// Parses the options; returns false (and says why on stderr) when they are not understood.
+bool parseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view name = arg;
+    std::string value;
+    bool hasValue = false;
+    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      hasValue = true;
+    }
+    if (name == "--help" && !hasValue) {
+      o.help = true;
+      continue;
+    }
+    if (name == "--version" && !hasValue) {
+      o.version = true;
+      continue;
+    }
+    if (name == "--audio" || name == "--port1" || name == "--port2") {
+      if (!hasValue) {
+        if (i + 1 >= argc) {
+          std::fprintf(stderr, "landline: option %s needs a value\n", argv[i]);
+          return false;
+        }
+        value = argv[++i];
+      }
+      if (name == "--audio") {
+        if (value != "auto" && value != "pulse" && value != "alsa" && value != "null") {
+          std::fprintf(stderr, "landline: --audio must be auto, pulse, alsa or null, not '%s'\n",
+                       value.c_str());
+          return false;
+        }
+        o.audio = value;
+      } else if (value.empty()) {
+        std::fprintf(stderr, "landline: option %.*s needs a device path\n",
+                     static_cast<int>(name.size()), name.data());
+        return false;
+      } else {
+        (name == "--port1" ? o.port1 : o.port2) = value;
+      }
+      continue;
+    }
+    std::fprintf(stderr, "landline: unknown option '%s'\n", argv[i]);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace landline;
+  Options options;
+  if (!parseOptions(argc, argv, options)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    std::fputs("\n", stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("landline " LANDLINE_VERSION);
+    return 0;
+  }
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fputs("landline: standard input and output must be a terminal\n", stderr);
+    return 2;
+  }
+
+  int status = 0;
+  try {
+    // Built in this order so that the terminal (and stderr) is taken over before a sound
+    // library can say anything, and given back only after the sound has stopped.
+    SystemClock clock;
+    TerminalDevice terminal(clock, STDIN_FILENO, STDOUT_FILENO);
+    ClockedSink sound(clock, false);
+    Machine machine(terminal, sound, clock);
+    Trainer trainer{machine};
+    status = machine.runProgram([&] { runStartup(trainer); });
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  } catch (const std::exception& e) {
+    // The terminal is back to normal here: the device was destroyed on the way out.
+    std::fprintf(stderr, "landline: %s\n", e.what());
+    status = 1;
+  }
+  return status;
+}

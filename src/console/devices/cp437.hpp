@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace landline::cp437 {
+
+// The glyph of a code page 437 code as a Unicode code point. Codes 1..31 and 127 are the
+// PC's graphic glyphs (smileys, card suits, arrows, the house), 0 shows as a blank.
+char32_t toUnicode(std::uint8_t code);
+
+// The same glyph encoded as UTF-8, ready to be written to a terminal.
+std::string_view toUtf8(std::uint8_t code);
+
+// The code page 437 code for a typed character, or -1. Only codes that a key would give
+// are returned: printable ASCII 32..126 and the characters of 128..255 (the glyphs of the
+// control codes are not keys, a typed smiley must not read as Ctrl-A).
+int fromUnicode(char32_t c);
+
+}  // namespace landline::cp437

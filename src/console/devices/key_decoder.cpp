@@ -1,0 +1,372 @@
+#include "console/devices/key_decoder.hpp"
+
+#include <limits>
+#include <optional>
+
+#include "console/devices/cp437.hpp"
+
+namespace landline {
+
+namespace {
+
+constexpr char kEscByte = '\x1b';
+constexpr std::size_t kMaxSequence = 256;  // longer than any key: garbage, dropped
+
+// The keys that come as sequences, with the scan codes a PC gives them plain and with each
+// modifier (0: the PC has no code of its own, the plain key is given).
+struct KeyCodes {
+  int plain, shift, ctrl, alt;
+};
+enum Key {
+  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kBackTab,
+};
+constexpr KeyCodes kCodes[] = {
+    {59, 84, 94, 104},   {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
+    {63, 88, 98, 108},   {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
+    {67, 92, 102, 112},  {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+    {72, 0, 141, 152},   {80, 0, 145, 160},  {75, 0, 115, 155},  {77, 0, 116, 157},
+    {71, 0, 119, 151},   {79, 0, 117, 159},  {73, 0, 132, 153},  {81, 0, 118, 161},
+    {82, 0, 146, 162},   {83, 0, 147, 163},  {15, 0, 0, 0},
+};
+
+// Modifier bits as xterm encodes them in its parameter (value - 1).
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
+
+std::string scanString(Key key, int mods) {
+  const KeyCodes& k = kCodes[key];
+  int code = 0;
+  // A PC gives the Alt code when Alt is held, else the Ctrl code, else the Shift code.
+  if (mods & (kAlt | kMeta)) code = k.alt;
+  else if (mods & kCtrl) code = k.ctrl;
+  else if (mods & kShift) code = k.shift;
+  return keys::scan(code != 0 ? code : k.plain);
+}
+
+// One step of decoding: what the front of the pending bytes is.
+struct Token {
+  enum class Kind { Incomplete, Drop, Char, Break, Key } kind = Kind::Drop;
+  std::size_t length = 0;
+  std::string text;  // Char
+  Key key = kF1;     // Key
+  int mods = 0;      // Key
+};
+
+Token incomplete() { return {Token::Kind::Incomplete, 0, {}, kF1, 0}; }
+Token drop(std::size_t n) { return {Token::Kind::Drop, n, {}, kF1, 0}; }
+Token chr(std::size_t n, std::string s) { return {Token::Kind::Char, n, std::move(s), kF1, 0}; }
+Token key(std::size_t n, Key k, int mods) { return {Token::Kind::Key, n, {}, k, mods}; }
+
+// A UTF-8 character at s[0]: its length and code point, or nullopt when malformed;
+// length 0 when it is cut short.
+struct Utf8 {
+  std::size_t length;
+  char32_t c;
+};
+std::optional<Utf8> utf8At(std::string_view s) {
+  auto b0 = static_cast<unsigned char>(s[0]);
+  std::size_t n;
+  char32_t c;
+  if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, c = b0 & 0x1F;
+  else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, c = b0 & 0x0F;
+  else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, c = b0 & 0x07;
+  else return std::nullopt;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (i >= s.size()) return Utf8{0, 0};
+    auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (b & 0x3F);
+  }
+  // Overlong forms and surrogates are not characters.
+  if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+      (c >= 0xD800 && c <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  return Utf8{n, c};
+}
+
+// A plain byte or a UTF-8 character that is no escape.
+Token character(std::string_view s) {
+  auto b = static_cast<unsigned char>(s[0]);
+  if (b == 3) return {Token::Kind::Break, 1, {}, kF1, 0};  // Ctrl-C acts as Ctrl-Break
+  if (b == 127 || b == 8) return chr(1, keys::kBackspace);
+  if (b == 0) return drop(1);  // Ctrl-Space: the PC has no key string for it
+  if (b < 0x80) return chr(1, std::string(1, static_cast<char>(b)));
+  auto u = utf8At(s);
+  if (!u) return drop(1);
+  if (u->length == 0) return incomplete();
+  int code = cp437::fromUnicode(u->c);
+  if (code < 0) return drop(u->length);
+  return chr(u->length, std::string(1, static_cast<char>(code)));
+}
+
+// The parameters and final byte of a CSI or SS3 sequence whose body starts at s[start].
+struct Control {
+  std::size_t length = 0;  // of the whole sequence, from the Esc
+  std::vector<int> params;
+  bool privateMarker = false;  // <, =, >, ? or a sub-parameter colon: not a key
+  bool intermediate = false;
+  char final = 0;
+};
+// nullopt: cut short. length 0: malformed, the bytes before s[start + i] are dropped.
+std::optional<Control> control(std::string_view s, std::size_t start, bool rxvtDollar) {
+  Control c;
+  int value = -1;
+  for (std::size_t i = start; i < s.size(); ++i) {
+    if (i >= kMaxSequence) {
+      c.length = i;
+      c.final = 0;
+      return c;
+    }
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b >= '0' && b <= '9') {
+      if (c.intermediate) break;
+      value = (value < 0 ? 0 : value) * 10 + (b - '0');
+      if (value > 99999) value = 99999;
+    } else if (b == ';') {
+      if (c.intermediate) break;
+      c.params.push_back(value < 0 ? 0 : value);
+      value = -1;
+    } else if (b >= 0x3A && b <= 0x3F) {
+      if (c.intermediate) break;
+      c.privateMarker = true;
+    } else if (b == '$' && rxvtDollar && !c.privateMarker && !c.intermediate) {
+      // rxvt ends its shifted keys with '$' where ECMA-48 has an intermediate byte.
+      c.params.push_back(value < 0 ? 0 : value);
+      c.length = i + 1;
+      c.final = '$';
+      return c;
+    } else if (b >= 0x20 && b <= 0x2F) {
+      c.intermediate = true;
+    } else if (b >= 0x40 && b <= 0x7E) {
+      if (value >= 0 || !c.params.empty()) c.params.push_back(value < 0 ? 0 : value);
+      c.length = i + 1;
+      c.final = static_cast<char>(b);
+      return c;
+    } else {
+      // A control byte or a non-ASCII byte inside: the sequence was broken off there.
+      c.length = i;
+      c.final = 0;
+      return c;
+    }
+  }
+  return std::nullopt;
+}
+
+// xterm's modifier parameter (2 = Shift, 5 = Ctrl, ...) as modifier bits.
+int modsOf(const std::vector<int>& params) {
+  if (params.size() < 2 || params[1] < 2) return 0;
+  return (params[1] - 1) & (kShift | kAlt | kCtrl | kMeta);
+}
+
+std::optional<Key> letterKey(char f) {
+  switch (f) {
+    case 'A': return kUp;
+    case 'B': return kDown;
+    case 'C': return kRight;
+    case 'D': return kLeft;
+    case 'H': return kHome;
+    case 'F': return kEnd;
+    case 'P': return kF1;
+    case 'Q': return kF2;
+    case 'R': return kF3;
+    case 'S': return kF4;
+    case 'Z': return kBackTab;
+    default: return std::nullopt;
+  }
+}
+
+// The vt220 numbers of CSI n ~; 25..34 are rxvt's Shift-F3..F10 (its Shift-F1/F2 are F11/F12).
+struct Tilde {
+  Key key;
+  int mods;
+};
+std::optional<Tilde> tildeKey(int n) {
+  switch (n) {
+    case 1: case 7: return Tilde{kHome, 0};
+    case 2: return Tilde{kIns, 0};
+    case 3: return Tilde{kDel, 0};
+    case 4: case 8: return Tilde{kEnd, 0};
+    case 5: return Tilde{kPgUp, 0};
+    case 6: return Tilde{kPgDn, 0};
+    case 11: case 12: case 13: case 14: case 15:
+      return Tilde{static_cast<Key>(kF1 + (n - 11)), 0};
+    case 17: case 18: case 19: case 20: case 21:
+      return Tilde{static_cast<Key>(kF6 + (n - 17)), 0};
+    case 23: return Tilde{kF11, 0};
+    case 24: return Tilde{kF12, 0};
+    case 25: return Tilde{kF3, kShift};
+    case 26: return Tilde{kF4, kShift};
+    case 28: return Tilde{kF5, kShift};
+    case 29: return Tilde{kF6, kShift};
+    case 31: return Tilde{kF7, kShift};
+    case 32: return Tilde{kF8, kShift};
+    case 33: return Tilde{kF9, kShift};
+    case 34: return Tilde{kF10, kShift};
+    default: return std::nullopt;
+  }
+}
+
+Token csi(std::string_view s) {
+  // s starts with Esc [
+  if (s.size() < 3) return incomplete();
+  if (s[2] == '[') {  // Linux console F1..F5: Esc [ [ A..E
+    if (s.size() < 4) return incomplete();
+    char f = s[3];
+    if (f >= 'A' && f <= 'E') return key(4, static_cast<Key>(kF1 + (f - 'A')), 0);
+    auto b = static_cast<unsigned char>(f);
+    return drop(b >= 0x40 && b <= 0x7E ? 4 : 3);
+  }
+  if (s[2] == 'M') {  // X10 mouse report: three raw bytes follow
+    return s.size() < 6 ? incomplete() : drop(6);
+  }
+  auto c = control(s, 2, true);
+  if (!c) return incomplete();
+  if (c->final == 0) return drop(c->length);
+  if (c->privateMarker || c->intermediate) return drop(c->length);  // mouse, focus, reports
+  const std::vector<int>& p = c->params;
+  switch (c->final) {
+    case '~': case '$': case '^': case '@': {
+      if (p.empty()) return drop(c->length);
+      auto t = tildeKey(p[0]);
+      if (!t) return drop(c->length);
+      int mods = t->mods | modsOf(p);
+      if (c->final == '$') mods |= kShift;
+      if (c->final == '^') mods |= kCtrl;
+      if (c->final == '@') mods |= kCtrl | kShift;
+      return key(c->length, t->key, mods);
+    }
+    case 'a': case 'b': case 'c': case 'd': {  // rxvt Shift-arrows
+      if (!p.empty()) return drop(c->length);
+      static constexpr Key arrows[] = {kUp, kDown, kRight, kLeft};
+      return key(c->length, arrows[c->final - 'a'], kShift);
+    }
+    default: {
+      auto k = letterKey(c->final);
+      if (!k) return drop(c->length);
+      // Plain (CSI A) or with a modifier (CSI 1;5A); a lone number (CSI 2A) is a cursor
+      // movement, never a key.
+      if (!p.empty() && !(p.size() >= 2 && p[0] <= 1)) return drop(c->length);
+      int mods = modsOf(p);
+      if (*k == kBackTab) mods = 0;
+      return key(c->length, *k, mods);
+    }
+  }
+}
+
+Token ss3(std::string_view s) {
+  // s starts with Esc O
+  if (s.size() < 3) return incomplete();
+  auto c = control(s, 2, false);
+  if (!c) return incomplete();
+  if (c->final == 0 || c->privateMarker || c->intermediate) return drop(c->length);
+  char f = c->final;
+  // Old xterms put the modifier alone: Esc O 5 A.
+  int mods = 0;
+  if (c->params.size() == 1 && c->params[0] >= 2) mods = (c->params[0] - 1) & 15;
+  else if (c->params.size() >= 2) mods = modsOf(c->params);
+  if (f >= 'a' && f <= 'd') {  // rxvt Ctrl-arrows
+    static constexpr Key arrows[] = {kUp, kDown, kRight, kLeft};
+    return key(c->length, arrows[f - 'a'], kCtrl);
+  }
+  // The numeric keypad in application mode.
+  if (f == 'M') return chr(c->length, keys::kEnter);
+  if (f >= 'j' && f <= 'y') return chr(c->length, std::string(1, "*+,-./0123456789"[f - 'j']));
+  if (f == 'X') return chr(c->length, "=");
+  auto k = letterKey(f);
+  if (!k || *k == kBackTab) return drop(c->length);
+  return key(c->length, *k, mods);
+}
+
+// OSC, DCS, SOS, PM and APC strings: up to BEL or ST (Esc \).
+Token controlString(std::string_view s) {
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    if (i >= kMaxSequence) return drop(i);
+    if (s[i] == '\a') return drop(i + 1);
+    if (s[i] == kEscByte) {
+      if (i + 1 >= s.size()) return incomplete();
+      return drop(s[i + 1] == '\\' ? i + 2 : i);  // another Esc ends a broken string
+    }
+  }
+  return incomplete();
+}
+
+Token next(std::string_view s, bool final);
+
+Token escape(std::string_view s, bool final) {
+  if (s.size() < 2) return final ? chr(1, keys::kEsc) : incomplete();
+  Token t;
+  switch (s[1]) {
+    case '[': t = csi(s); break;
+    case 'O': t = ss3(s); break;
+    case ']': case 'P': case 'X': case '^': case '_': t = controlString(s); break;
+    case kEscByte: {
+      // Esc Esc [ ... is rxvt's Alt with a key; otherwise the first Esc is a key of its own.
+      Token inner = escape(s.substr(1), final);
+      if (inner.kind == Token::Kind::Incomplete) return inner;
+      if (inner.kind == Token::Kind::Key) {
+        inner.length += 1;
+        inner.mods |= kAlt;
+        return inner;
+      }
+      return chr(1, keys::kEsc);
+    }
+    default: {
+      // Alt with a character: the PC's Alt-letter codes are not used, so drop it whole.
+      Token c = character(s.substr(1));
+      if (c.kind == Token::Kind::Incomplete) return final ? drop(s.size()) : c;
+      return drop(1 + (c.length == 0 ? 1 : c.length));
+    }
+  }
+  // A sequence still cut short when no more bytes come is dropped, never shown as keys.
+  if (t.kind == Token::Kind::Incomplete && final) return drop(s.size());
+  return t;
+}
+
+Token next(std::string_view s, bool final) {
+  if (s[0] == kEscByte) return escape(s, final);
+  Token t = character(s);
+  if (t.kind == Token::Kind::Incomplete && final) return drop(s.size());
+  return t;
+}
+
+}  // namespace
+
+void KeyDecoder::decode(bool final, std::vector<KeyEvent>& out) {
+  std::size_t pos = 0;
+  while (pos < pending.size()) {
+    Token t = next(std::string_view(pending).substr(pos), final);
+    if (t.kind == Token::Kind::Incomplete) break;
+    pos += t.length;
+    switch (t.kind) {
+      case Token::Kind::Char: out.push_back({KeyEvent::Kind::Key, t.text}); break;
+      case Token::Kind::Break: out.push_back({KeyEvent::Kind::Break, ""}); break;
+      case Token::Kind::Key: out.push_back({KeyEvent::Kind::Key, scanString(t.key, t.mods)}); break;
+      default: break;
+    }
+  }
+  pending.erase(0, pos);
+}
+
+std::vector<KeyEvent> KeyDecoder::feed(std::string_view bytes, double nowSeconds) {
+  // What waited past its deadline is settled first: these bytes came after it.
+  std::vector<KeyEvent> out = timeout(nowSeconds);
+  if (bytes.empty()) return out;
+  pending.append(bytes);
+  lastByteSeconds = nowSeconds;
+  decode(false, out);
+  return out;
+}
+
+std::vector<KeyEvent> KeyDecoder::timeout(double nowSeconds) {
+  std::vector<KeyEvent> out;
+  if (!pending.empty() && nowSeconds >= nextDeadline()) decode(true, out);
+  return out;
+}
+
+double KeyDecoder::nextDeadline() const {
+  if (pending.empty()) return std::numeric_limits<double>::infinity();
+  return lastByteSeconds + kEscWaitSeconds;
+}
+
+}  // namespace landline

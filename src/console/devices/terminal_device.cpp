@@ -1,0 +1,266 @@
+#include "console/devices/terminal_device.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include "console/failure.hpp"
+
+namespace landline {
+
+namespace {
+
+// Alternate screen, no autowrap (column 80 must not scroll), cursor shown.
+constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25h";
+// Colours reset, autowrap back, cursor shown, main screen back.
+constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kPipeSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH};
+
+// What the signal handlers need, kept where they can reach it without locks.
+struct Takeover {
+  std::atomic<bool> active{false};
+  int inFd = -1;
+  int outFd = -1;
+  int savedStderr = -1;
+  int pipeWrite = -1;
+  termios saved{};
+  struct sigaction oldCrash[std::size(kCrashSignals)]{};
+  struct sigaction oldPipe[std::size(kPipeSignals)]{};
+  std::terminate_handler oldTerminate = nullptr;
+  bool exists = false;
+};
+Takeover g;
+
+void writeAllRaw(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+        continue;
+      }
+      return;  // the terminal is gone: nothing left to tell it
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Puts the terminal and stderr back. Async-signal-safe, and does its work once.
+void restoreTakeover() {
+  if (!g.active.exchange(false)) return;
+  int savedErrno = errno;
+  ::tcsetattr(g.inFd, TCSANOW, &g.saved);
+  writeAllRaw(g.outFd, kLeaveSequence, sizeof kLeaveSequence - 1);
+  if (g.savedStderr >= 0) ::dup2(g.savedStderr, STDERR_FILENO);
+  errno = savedErrno;
+}
+
+void onCrashSignal(int sig) {
+  restoreTakeover();
+  // Hand the signal to whoever had it before (the default: a core dump), once we return.
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    if (kCrashSignals[i] == sig) ::sigaction(sig, &g.oldCrash[i], nullptr);
+  }
+  ::raise(sig);
+}
+
+void onPipeSignal(int sig) {
+  int savedErrno = errno;
+  unsigned char b = static_cast<unsigned char>(sig);
+  if (g.pipeWrite >= 0) (void)!::write(g.pipeWrite, &b, 1);
+  errno = savedErrno;
+}
+
+void onTerminate() {
+  restoreTakeover();
+  // The previous handler prints what was thrown, now that stderr is back, and aborts.
+  if (g.oldTerminate) g.oldTerminate();
+  std::abort();
+}
+
+[[noreturn]] void systemError(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+TerminalDevice::TerminalDevice(SystemClock& c, int in, int out) : clock(c), inFd(in), outFd(out) {
+  if (g.exists) throw std::logic_error("only one TerminalDevice at a time");
+  termios saved{};
+  if (::tcgetattr(inFd, &saved) != 0) systemError("standard input is not a terminal");
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) systemError("pipe");
+  pipeRead = fds[0];
+  g.exists = true;
+  g.inFd = inFd;
+  g.outFd = outFd;
+  g.pipeWrite = fds[1];
+  g.saved = saved;
+
+  struct sigaction sa{};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = onCrashSignal;
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    ::sigaction(kCrashSignals[i], &sa, &g.oldCrash[i]);
+  }
+  sa.sa_handler = onPipeSignal;
+  sa.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < std::size(kPipeSignals); ++i) {
+    ::sigaction(kPipeSignals[i], &sa, &g.oldPipe[i]);
+  }
+  g.oldTerminate = std::set_terminate(onTerminate);
+
+  // Library noise (sound servers, ALSA) must not scribble on the screen.
+  g.savedStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) {
+    ::dup2(null, STDERR_FILENO);
+    ::close(null);
+  }
+
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  // Reads return at once with whatever is there: takeEvents never waits.
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  g.active = true;
+  ::tcsetattr(inFd, TCSADRAIN, &raw);
+  write(kEnterSequence);
+  querySize();
+
+  clock.watch(inFd, [this] { readInput(clock.nowSeconds()); });
+  clock.watch(pipeRead, [this] { takeSignals(); });
+}
+
+TerminalDevice::~TerminalDevice() {
+  clock.unwatch(inFd);
+  clock.unwatch(pipeRead);
+  if (g.active) ::tcdrain(outFd);
+  restoreTakeover();
+  if (g.savedStderr >= 0) ::close(g.savedStderr);
+  g.savedStderr = -1;
+  for (std::size_t i = 0; i < std::size(kPipeSignals); ++i) {
+    ::sigaction(kPipeSignals[i], &g.oldPipe[i], nullptr);
+  }
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    ::sigaction(kCrashSignals[i], &g.oldCrash[i], nullptr);
+  }
+  std::set_terminate(g.oldTerminate);
+  ::close(g.pipeWrite);
+  g.pipeWrite = -1;
+  ::close(pipeRead);
+  g.exists = false;
+}
+
+void TerminalDevice::write(std::string_view bytes) { writeAllRaw(outFd, bytes.data(), bytes.size()); }
+
+void TerminalDevice::querySize() {
+  winsize ws{};
+  if (::ioctl(outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    columns = ws.ws_col;
+    rows = ws.ws_row;
+  } else {
+    columns = ScreenState::kColumns;  // a terminal that cannot tell is taken at its word
+    rows = ScreenState::kRows;
+  }
+}
+
+void TerminalDevice::takeSignals() {
+  unsigned char buf[64];
+  ssize_t n;
+  while ((n = ::read(pipeRead, buf, sizeof buf)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      switch (buf[i]) {
+        case SIGINT: breakSignalled = true; break;
+        case SIGWINCH:
+          querySize();
+          writer.invalidate();
+          noticeShown = false;
+          break;
+        default:
+          if (endSignal == 0) endSignal = buf[i];
+          break;
+      }
+    }
+  }
+}
+
+void TerminalDevice::readInput(double nowSeconds) {
+  if (endSignal != 0) return;
+  pollfd p{inFd, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return;
+  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    endSignal = SIGHUP;
+    clock.unwatch(inFd);  // a hung-up descriptor is always readable: never wait on it again
+    return;
+  }
+  char buf[256];
+  for (;;) {
+    ssize_t n = ::read(inFd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 && (p.revents & POLLIN)) {
+      // Readable yet nothing to read: the end of the input, as after a hang-up.
+      endSignal = SIGHUP;
+      clock.unwatch(inFd);
+      return;
+    }
+    if (n <= 0) return;
+    for (KeyEvent& e : decoder.feed(std::string_view(buf, static_cast<std::size_t>(n)), nowSeconds)) {
+      queued.push_back(std::move(e));
+    }
+    if (static_cast<std::size_t>(n) < sizeof buf) return;
+    p.revents = 0;  // a further empty read only means the burst is over
+  }
+}
+
+std::vector<KeyEvent> TerminalDevice::takeEvents(double nowSeconds) {
+  takeSignals();
+  readInput(nowSeconds);
+  for (KeyEvent& e : decoder.timeout(nowSeconds)) queued.push_back(std::move(e));
+  if (endSignal != 0) throw ProgramEnd{128 + endSignal};
+  if (breakSignalled) {
+    breakSignalled = false;
+    queued.push_back({KeyEvent::Kind::Break, ""});
+  }
+  std::vector<KeyEvent> out;
+  out.swap(queued);
+  return out;
+}
+
+void TerminalDevice::draw(const ScreenState& screen) {
+  takeSignals();
+  if (columns < ScreenState::kColumns || rows < ScreenState::kRows) {
+    if (!noticeShown) write(sizeNotice(columns, rows) + "\x1b[?25l");
+    noticeShown = true;
+    cursorHidden = true;
+    writer.invalidate();
+    return;
+  }
+  noticeShown = false;
+  std::string out = writer.frame(screen);
+  if (cursorHidden) out += "\x1b[?25h";
+  cursorHidden = false;
+  if (!out.empty()) write(out);
+}
+
+void TerminalDevice::bell() { write("\a"); }
+
+}  // namespace landline

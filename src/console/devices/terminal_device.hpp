@@ -1,0 +1,54 @@
+#pragma once
+
+#include <termios.h>
+
+#include <vector>
+
+#include "console/devices/ansi_writer.hpp"
+#include "console/devices/key_decoder.hpp"
+#include "console/devices/system_clock.hpp"
+#include "console/devices/terminal.hpp"
+
+namespace landline {
+
+// The real terminal: raw keyboard input decoded into key strings, the screen model drawn
+// with ANSI sequences in the alternate screen. While it exists it owns the terminal and the
+// signals that concern it, and stderr goes to /dev/null so that no library message lands
+// on the screen. The terminal is put back as found on every way out: destruction, an
+// uncaught exception, a crash signal, SIGTERM or SIGHUP. One instance at a time.
+class TerminalDevice : public Terminal {
+ public:
+  // inFd and outFd must be the same terminal (standard input and output, or /dev/tty).
+  // Throws std::runtime_error when inFd is no terminal.
+  TerminalDevice(SystemClock& clock, int inFd, int outFd);
+  ~TerminalDevice() override;
+  TerminalDevice(const TerminalDevice&) = delete;
+  TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+  void draw(const ScreenState& screen) override;
+  // Also reports the signals: SIGINT as a Ctrl-Break event; SIGTERM, SIGHUP, SIGQUIT and a
+  // hung-up terminal throw ProgramEnd{128 + signal}.
+  std::vector<KeyEvent> takeEvents(double nowSeconds) override;
+  double nextDeadline() override { return decoder.nextDeadline(); }
+  void bell() override;
+
+ private:
+  void readInput(double nowSeconds);
+  void takeSignals();
+  void querySize();
+  void write(std::string_view bytes);
+
+  SystemClock& clock;
+  int inFd, outFd;
+  int pipeRead = -1;
+  KeyDecoder decoder;
+  AnsiWriter writer;
+  std::vector<KeyEvent> queued;
+  int columns = 80, rows = 25;
+  bool noticeShown = false;   // the size notice is on the screen for the present size
+  bool cursorHidden = false;  // while the notice shows
+  bool breakSignalled = false;
+  int endSignal = 0;
+};
+
+}  // namespace landline
