@@ -42,6 +42,8 @@ class SquareRenderer {
   std::uint64_t marginSamples() const;
   bool readyForNext() const { return samplesLeft() <= marginSamples(); }
   std::size_t largestRequest() const { return largestFrames; }
+  // The device asked for this many samples at once (it may be served in several renders).
+  void noteRequest(std::size_t frames) { largestFrames = frames > largestFrames ? frames : largestFrames; }
 
   struct Placed {
     double squareHz;  // 0: silence (also for tones the sample rate cannot carry)

@@ -1,0 +1,125 @@
+#include "console/devices/alsa_sink.hpp"
+
+#include <alsa/asoundlib.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace landline {
+
+namespace {
+constexpr unsigned kPeriodMicros = 5000;  // a render every 5 ms
+constexpr unsigned kPeriods = 3;          // about 15 ms of latency
+
+[[noreturn]] void failWith(snd_pcm_t* pcm, const std::string& device, const char* what, int err) {
+  if (pcm) snd_pcm_close(pcm);
+  throw std::runtime_error("ALSA device '" + device + "': " + what + ": " + snd_strerror(err));
+}
+}  // namespace
+
+AlsaSink::AlsaSink(SystemClock& clock, const std::string& device) {
+  quietAudioLibraries();
+  snd_pcm_t* p = nullptr;
+  // Open without blocking, so that a busy device fails at once instead of hanging start-up.
+  int err = snd_pcm_open(&p, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (err < 0) failWith(nullptr, device, "cannot open", err);
+  if ((err = snd_pcm_nonblock(p, 0)) < 0) failWith(p, device, "cannot switch to blocking", err);
+
+  snd_pcm_hw_params_t* hw;
+  snd_pcm_hw_params_alloca(&hw);
+  snd_pcm_hw_params_any(p, hw);
+  unsigned r = rate;
+  unsigned periodMicros = kPeriodMicros;
+  unsigned bufferMicros = kPeriodMicros * kPeriods;
+  int dir = 0;
+  if ((err = snd_pcm_hw_params_set_access(p, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+      (err = snd_pcm_hw_params_set_format(p, hw, SND_PCM_FORMAT_S16)) < 0 ||
+      (err = snd_pcm_hw_params_set_channels(p, hw, 1)) < 0 ||
+      (err = snd_pcm_hw_params_set_rate_near(p, hw, &r, &dir)) < 0)
+    failWith(p, device, "cannot play 16-bit mono", err);
+  snd_pcm_hw_params_set_period_time_near(p, hw, &periodMicros, &dir);
+  snd_pcm_hw_params_set_buffer_time_near(p, hw, &bufferMicros, &dir);
+  if ((err = snd_pcm_hw_params(p, hw)) < 0) failWith(p, device, "cannot set the format", err);
+  snd_pcm_uframes_t periodSize = 0, bufferSize = 0;
+  snd_pcm_hw_params_get_period_size(hw, &periodSize, &dir);
+  snd_pcm_hw_params_get_buffer_size(hw, &bufferSize);
+  rate = r;
+  period = periodSize;
+  buffer = bufferSize;
+
+  snd_pcm_sw_params_t* sw;
+  snd_pcm_sw_params_alloca(&sw);
+  snd_pcm_sw_params_current(p, sw);
+  snd_pcm_sw_params_set_start_threshold(p, sw, periodSize);
+  snd_pcm_sw_params_set_avail_min(p, sw, periodSize);
+  if ((err = snd_pcm_sw_params(p, sw)) < 0) failWith(p, device, "cannot set the start", err);
+
+  pcm = p;
+  timeline = std::make_unique<StreamTimeline>(clock, rate);
+  timeline->noteRequest(period);
+  thread = std::thread([this] { run(); });
+}
+
+AlsaSink::~AlsaSink() {
+  {
+    std::lock_guard lock(mutex);
+    quit = true;
+  }
+  wakeUp.notify_one();
+  if (thread.joinable()) thread.join();
+  if (pcm) snd_pcm_close(pcm);
+}
+
+void AlsaSink::enqueue(const SoundSegment& segment) {
+  if (timeline->enqueue(segment)) {
+    {
+      std::lock_guard lock(mutex);
+      resume = true;
+    }
+    wakeUp.notify_one();
+  }
+}
+
+void AlsaSink::stop() {
+  if (timeline->stop()) dropRequested = true;
+}
+
+void AlsaSink::run() {
+  std::vector<std::int16_t> samples(period);
+  bool playing = false;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex);
+      if (!playing) {
+        wakeUp.wait(lock, [this] { return resume || quit; });
+        resume = false;
+        playing = true;
+      }
+      if (quit) return;
+    }
+    if (dropRequested.exchange(false)) {
+      snd_pcm_drop(pcm);
+      snd_pcm_prepare(pcm);
+    }
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm, &delay) < 0 || delay < 0) delay = 0;
+    timeline->render(samples.data(), period, static_cast<double>(delay + static_cast<long>(period)) / rate);
+    std::size_t done = 0;
+    while (done < period) {
+      snd_pcm_sframes_t n = snd_pcm_writei(pcm, samples.data() + done, period - done);
+      if (n < 0) n = snd_pcm_recover(pcm, static_cast<int>(n), 1);
+      if (n < 0) {
+        timeline->fail();
+        return;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (timeline->mayPause()) {
+      snd_pcm_drop(pcm);
+      snd_pcm_prepare(pcm);
+      playing = false;
+    }
+  }
+}
+
+}  // namespace landline

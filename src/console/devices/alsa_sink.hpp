@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "console/devices/sound_devices.hpp"
+
+struct _snd_pcm;
+
+namespace landline {
+
+// The speaker straight through an ALSA PCM, for machines without a sound server. Its own
+// thread renders one period at a time; the PCM is dropped while nothing sounds.
+class AlsaSink : public SoundSink {
+ public:
+  // Throws std::runtime_error when the device cannot be opened and set up.
+  explicit AlsaSink(SystemClock& clock, const std::string& device = "default");
+  ~AlsaSink() override;
+  AlsaSink(const AlsaSink&) = delete;
+  AlsaSink& operator=(const AlsaSink&) = delete;
+
+  void enqueue(const SoundSegment& segment) override;
+  void stop() override;
+  bool readyForNext() override { return timeline->readyForNext(); }
+  bool idle() override { return timeline->idle(); }
+  double readyDeadline() override { return timeline->readyDeadline(); }
+  double idleDeadline() override { return timeline->idleDeadline(); }
+
+  std::uint32_t sampleRate() const { return rate; }
+  unsigned long periodFrames() const { return period; }
+  unsigned long bufferFrames() const { return buffer; }
+
+ private:
+  void run();
+
+  _snd_pcm* pcm = nullptr;
+  std::uint32_t rate = 48000;
+  unsigned long period = 0, buffer = 0;
+  std::unique_ptr<StreamTimeline> timeline;
+  std::mutex mutex;
+  std::condition_variable wakeUp;
+  bool resume = false, quit = false;
+  std::atomic<bool> dropRequested{false};
+  std::thread thread;
+};
+
+}  // namespace landline

@@ -1,0 +1,216 @@
+#include "console/devices/pulse_sink.hpp"
+
+#include <pulse/pulseaudio.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace landline {
+
+namespace {
+
+// Holds the mainloop lock; the callbacks run with it held by the mainloop thread.
+class LoopLock {
+ public:
+  explicit LoopLock(pa_threaded_mainloop* l) : loop(l) { pa_threaded_mainloop_lock(loop); }
+  ~LoopLock() { pa_threaded_mainloop_unlock(loop); }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+
+ private:
+  pa_threaded_mainloop* loop;
+};
+
+void drop(pa_operation* op) {
+  if (op) pa_operation_unref(op);
+}
+
+struct Timeout {
+  pa_threaded_mainloop* loop;
+  bool expired = false;
+};
+
+void onTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+  auto* t = static_cast<Timeout*>(data);
+  t->expired = true;
+  pa_threaded_mainloop_signal(t->loop, 0);
+}
+
+}  // namespace
+
+PulseSink::PulseSink(SystemClock& clock, Options o) : options(o), timeline(clock, o.sampleRate) {
+  quietAudioLibraries();
+  loop = pa_threaded_mainloop_new();
+  if (!loop) throw std::runtime_error("PulseAudio: cannot create a mainloop");
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+  context = pa_context_new(api, "landline");
+  if (!context) {
+    close();
+    throw std::runtime_error("PulseAudio: cannot create a context");
+  }
+  pa_context_set_state_callback(context, onContextState, this);
+
+  std::string error;
+  {
+    LoopLock lock(loop);
+    // Never start a server: where none runs, the next device is tried.
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      error = pa_strerror(pa_context_errno(context));
+    } else if (pa_threaded_mainloop_start(loop) < 0) {
+      error = "cannot start the mainloop thread";
+    }
+  }
+  if (error.empty()) {
+    LoopLock lock(loop);
+    Timeout timeout{loop};
+    pa_time_event* timer = pa_context_rttime_new(
+        context, pa_rtclock_now() + static_cast<pa_usec_t>(o.connectTimeoutSeconds * 1e6), onTimeout,
+        &timeout);
+
+    auto waitFor = [&](auto ready, auto broken) {
+      while (!ready() && !broken() && !timeout.expired) pa_threaded_mainloop_wait(loop);
+      return ready();
+    };
+    auto contextState = [&] { return pa_context_get_state(context); };
+    if (!waitFor([&] { return contextState() == PA_CONTEXT_READY; },
+                 [&] { return !PA_CONTEXT_IS_GOOD(contextState()); })) {
+      error = timeout.expired ? "no answer from the server"
+                              : pa_strerror(pa_context_errno(context));
+    } else {
+      pa_sample_spec spec{PA_SAMPLE_S16LE, o.sampleRate, 1};
+      stream = pa_stream_new(context, "Morse code", &spec, nullptr);
+      if (!stream) {
+        error = pa_strerror(pa_context_errno(context));
+      } else {
+        pa_stream_set_state_callback(stream, onStreamState, this);
+        pa_stream_set_write_callback(stream, onWrite, this);
+        pa_stream_set_underflow_callback(stream, onUnderflow, this);
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(o.latencyMs * 1000ull, &spec));
+        attr.prebuf = static_cast<std::uint32_t>(-1);
+        attr.minreq = static_cast<std::uint32_t>(-1);
+        attr.fragsize = static_cast<std::uint32_t>(-1);
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
+                                                    PA_STREAM_AUTO_TIMING_UPDATE |
+                                                    PA_STREAM_INTERPOLATE_TIMING);
+        auto streamState = [&] { return pa_stream_get_state(stream); };
+        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+          error = pa_strerror(pa_context_errno(context));
+        } else if (!waitFor([&] { return streamState() == PA_STREAM_READY; },
+                            [&] { return !PA_STREAM_IS_GOOD(streamState()); })) {
+          error = timeout.expired ? "the playback stream did not start"
+                                  : pa_strerror(pa_context_errno(context));
+        }
+      }
+    }
+    if (timer) api->time_free(timer);
+  }
+  if (!error.empty()) {
+    close();
+    throw std::runtime_error("PulseAudio: " + error);
+  }
+}
+
+PulseSink::~PulseSink() { close(); }
+
+void PulseSink::close() {
+  if (loop) {
+    {
+      LoopLock lock(loop);
+      if (stream) {
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+      }
+      if (context) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+      }
+    }
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+    loop = nullptr;
+  }
+}
+
+void PulseSink::onContextState(pa_context* c, void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) sink->timeline.fail();
+  pa_threaded_mainloop_signal(sink->loop, 0);
+}
+
+void PulseSink::onStreamState(pa_stream* s, void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) sink->timeline.fail();
+  pa_threaded_mainloop_signal(sink->loop, 0);
+}
+
+void PulseSink::onUnderflow(pa_stream*, void* self) { ++static_cast<PulseSink*>(self)->underflows; }
+
+void PulseSink::onWrite(pa_stream* s, std::size_t bytes, void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  const std::uint32_t rate = sink->options.sampleRate;
+  sink->timeline.noteRequest(bytes / sizeof(std::int16_t));
+  while (bytes >= sizeof(std::int16_t)) {
+    void* data = nullptr;
+    std::size_t n = bytes;
+    if (pa_stream_begin_write(s, &data, &n) < 0 || !data) break;
+    n -= n % sizeof(std::int16_t);
+    std::size_t frames = n / sizeof(std::int16_t);
+    // Until the server has sent timing, assume the whole buffer is ahead of these frames.
+    pa_usec_t latency = 0;
+    int negative = 0;
+    double ahead = pa_stream_get_latency(s, &latency, &negative) == 0 && !negative
+                       ? static_cast<double>(latency) / 1e6
+                       : 2.0 * sink->options.latencyMs / 1000.0;
+    sink->timeline.render(static_cast<std::int16_t*>(data), frames,
+                          ahead + static_cast<double>(frames) / rate);
+    if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
+    bytes -= n;
+  }
+  if (!sink->corked && sink->timeline.mayPause()) {
+    sink->corked = true;
+    drop(pa_stream_cork(s, 1, nullptr, nullptr));
+  }
+}
+
+void PulseSink::enqueue(const SoundSegment& segment) {
+  LoopLock lock(loop);
+  if (timeline.enqueue(segment) && corked && stream) {
+    // What the corked stream still holds is stale silence: drop it so the sound starts now.
+    corked = false;
+    drop(pa_stream_flush(stream, nullptr, nullptr));
+    drop(pa_stream_cork(stream, 0, nullptr, nullptr));
+  }
+}
+
+void PulseSink::stop() {
+  LoopLock lock(loop);
+  if (timeline.stop() && stream) drop(pa_stream_flush(stream, nullptr, nullptr));
+}
+
+PulseSink::Stats PulseSink::stats() {
+  LoopLock lock(loop);
+  Stats st;
+  if (stream) {
+    if (const pa_buffer_attr* a = pa_stream_get_buffer_attr(stream)) {
+      st.tlengthBytes = a->tlength;
+      st.minreqBytes = a->minreq;
+      st.prebufBytes = a->prebuf;
+    }
+  }
+  StreamTimeline::Stats t = timeline.stats();
+  st.largestRequest = t.largestRequest;
+  st.marginSamples = t.marginSamples;
+  st.failed = t.failed;
+  st.underflows = underflows;
+  return st;
+}
+
+}  // namespace landline

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+
+#include "console/devices/sound_devices.hpp"
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+
+namespace landline {
+
+// The speaker through a PulseAudio playback stream (asynchronous API, its own mainloop
+// thread). The stream asks for a small buffer and is corked while nothing sounds.
+class PulseSink : public SoundSink {
+ public:
+  struct Options {
+    std::uint32_t sampleRate = 48000;
+    std::uint32_t latencyMs = 10;  // target length of the server-side buffer
+    double connectTimeoutSeconds = 2.0;
+  };
+  // Throws std::runtime_error when no server answers in time; never starts one.
+  PulseSink(SystemClock& clock, Options options);
+  explicit PulseSink(SystemClock& clock) : PulseSink(clock, Options{}) {}
+  ~PulseSink() override;
+  PulseSink(const PulseSink&) = delete;
+  PulseSink& operator=(const PulseSink&) = delete;
+
+  void enqueue(const SoundSegment& segment) override;
+  void stop() override;
+  bool readyForNext() override { return timeline.readyForNext(); }
+  bool idle() override { return timeline.idle(); }
+  double readyDeadline() override { return timeline.readyDeadline(); }
+  double idleDeadline() override { return timeline.idleDeadline(); }
+
+  struct Stats {
+    std::uint32_t tlengthBytes = 0, minreqBytes = 0, prebufBytes = 0;
+    std::size_t largestRequest = 0;
+    std::uint64_t marginSamples = 0;
+    unsigned underflows = 0;
+    bool failed = false;
+  };
+  Stats stats();
+
+ private:
+  static void onContextState(pa_context* c, void* self);
+  static void onStreamState(pa_stream* s, void* self);
+  static void onWrite(pa_stream* s, std::size_t bytes, void* self);
+  static void onUnderflow(pa_stream* s, void* self);
+  void close();
+
+  Options options;
+  StreamTimeline timeline;
+  pa_threaded_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  unsigned underflows = 0;
+  bool corked = true;
+};
+
+}  // namespace landline

@@ -1,0 +1,194 @@
+#include "console/devices/sound_devices.hpp"
+
+#include <alsa/asoundlib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+
+#include "console/devices/alsa_sink.hpp"
+#include "console/devices/pulse_sink.hpp"
+
+namespace landline {
+
+namespace {
+
+constexpr double kForever = std::numeric_limits<double>::infinity();
+// Keep a stream running this long after its last sound, so that sounds a moment apart
+// (typed keys) do not cork and uncork it each time.
+constexpr double kHoldSeconds = 0.25;
+// A playing device that renders nothing for this long has stalled.
+constexpr double kStallSeconds = 2.0;
+
+void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
+void quietAudioLibraries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    snd_lib_error_set_handler(silentAlsaError);
+    // libpulse (also inside ALSA's pulse plugin) logs to stderr unless told otherwise.
+    setenv("PULSE_LOG", "0", 0);
+    setenv("PULSE_LOG_TARGET", "null", 0);
+  });
+}
+
+std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock& clock) {
+  quietAudioLibraries();
+  if (choice == "null") return std::make_unique<ClockedSink>(clock, false);
+  if (choice == "pulse") return std::make_unique<PulseSink>(clock);
+  if (choice == "alsa") return std::make_unique<AlsaSink>(clock);
+  if (choice.rfind("alsa:", 0) == 0) return std::make_unique<AlsaSink>(clock, choice.substr(5));
+  if (choice == "auto") {
+    try {
+      return std::make_unique<PulseSink>(clock);
+    } catch (const std::runtime_error&) {
+    }
+    try {
+      return std::make_unique<AlsaSink>(clock);
+    } catch (const std::runtime_error&) {
+    }
+    return std::make_unique<ClockedSink>(clock, false);
+  }
+  throw std::runtime_error("unknown audio device '" + choice + "' (choose auto, pulse, alsa or null)");
+}
+
+// ---- StreamTimeline
+
+StreamTimeline::StreamTimeline(SystemClock& c, std::uint32_t sampleRate)
+    : clock(c), renderer(sampleRate), fallback(c, false) {
+  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd < 0) throw std::runtime_error("cannot create an eventfd for the audio thread");
+  clock.watch(wakeFd, [fd = wakeFd] {
+    std::uint64_t count;
+    while (::read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+    }
+  });
+}
+
+StreamTimeline::~StreamTimeline() {
+  clock.unwatch(wakeFd);
+  ::close(wakeFd);
+}
+
+void StreamTimeline::signal() {
+  std::uint64_t one = 1;
+  while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+bool StreamTimeline::stalledLocked(double now) {
+  if (!failed && !paused && renderer.busy() && now - lastRenderSeconds > kStallSeconds) {
+    failed = true;
+    fallback.stop();
+  }
+  return failed;
+}
+
+bool StreamTimeline::enqueue(const SoundSegment& segment) {
+  std::lock_guard lock(mutex);
+  double now = clock.nowSeconds();
+  if (stalledLocked(now)) {
+    fallback.enqueue(segment);
+    return false;
+  }
+  renderer.enqueue(segment);
+  readySignaled = idleSignaled = false;
+  bool resume = paused;
+  if (paused) {
+    paused = false;
+    lastRenderSeconds = now;
+  }
+  return resume;
+}
+
+bool StreamTimeline::stop() {
+  std::lock_guard lock(mutex);
+  if (failed) {
+    fallback.stop();
+    return false;
+  }
+  renderer.stop();
+  idleAtSeconds = clock.nowSeconds();
+  readySignaled = idleSignaled = true;
+  return !paused;
+}
+
+bool StreamTimeline::readyForNext() {
+  std::lock_guard lock(mutex);
+  if (stalledLocked(clock.nowSeconds())) return fallback.readyForNext();
+  return renderer.readyForNext();
+}
+
+bool StreamTimeline::idle() {
+  std::lock_guard lock(mutex);
+  double now = clock.nowSeconds();
+  if (stalledLocked(now)) return fallback.idle();
+  return !renderer.busy() && now >= idleAtSeconds;
+}
+
+double StreamTimeline::readyDeadline() {
+  std::lock_guard lock(mutex);
+  if (failed) return fallback.readyDeadline();
+  // The eventfd wakes the waiter; the deadline only lets it notice a stalled device.
+  return renderer.busy() && !paused ? lastRenderSeconds + kStallSeconds + 0.01 : kForever;
+}
+
+double StreamTimeline::idleDeadline() {
+  std::lock_guard lock(mutex);
+  if (failed) return fallback.idleDeadline();
+  if (!renderer.busy()) return idleAtSeconds;
+  return paused ? kForever : lastRenderSeconds + kStallSeconds + 0.01;
+}
+
+void StreamTimeline::noteRequest(std::size_t frames) {
+  std::lock_guard lock(mutex);
+  renderer.noteRequest(frames);
+}
+
+void StreamTimeline::render(std::int16_t* out, std::size_t frames, double heardAfterSeconds) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex);
+    double now = clock.nowSeconds();
+    lastRenderSeconds = now;
+    bool wasBusy = renderer.busy();
+    std::uint64_t end = renderer.endSample();
+    renderer.render(out, frames);
+    if (wasBusy && !renderer.busy()) {
+      double after = static_cast<double>(renderer.position() - end) / renderer.sampleRate();
+      idleAtSeconds = now + heardAfterSeconds - after;
+    }
+    if (!readySignaled && renderer.readyForNext()) wake = readySignaled = true;
+    if (!idleSignaled && !renderer.busy()) wake = idleSignaled = true;
+  }
+  if (wake) signal();
+}
+
+bool StreamTimeline::mayPause() {
+  std::lock_guard lock(mutex);
+  if (paused || renderer.busy() || clock.nowSeconds() < idleAtSeconds + kHoldSeconds) return false;
+  paused = true;
+  return true;
+}
+
+void StreamTimeline::fail() {
+  {
+    std::lock_guard lock(mutex);
+    if (failed) return;
+    failed = true;
+    fallback.stop();
+  }
+  signal();
+}
+
+StreamTimeline::Stats StreamTimeline::stats() {
+  std::lock_guard lock(mutex);
+  return {renderer.largestRequest(), renderer.marginSamples(), failed};
+}
+
+}  // namespace landline

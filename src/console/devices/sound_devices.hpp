@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "console/devices/clocked_sink.hpp"
+#include "console/devices/sound_sink.hpp"
+#include "console/devices/square_renderer.hpp"
+#include "console/devices/system_clock.hpp"
+
+namespace landline {
+
+// The sound device chosen with --audio: "auto" (PulseAudio, else ALSA, else silence paced by
+// the clock), "pulse", "alsa" (or "alsa:DEVICE"), "null". An explicit choice that cannot be
+// opened throws std::runtime_error with a message for the user.
+std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock& clock);
+
+// Keeps audio libraries from printing anything on the terminal.
+void quietAudioLibraries();
+
+// What the trainer and an audio thread share about one stream: the timeline, when its end
+// will have been heard, whether the device may pause, and the eventfd that wakes the
+// trainer's poll() when readyForNext or idle comes true. A device that fails or stalls hands
+// the pace over to the clock, so the program goes on silently.
+class StreamTimeline {
+ public:
+  StreamTimeline(SystemClock& clock, std::uint32_t sampleRate);
+  ~StreamTimeline();
+  StreamTimeline(const StreamTimeline&) = delete;
+  StreamTimeline& operator=(const StreamTimeline&) = delete;
+
+  // Trainer side. enqueue returns true when the device is paused and must be resumed;
+  // stop returns true when the device holds rendered sound that must be dropped.
+  bool enqueue(const SoundSegment& segment);
+  bool stop();
+  bool readyForNext();
+  bool idle();
+  double readyDeadline();
+  double idleDeadline();
+
+  // Audio side. heardAfterSeconds: how long until the last of these frames is heard.
+  void render(std::int16_t* out, std::size_t frames, double heardAfterSeconds);
+  void noteRequest(std::size_t frames);
+  // Whether the device may pause now (nothing queued and all of it heard a while ago); if so,
+  // the timeline counts it as paused until the next enqueue.
+  bool mayPause();
+  // The device is gone: from now on the clock keeps the pace.
+  void fail();
+
+  struct Stats {
+    std::size_t largestRequest = 0;
+    std::uint64_t marginSamples = 0;
+    bool failed = false;
+  };
+  Stats stats();
+
+ private:
+  void signal();
+  bool stalledLocked(double now);
+
+  SystemClock& clock;
+  std::mutex mutex;
+  SquareRenderer renderer;
+  ClockedSink fallback;
+  int wakeFd = -1;
+  bool paused = true;
+  bool failed = false;
+  bool readySignaled = true, idleSignaled = true;
+  double idleAtSeconds = 0;      // when the last sound rendered will have been heard
+  double lastRenderSeconds = 0;  // the audio side's last sign of life while playing
+};
+
+}  // namespace landline

@@ -1,0 +1,77 @@
+# Sourceable helper: a private PulseAudio server with a null sink, and a recorder of what
+# the sink plays. Nothing here touches the user's own sound setup.
+#
+#   pulse_start          start the server in a fresh folder; exports PULSE_SERVER, HOME and
+#                        XDG_RUNTIME_DIR so that every client started afterwards uses it
+#   record_start FILE    record nullsink.monitor (raw s16le, mono, 48000 Hz) into FILE, and
+#                        return once the recorder runs and the sink has settled
+#   record_stop          stop the recorder and wait until FILE is complete
+#   pulse_stop           stop the recorder and the server, remove the folder (safe to call twice,
+#                        fit for `trap pulse_stop EXIT`)
+#
+# PULSE_DIR is the folder, PULSE_PID and RECORD_PID the processes started.
+
+PULSE_DIR=""
+PULSE_PID=""
+RECORD_PID=""
+PULSE_RATE=48000
+
+pulse_start() {
+  PULSE_DIR=$(mktemp -d "${TMPDIR:-/tmp}/landline-pulse.XXXXXX")
+  mkdir -p "$PULSE_DIR/run" "$PULSE_DIR/home"
+  export XDG_RUNTIME_DIR="$PULSE_DIR/run" HOME="$PULSE_DIR/home"
+  export PULSE_SERVER="unix:$PULSE_DIR/native"
+  unset PULSE_SINK PULSE_SOURCE
+  local attempt
+  for attempt in 1 2 3; do
+    pulseaudio --daemonize=no --exit-idle-time=-1 -n --disallow-exit --use-pid-file=no \
+      --log-target="file:$PULSE_DIR/pulseaudio.log" \
+      -L "module-native-protocol-unix auth-anonymous=1 socket=$PULSE_DIR/native" \
+      -L "module-null-sink sink_name=nullsink rate=$PULSE_RATE channels=1" \
+      >"$PULSE_DIR/pulseaudio.out" 2>&1 &
+    PULSE_PID=$!
+    local i
+    for i in $(seq 1 100); do
+      if pactl info >/dev/null 2>&1; then return 0; fi
+      kill -0 "$PULSE_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$PULSE_PID" 2>/dev/null
+    wait "$PULSE_PID" 2>/dev/null
+    PULSE_PID=""
+    echo "pulse_env: server did not answer (attempt $attempt)" >&2
+  done
+  return 1
+}
+
+record_start() {
+  local file=$1
+  parecord --device=nullsink.monitor --rate=$PULSE_RATE --channels=1 --format=s16le --raw \
+    --latency-msec=20 "$file" 2>"$PULSE_DIR/parecord.err" &
+  RECORD_PID=$!
+  # The idle null sink works in blocks of 2 s: a client that starts playing before the
+  # recorder's first block has gone through stalls. Give it that long, and some more.
+  sleep 2.5
+  kill -0 "$RECORD_PID" 2>/dev/null
+}
+
+record_stop() {
+  if [ -n "$RECORD_PID" ]; then
+    kill -INT "$RECORD_PID" 2>/dev/null
+    wait "$RECORD_PID" 2>/dev/null
+    RECORD_PID=""
+  fi
+}
+
+pulse_stop() {
+  record_stop
+  if [ -n "$PULSE_PID" ]; then
+    kill "$PULSE_PID" 2>/dev/null
+    wait "$PULSE_PID" 2>/dev/null
+    PULSE_PID=""
+  fi
+  if [ -n "$PULSE_DIR" ]; then
+    rm -rf "$PULSE_DIR"
+    PULSE_DIR=""
+  fi
+}

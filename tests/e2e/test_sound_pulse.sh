@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The real sound path: a fixed sequence through the PulseAudio sink into a private server's
+# null sink, recorded and compared with the renderer's own output. Every boundary must land
+# within one sample of where the timeline puts it, with no gap, and the zero-duration sound
+# must cut the last tone short.
+# Usage: test_sound_pulse.sh <landline-binary> <source-dir>
+set -u
+BIN_DIR=$(cd "$(dirname "$1")" && pwd)
+SRC=$2
+SOUNDCHECK="$BIN_DIR/soundcheck"
+[ -x "$SOUNDCHECK" ] || { echo "FAIL: $SOUNDCHECK not built"; exit 1; }
+for tool in pulseaudio parecord pactl; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps)"; exit 1; }
+done
+
+source "$SRC/tests/e2e/pulse_env.sh"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-sound.XXXXXX")
+cleanup() {
+  pulse_stop
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+attempt_once() {
+  record_start "$WORK/recording.raw" || { echo "recorder did not start"; return 1; }
+  "$SOUNDCHECK" play --audio pulse --retries 5 \
+    --reference "$WORK/reference.raw" --segments "$WORK/segments.txt" || return 1
+  sleep 0.5
+  record_stop
+  "$SOUNDCHECK" compare --reference "$WORK/reference.raw" --segments "$WORK/segments.txt" \
+    --recording "$WORK/recording.raw"
+}
+
+pulse_start || { echo "FAIL: the private PulseAudio server did not start"; exit 1; }
+# A loaded machine can starve the recorder itself; one more try tells that from a real fault.
+for attempt in 1 2; do
+  if attempt_once; then
+    echo "PASS: sound boundaries match the timeline"
+    exit 0
+  fi
+  echo "attempt $attempt failed"
+  record_stop
+done
+echo "FAIL: the recording does not match the timeline"
+exit 1
