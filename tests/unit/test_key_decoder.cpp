@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "console/devices/key_decoder.hpp"
+
+namespace landline {
+namespace {
+
+const std::string kBreak = "<break>";
+
+std::string scan(int code) { return keys::scan(code); }
+
+std::vector<std::string> names(const std::vector<KeyEvent>& events) {
+  std::vector<std::string> out;
+  for (const KeyEvent& e : events) out.push_back(e.kind == KeyEvent::Kind::Break ? kBreak : e.keyString);
+  return out;
+}
+
+// Everything the bytes decode to once no more bytes come.
+std::vector<std::string> decodeAll(const std::string& bytes) {
+  KeyDecoder d;
+  auto events = d.feed(bytes, 0);
+  auto rest = d.timeout(1);
+  events.insert(events.end(), rest.begin(), rest.end());
+  EXPECT_FALSE(d.waiting());
+  return names(events);
+}
+
+// The same, one byte at a time 1 ms apart: a sequence split across reads decodes the same.
+std::vector<std::string> decodeByteByByte(const std::string& bytes) {
+  KeyDecoder d;
+  std::vector<KeyEvent> events;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto got = d.feed(bytes.substr(i, 1), 0.001 * static_cast<double>(i));
+    events.insert(events.end(), got.begin(), got.end());
+  }
+  auto rest = d.timeout(1);
+  events.insert(events.end(), rest.begin(), rest.end());
+  return names(events);
+}
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> keys;
+};
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> c = {
+      // Characters and control keys
+      {"letters", "aZ7 ~", {"a", "Z", "7", " ", "~"}},
+      {"enter is CR", "\r", {"\r"}},
+      {"line feed is Ctrl-J", "\n", {"\n"}},
+      {"backspace from DEL", "\x7f", {"\b"}},
+      {"backspace from BS", "\b", {"\b"}},
+      {"tab", "\t", {"\t"}},
+      {"ctrl letters", "\x01\x1a\x11\x13", {"\x01", "\x1a", "\x11", "\x13"}},
+      {"ctrl-c is break", "a\x03" "b", {"a", kBreak, "b"}},
+      {"ctrl-space dropped", std::string("\0x", 2), {"x"}},
+      // xterm cursor keys, both modes
+      {"csi arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {scan(72), scan(80), scan(77), scan(75)}},
+      {"ss3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {scan(72), scan(80), scan(77), scan(75)}},
+      {"csi home end", "\x1b[H\x1b[F", {scan(71), scan(79)}},
+      {"ss3 home end", "\x1bOH\x1bOF", {scan(71), scan(79)}},
+      {"ss3 f1-f4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {scan(59), scan(60), scan(61), scan(62)}},
+      {"csi f5-f12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+       {scan(63), scan(64), scan(65), scan(66), scan(67), scan(68), scan(133), scan(134)}},
+      {"editing keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {scan(82), scan(83), scan(73), scan(81)}},
+      // vt220, tmux/screen, rxvt, Linux console
+      {"vt220 home end", "\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {scan(71), scan(79), scan(71), scan(79)}},
+      {"vt220 f1-f5", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
+       {scan(59), scan(60), scan(61), scan(62), scan(63)}},
+      {"linux console f1-f5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+       {scan(59), scan(60), scan(61), scan(62), scan(63)}},
+      {"shift-tab", "\x1b[Z", {scan(15)}},
+      {"keypad application mode", "\x1bOM\x1bOp\x1bOy\x1bOk\x1bOn", {"\r", "0", "9", "+", "."}},
+      // xterm modifiers
+      {"ctrl arrows", "\x1b[1;5A\x1b[1;5B\x1b[1;5D\x1b[1;5C",
+       {scan(141), scan(145), scan(115), scan(116)}},
+      {"alt arrows", "\x1b[1;3A\x1b[1;3B\x1b[1;3D\x1b[1;3C",
+       {scan(152), scan(160), scan(155), scan(157)}},
+      {"shift arrow is the plain key", "\x1b[1;2A", {scan(72)}},
+      {"ctrl home end pgup pgdn", "\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~",
+       {scan(119), scan(117), scan(132), scan(118)}},
+      {"alt home end pgup pgdn", "\x1b[1;3H\x1b[1;3F\x1b[5;3~\x1b[6;3~",
+       {scan(151), scan(159), scan(153), scan(161)}},
+      {"ctrl and alt ins del", "\x1b[2;5~\x1b[3;5~\x1b[2;3~\x1b[3;3~",
+       {scan(146), scan(147), scan(162), scan(163)}},
+      {"modified f1", "\x1b[1;2P\x1b[1;5P\x1b[1;3P", {scan(84), scan(94), scan(104)}},
+      {"modified f5 f10", "\x1b[15;2~\x1b[21;5~\x1b[21;3~", {scan(88), scan(103), scan(113)}},
+      {"modified f11 f12", "\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~",
+       {scan(135), scan(136), scan(137), scan(138), scan(139), scan(140)}},
+      {"alt wins over ctrl, meta is alt", "\x1b[1;7A\x1b[1;9A", {scan(152), scan(152)}},
+      {"old xterm ss3 modifier", "\x1bO5P", {scan(94)}},
+      // rxvt's modified forms
+      {"rxvt shift ins has no code", "\x1b[2$", {scan(82)}},
+      {"rxvt ctrl home", "\x1b[7^", {scan(119)}},
+      {"rxvt ctrl f1, shift f2", "\x1b[11^\x1b[12$", {scan(94), scan(85)}},
+      {"rxvt ctrl-shift f3", "\x1b[13@", {scan(96)}},
+      {"rxvt shift-f3 and shift-f10", "\x1b[25~\x1b[34~", {scan(86), scan(93)}},
+      {"rxvt shift arrow", "\x1b[a", {scan(72)}},
+      {"rxvt ctrl arrows", "\x1bOd\x1bOc", {scan(115), scan(116)}},
+      {"rxvt alt arrow", "\x1b\x1b[A", {scan(152)}},
+      {"rxvt alt f1", "\x1b\x1b[11~", {scan(104)}},
+      // Typed UTF-8 characters
+      {"latin letters", "\xc3\xa9\xc3\xbc\xc3\x9f\xc3\x87", {"\x82", "\x81", "\xe1", "\x80"}},
+      {"signs", "\xc2\xbd\xc2\xa3\xc2\xb0\xc2\xa0", {"\xab", "\x9c", "\xf8", "\xff"}},
+      {"box and greek", "\xe2\x96\x91\xcf\x80\xce\xb2", {"\xb0", "\xe3", "\xe1"}},
+      {"no cp437 glyph: dropped", "a\xe2\x82\xac" "b", {"a", "b"}},
+      {"control glyph is no key", "\xe2\x98\xba", {}},
+      {"four-byte character dropped", "\xf0\x9f\x98\x80x", {"x"}},
+      {"malformed utf-8 dropped", "\xff\xc3(\x80", {"("}},
+      // Dropped whole, never leaking bytes
+      {"sgr mouse", "\x1b[<0;10;5Mx\x1b[<0;10;5m", {"x"}},
+      {"x10 mouse", "\x1b[M !!y", {"y"}},
+      {"focus events", "\x1b[I\x1b[O", {}},
+      {"osc with bel", "\x1b]11;rgb:0000/0000/0000\x07z", {"z"}},
+      {"osc with st", "\x1b]0;title\x1b\\z", {"z"}},
+      {"dcs", "\x1bP1$r0m\x1b\\z", {"z"}},
+      {"alt letter", "\x1bx\x1b\x7f\x1b\xc3\xa9q", {"q"}},
+      {"unknown tilde key", "\x1b[99~\x1b[200~", {}},
+      {"cursor report", "\x1b[12;40R", {}},
+      {"cursor movement is no key", "\x1b[2A", {}},
+      {"broken sequence, then a key", "\x1b[1;\x1b[A", {scan(72)}},
+      {"sequence broken by a character byte", "\x1b[1\xc3\xa9", {"\x82"}},
+      {"mixed", "a\x1b[Ab\x1bOPc", {"a", scan(72), "b", scan(59), "c"}},
+      // Esc
+      {"lone esc", "\x1b", {"\x1b"}},
+      {"two escs", "\x1b\x1b", {"\x1b", "\x1b"}},
+      {"esc esc and a character", "\x1b\x1bx", {"\x1b"}},
+      {"unfinished sequence dropped", "\x1b[1;5", {}},
+      {"unfinished string dropped", "\x1b]0;tit", {}},
+  };
+  return c;
+}
+
+TEST(KeyDecoder, DecodesEveryTerminalFamily) {
+  for (const Case& c : cases()) EXPECT_EQ(decodeAll(c.bytes), c.keys) << c.what;
+}
+
+TEST(KeyDecoder, SplitAcrossReadsDecodesTheSame) {
+  for (const Case& c : cases()) EXPECT_EQ(decodeByteByByte(c.bytes), c.keys) << c.what;
+}
+
+TEST(KeyDecoder, EscAloneBecomesTheKeyAfter25ms) {
+  KeyDecoder d;
+  EXPECT_TRUE(std::isinf(d.nextDeadline()));
+  EXPECT_TRUE(d.feed("\x1b", 10.0).empty());
+  EXPECT_DOUBLE_EQ(d.nextDeadline(), 10.025);
+  EXPECT_TRUE(d.timeout(10.024).empty());
+  EXPECT_EQ(names(d.timeout(10.025)), std::vector<std::string>{"\x1b"});
+  EXPECT_TRUE(std::isinf(d.nextDeadline()));
+}
+
+TEST(KeyDecoder, EscFollowedInTimeIsASequence) {
+  KeyDecoder d;
+  EXPECT_TRUE(d.feed("\x1b", 0).empty());
+  EXPECT_EQ(names(d.feed("[A", 0.020)), std::vector<std::string>{scan(72)});
+}
+
+TEST(KeyDecoder, BytesAfterTheDeadlineAreKeysOfTheirOwn) {
+  // The Esc was settled before they came, even when timeout was not called in between.
+  KeyDecoder d;
+  d.feed("\x1b", 0);
+  EXPECT_EQ(names(d.feed("[A", 0.030)), (std::vector<std::string>{"\x1b", "[", "A"}));
+}
+
+TEST(KeyDecoder, ASlowSequenceKeepsWaitingWhileBytesCome) {
+  KeyDecoder d;
+  d.feed("\x1b", 0);
+  d.feed("[", 0.020);
+  d.feed("1", 0.040);
+  EXPECT_DOUBLE_EQ(d.nextDeadline(), 0.065);
+  EXPECT_EQ(names(d.feed("5~", 0.060)), std::vector<std::string>{scan(63)});
+}
+
+TEST(KeyDecoder, UnfinishedSequenceIsDroppedAndDecodingGoesOn) {
+  KeyDecoder d;
+  d.feed("\x1b[1;5", 0);
+  EXPECT_TRUE(d.timeout(0.030).empty());
+  EXPECT_FALSE(d.waiting());
+  EXPECT_EQ(names(d.feed("x", 0.040)), std::vector<std::string>{"x"});
+}
+
+}  // namespace
+}  // namespace landline
