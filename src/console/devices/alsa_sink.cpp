@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <vector>
 
@@ -87,6 +88,11 @@ void AlsaSink::stop() {
 void AlsaSink::run() {
   std::vector<std::int16_t> samples(period);
   bool playing = false;
+  // Where the device takes samples faster than it could play them (the "null" PCM), the
+  // thread keeps the real pace itself instead of spinning.
+  std::chrono::steady_clock::time_point playStart;
+  std::uint64_t framesWritten = 0;
+  const auto ahead = std::chrono::microseconds(1000000ull * buffer / rate) + std::chrono::milliseconds(20);
   for (;;) {
     {
       std::unique_lock lock(mutex);
@@ -94,9 +100,14 @@ void AlsaSink::run() {
         wakeUp.wait(lock, [this] { return resume || quit; });
         resume = false;
         playing = true;
+        playStart = std::chrono::steady_clock::now();
+        framesWritten = 0;
       }
       if (quit) return;
     }
+    // A sound card's clock may run a little fast against ours: allow it 1 %.
+    auto due = playStart + std::chrono::microseconds(990000ull * framesWritten / rate);
+    if (due > std::chrono::steady_clock::now() + ahead) std::this_thread::sleep_until(due - ahead);
     if (dropRequested.exchange(false)) {
       snd_pcm_drop(pcm);
       snd_pcm_prepare(pcm);
@@ -114,6 +125,7 @@ void AlsaSink::run() {
       }
       done += static_cast<std::size_t>(n);
     }
+    framesWritten += period;
     if (timeline->mayPause()) {
       snd_pcm_drop(pcm);
       snd_pcm_prepare(pcm);
