@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The trainer's sender through the real sound path: a text in American Morse, sent with the
+# shipped element profile through the PulseAudio sink into a private server's null sink and
+# recorded. Every tone boundary must lie within 1 ms of the timeline the speaker's rules give,
+# and an American Morse reader that knows only the code must read the text back.
+# Usage: test_sender_pulse.sh <landline-binary> <source-dir>
+set -u
+BIN_DIR=$(cd "$(dirname "$1")" && pwd)
+SRC=$2
+SENDCHECK="$BIN_DIR/sendcheck"
+# Internal spaces (C O R Y Z &), the long dash of L and the extra-long dash of zero.
+TEXT="CQ LOST 1920 OLD CROW & YZ"
+[ -x "$SENDCHECK" ] || { echo "FAIL: $SENDCHECK not built"; exit 1; }
+for tool in pulseaudio parecord pactl python3; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+
+source "$SRC/tests/e2e/pulse_env.sh"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-sender.XXXXXX")
+cleanup() {
+  pulse_stop
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+cp "$SRC/data/A-ELE.DTA" "$WORK/"
+
+attempt_once() {
+  record_start "$WORK/recording.raw" || { echo "recorder did not start"; return 1; }
+  (cd "$WORK" && "$SENDCHECK" --audio pulse "$WORK/timeline.txt" "$TEXT") || return 1
+  sleep 0.5
+  record_stop
+  python3 "$SRC/tests/tools/morse_decode.py" --rate "$PULSE_RATE" --timeline "$WORK/timeline.txt" \
+    --tolerance-ms 1 --expect "$TEXT" "$WORK/recording.raw"
+}
+
+pulse_start || { echo "FAIL: the private PulseAudio server did not start"; exit 1; }
+# A loaded machine can starve the recorder itself; one more try tells that from a real fault.
+for attempt in 1 2; do
+  if attempt_once; then
+    echo "PASS: the sent text is heard on the timeline and reads back"
+    exit 0
+  fi
+  echo "attempt $attempt failed"
+  record_stop
+done
+echo "FAIL: the recorded sender does not match"
+exit 1

@@ -1,0 +1,170 @@
+// Sends a text with the trainer's own sender through a sound device, and writes the timeline
+// the speaker's rules give for what was handed over, for a test that records the device.
+//
+//   sendcheck [--audio CHOICE] TIMELINE TEXT
+//
+// Run in a folder holding A-ELE.DTA. Tone mode, 35 words a minute at both speeds, 750 Hz.
+// Timeline lines: "<start seconds> <end seconds> <frequency Hz>" from the first sound on.
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/trainer.hpp"
+#include "console/devices/sound_devices.hpp"
+#include "console/devices/system_clock.hpp"
+#include "console/machine.hpp"
+#include "console/number_text.hpp"
+#include "practice/code_table.hpp"
+#include "sound/sender.hpp"
+#include "sound/timing.hpp"
+
+namespace landline {
+namespace {
+
+// No screen and no keys: any key wait ends at once.
+class NoTerminal : public Terminal {
+ public:
+  void draw(const ScreenState&) override {}
+  std::vector<KeyEvent> takeEvents(double) override { return {}; }
+  double nextDeadline() override { return std::numeric_limits<double>::infinity(); }
+  void bell() override {}
+};
+
+// Passes every sound on to the device and keeps what was handed over.
+class KeepingSink : public SoundSink {
+ public:
+  explicit KeepingSink(SoundSink& device) : inner(device) {}
+  void enqueue(const SoundSegment& segment) override {
+    kept.push_back(segment);
+    inner.enqueue(segment);
+  }
+  void stop() override {
+    ++stops;
+    inner.stop();
+  }
+  bool readyForNext() override { return inner.readyForNext(); }
+  bool idle() override { return inner.idle(); }
+  double readyDeadline() override { return inner.readyDeadline(); }
+  double idleDeadline() override { return inner.idleDeadline(); }
+
+  SoundSink& inner;
+  std::vector<SoundSegment> kept;
+  int stops = 0;
+};
+
+// The speaker's rule, worked out here on its own: 22 counts a clock tick, nearest, ties to
+// even, and n + n/2 speaker periods for a count of n.
+std::uint64_t periodsOf(float durationTicks) {
+  double n = std::nearbyint(22.0 * durationTicks);  // the default rounding: ties to even
+  auto count = static_cast<std::uint64_t>(n);
+  return count + count / 2;
+}
+
+constexpr float kLeadSilenceTicks = 5.3f;  // about 300 ms, so the stream is running first
+
+// A server just started may not take a stream at once.
+std::unique_ptr<SoundSink> openDevice(const std::string& audio, SystemClock& clock) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return makeSoundSink(audio, clock);
+    } catch (const std::runtime_error& e) {
+      if (attempt == 5) throw;
+      std::cerr << "sendcheck: " << e.what() << ", retrying\n";
+      const double until = clock.nowSeconds() + 0.5;
+      while (clock.nowSeconds() < until) clock.waitUntil(until);
+    }
+  }
+}
+
+int run(const std::string& audio, const std::string& timelinePath, const std::string& text) {
+  quietAudioLibraries();
+  SystemClock clock;
+  std::unique_ptr<SoundSink> device;
+  try {
+    device = openDevice(audio, clock);
+  } catch (const std::runtime_error& e) {
+    std::cerr << "sendcheck: " << e.what() << "\n";
+    return 1;
+  }
+  KeepingSink sink(*device);
+  NoTerminal terminal;
+  Machine m(terminal, sink, clock);
+  Trainer t(m);
+  try {
+    readElementProfile(t);
+    loadCodeTable(t);
+    t.settings.speedFactor = std::bit_cast<float>(0x3F9D5555u);
+    t.settings.charWpm = 35;
+    t.settings.overallWpm = 35;
+    t.settings.toneHz = 750;
+    t.settings.clickMode = 0;
+    t.silentHz = 32767;
+    recomputeTiming(t);
+
+    m.playSound(32767, kLeadSilenceTicks);
+    for (char c : text) {
+      if (c == ' ') {
+        wordGap(t);
+        continue;
+      }
+      LookupResult r = lookupChar(std::string(1, c));
+      if (r.codeIndex == noCode) continue;
+      t.practice.currentIndex = static_cast<float>(r.codeIndex);
+      sendCode(t);
+    }
+    m.playSound(32767, kLeadSilenceTicks);
+    m.waitUntil([&] { return sink.idle(); }, [&] { return sink.idleDeadline(); });
+  } catch (const Failure& f) {
+    std::cerr << "sendcheck: " << f.message << " (" << f.where << ")\n";
+    return 1;
+  }
+
+  if (sink.stops != 0) {
+    std::cerr << "sendcheck: the sound was stopped " << sink.stops << " times\n";
+    return 1;
+  }
+  std::FILE* out = std::fopen(timelinePath.c_str(), "w");
+  if (!out) {
+    std::perror(timelinePath.c_str());
+    return 1;
+  }
+  std::uint64_t startPeriods = 0;
+  for (const SoundSegment& s : sink.kept) {
+    const std::uint64_t periods = periodsOf(s.durationTicks);
+    if (periods != s.periods) {
+      std::cerr << "sendcheck: " << s.durationTicks << " ticks played as " << s.periods
+                << " periods, not " << periods << "\n";
+      return 1;
+    }
+    std::fprintf(out, "%.9f %.9f %d\n", startPeriods * kSpeakerPeriodSeconds,
+                 (startPeriods + periods) * kSpeakerPeriodSeconds, s.frequencyHz);
+    startPeriods += periods;
+  }
+  std::fclose(out);
+  return 0;
+}
+
+}  // namespace
+}  // namespace landline
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string audio = "pulse";
+  if (args.size() >= 2 && args[0] == "--audio") {
+    audio = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() != 2) {
+    std::cerr << "usage: sendcheck [--audio CHOICE] TIMELINE TEXT\n";
+    return 2;
+  }
+  return landline::run(audio, args[0], args[1]);
+}
