@@ -10,6 +10,7 @@ SOCKET=landline-test-$$
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-startup.XXXXXX")
 FAILURES=0
 
+# shellcheck disable=SC2317  # run by the trap
 cleanup() {
   tmux -L "$SOCKET" kill-server 2>/dev/null
   rm -rf "$WORK"
@@ -59,6 +60,7 @@ start() {
   local name=$1 columns=$2 rows=$3
   cat >"$WORK/$name.sh" <<SCRIPT
 cd "$WORK/data"
+ulimit -c 0
 bash -c 'echo \$\$ > "$WORK/$name.pid"; exec "$BIN" --audio null'
 echo \$? > "$WORK/$name.status"
 stty -a > "$WORK/$name.stty"
@@ -73,8 +75,7 @@ row_of() { screen_of "$1" | sed -n "$2p" | sed 's/[[:space:]]*$//'; }
 
 # wait_row NAME ROW TEXT: waits up to 10 s until the row (trailing blanks aside) is TEXT.
 wait_row() {
-  local i
-  for i in $(seq 1 100); do
+  for _ in $(seq 1 100); do
     [ "$(row_of "$1" "$2")" = "$3" ] && return 0
     sleep 0.1
   done
@@ -88,8 +89,7 @@ expect_row() {
 }
 
 wait_file() {
-  local i
-  for i in $(seq 1 100); do
+  for _ in $(seq 1 100); do
     [ -s "$1" ] && return 0
     sleep 0.1
   done
@@ -132,7 +132,7 @@ if wait_row startup 10 "$QUESTION1"; then
       expect_row startup 10 "$QUESTION1"
       expect_row startup 12 "$QUESTION2"
       tmux -L "$SOCKET" send-keys -t startup Enter
-      for i in $(seq 1 100); do
+      for _ in $(seq 1 100); do
         screen_of startup | grep -q "Hit any key to return to system" && break
         sleep 0.1
       done
@@ -152,9 +152,18 @@ if wait_row sigterm 10 "$QUESTION1"; then
     fail "sigterm: exit status '$(cat "$WORK/sigterm.status" 2>/dev/null)', expected 143"
 fi
 
-# 3. Too small a window shows the notice until it is enlarged; the program goes on.
+# 3. A crash signal still puts the terminal back, then dies of the signal (128 + 11).
+start crash 80 25
+if wait_row crash 10 "$QUESTION1"; then
+  kill -SEGV "$(cat "$WORK/crash.pid")"
+  expect_restored crash
+  [ "$(cat "$WORK/crash.status" 2>/dev/null)" = 139 ] ||
+    fail "crash: exit status '$(cat "$WORK/crash.status" 2>/dev/null)', expected 139"
+fi
+
+# 4. Too small a window shows the notice until it is enlarged; the program goes on.
 start small 60 20
-for i in $(seq 1 100); do
+for _ in $(seq 1 100); do
   screen_of small | grep -q "please enlarge" && break
   sleep 0.1
 done
