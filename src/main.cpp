@@ -8,7 +8,7 @@
 
 #include "app/startup.hpp"
 #include "app/trainer.hpp"
-#include "console/devices/clocked_sink.hpp"
+#include "console/devices/sound_devices.hpp"
 #include "console/devices/system_clock.hpp"
 #include "console/devices/terminal_device.hpp"
 #include "console/failure.hpp"
@@ -17,14 +17,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: landline [--audio auto|pulse|alsa|null] [--port1 PATH] [--port2 PATH]\n"
+    "usage: landline [--audio auto|pulse|alsa|alsa:DEVICE|null] [--port1 PATH] [--port2 PATH]\n"
     "                [--help] [--version]\n";
 
 constexpr const char* kHelp =
     "landline - American Morse code trainer\n"
     "\n"
     "  --audio auto|pulse|alsa|null  sound output (default auto: PulseAudio, then ALSA,\n"
-    "                                then silent at the same pace)\n"
+    "                                then silent at the same pace); alsa:DEVICE names\n"
+    "                                an ALSA device\n"
     "  --port1 PATH                  serial device of key port 1 (default /dev/ttyS0)\n"
     "  --port2 PATH                  serial device of key port 2 (default /dev/ttyS1)\n"
     "  --help                        show this help\n"
@@ -70,7 +71,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
         value = argv[++i];
       }
       if (name == "--audio") {
-        if (value != "auto" && value != "pulse" && value != "alsa" && value != "null") {
+        bool alsaDevice = value.starts_with("alsa:") && value.size() > 5;
+        if (value != "auto" && value != "pulse" && value != "alsa" && value != "null" && !alsaDevice) {
           std::fprintf(stderr, "landline: --audio must be auto, pulse, alsa or null, not '%s'\n",
                        value.c_str());
           return false;
@@ -121,14 +123,15 @@ int main(int argc, char** argv) {
     // library can say anything, and given back only after the sound has stopped.
     SystemClock clock;
     TerminalDevice terminal(clock, STDIN_FILENO, STDOUT_FILENO);
-    ClockedSink sound(clock, false);
-    Machine machine(terminal, sound, clock);
+    std::unique_ptr<SoundSink> sound = makeSoundSink(options.audio, clock);
+    Machine machine(terminal, *sound, clock);
     Trainer trainer{machine};
     status = machine.runProgram([&] { runStartup(trainer); });
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (const std::exception& e) {
-    // The terminal is back to normal here: the device was destroyed on the way out.
+    // The terminal is back to normal here: the device was destroyed on the way out. An
+    // explicitly chosen sound device that cannot be opened ends up here too.
     std::fprintf(stderr, "landline: %s\n", e.what());
     status = 1;
   }
