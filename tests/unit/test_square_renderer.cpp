@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "console/devices/sound_devices.hpp"
 #include "console/devices/square_renderer.hpp"
 
 namespace landline {
@@ -170,6 +174,27 @@ TEST(SquareRenderer, ReadyOnceWhatIsLeftFitsTheMargin) {
   EXPECT_FALSE(t.readyForNext());  // 166 > two periods
   renderAll(t, 1, 1);
   EXPECT_TRUE(t.readyForNext());
+}
+
+}  // namespace
+}  // namespace landline
+
+namespace landline {
+namespace {
+
+TEST(SoundDevices, ExplicitChoicesFailLoudlyAutoFallsBackToSilence) {
+  SystemClock clock;
+  // A server address where nothing answers, whatever runs on this machine.
+  const char* saved = std::getenv("PULSE_SERVER");
+  std::string savedValue = saved ? saved : "";
+  setenv("PULSE_SERVER", "unix:/nonexistent/landline-test/native", 1);
+  EXPECT_THROW(makeSoundSink("pulse", clock), std::runtime_error);
+  EXPECT_THROW(makeSoundSink("alsa:landline_no_such_device", clock), std::runtime_error);
+  EXPECT_THROW(makeSoundSink("beeper", clock), std::runtime_error);
+  EXPECT_NE(dynamic_cast<ClockedSink*>(makeSoundSink("null", clock).get()), nullptr);
+  EXPECT_NE(makeSoundSink("auto", clock), nullptr);
+  if (saved) setenv("PULSE_SERVER", savedValue.c_str(), 1);
+  else unsetenv("PULSE_SERVER");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -67,6 +68,7 @@ PulseSink::PulseSink(SystemClock& clock, Options o) : options(o), timeline(clock
         context, pa_rtclock_now() + static_cast<pa_usec_t>(o.connectTimeoutSeconds * 1e6), onTimeout,
         &timeout);
 
+    if (!timer) timeout.expired = true;  // without a timer, do not wait at all
     auto waitFor = [&](auto ready, auto broken) {
       while (!ready() && !broken() && !timeout.expired) pa_threaded_mainloop_wait(loop);
       return ready();
@@ -151,7 +153,22 @@ void PulseSink::onStreamState(pa_stream* s, void* self) {
   pa_threaded_mainloop_signal(sink->loop, 0);
 }
 
-void PulseSink::onUnderflow(pa_stream*, void* self) { ++static_cast<PulseSink*>(self)->underflows; }
+void PulseSink::onUnderflow(pa_stream* s, void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  ++sink->underflows;
+  // The machine did not keep up with so small a buffer: make it larger, up to a limit, so that
+  // a busy machine drops out once and then plays on.
+  const pa_buffer_attr* current = pa_stream_get_buffer_attr(s);
+  const pa_sample_spec* spec = pa_stream_get_sample_spec(s);
+  if (!current || !spec) return;
+  auto limit = static_cast<std::uint32_t>(pa_usec_to_bytes(sink->options.maxLatencyMs * 1000ull, spec));
+  if (current->tlength >= limit) return;
+  pa_buffer_attr attr = *current;
+  attr.tlength = std::min(limit, 2 * current->tlength);
+  attr.minreq = static_cast<std::uint32_t>(-1);
+  attr.prebuf = static_cast<std::uint32_t>(-1);
+  drop(pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr));
+}
 
 void PulseSink::onWrite(pa_stream* s, std::size_t bytes, void* self) {
   auto* sink = static_cast<PulseSink*>(self);

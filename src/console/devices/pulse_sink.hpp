@@ -16,7 +16,8 @@ class PulseSink : public SoundSink {
  public:
   struct Options {
     std::uint32_t sampleRate = 48000;
-    std::uint32_t latencyMs = 10;  // target length of the server-side buffer
+    std::uint32_t latencyMs = 10;     // target length of the server-side buffer
+    std::uint32_t maxLatencyMs = 40;  // how far it may grow when the machine cannot keep up
     double connectTimeoutSeconds = 2.0;
   };
   // Throws std::runtime_error when no server answers in time; never starts one.
