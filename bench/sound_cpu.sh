@@ -11,6 +11,6 @@ IDLE_SECONDS=${IDLE_SECONDS:-10}
 source "$SRC/tests/e2e/pulse_env.sh"
 trap pulse_stop EXIT
 pulse_start || { echo "sound_cpu: no PulseAudio server"; exit 1; }
-sleep 2.5  # the idle null sink wakes in blocks of 2 s
+record_start /dev/null  # a recorder keeps the null sink awake, as a sound card would be
 echo "sound_cpu: ${PLAY_SECONDS} s of code at 20 wpm, then ${IDLE_SECONDS} s with nothing to play"
 "$BIN_DIR/soundcheck" cpu --audio pulse --retries 5 --play "$PLAY_SECONDS" --idle "$IDLE_SECONDS"
