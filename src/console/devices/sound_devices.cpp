@@ -21,7 +21,7 @@ constexpr double kForever = std::numeric_limits<double>::infinity();
 // (typed keys) do not cork and uncork it each time.
 constexpr double kHoldSeconds = 0.25;
 // A playing device that renders nothing for this long has stalled.
-constexpr double kStallSeconds = 2.0;
+constexpr double kStallSeconds = 5.0;
 
 void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
@@ -31,9 +31,10 @@ void quietAudioLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
     snd_lib_error_set_handler(silentAlsaError);
-    // libpulse (also inside ALSA's pulse plugin) logs to stderr unless told otherwise.
+    // libpulse (also inside ALSA's pulse plugin) logs its errors to stderr, which is the
+    // screen here, unless sent to the system log; a user who set a target keeps it.
+    if (!getenv("PULSE_LOG_JOURNAL")) setenv("PULSE_LOG_SYSLOG", "1", 0);
     setenv("PULSE_LOG", "0", 0);
-    setenv("PULSE_LOG_TARGET", "null", 0);
   });
 }
 
