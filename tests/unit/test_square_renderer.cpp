@@ -197,5 +197,38 @@ TEST(SoundDevices, ExplicitChoicesFailLoudlyAutoFallsBackToSilence) {
   else unsetenv("PULSE_SERVER");
 }
 
+// The hand-over between the trainer and an audio thread, driven by hand.
+TEST(SoundDevices, StreamTimelinePausesResumesAndFlushes) {
+  SystemClock clock;
+  StreamTimeline t(clock, 48000);
+  std::vector<std::int16_t> chunk(480);
+  EXPECT_TRUE(t.idle());
+  EXPECT_TRUE(t.enqueue(tone(1000, 100))) << "a paused device is resumed";
+  EXPECT_FALSE(t.enqueue(tone(1000, 100))) << "a running one is not";
+  EXPECT_FALSE(t.readyForNext());
+  EXPECT_FALSE(t.idle());
+  t.noteRequest(chunk.size());
+  for (int i = 0; i < 34; ++i) t.render(chunk.data(), chunk.size(), 0.01);  // 16320 of 16476
+  EXPECT_TRUE(t.readyForNext()) << "what is left fits in one request";
+  EXPECT_FALSE(t.idle());
+  EXPECT_TRUE(t.stop()) << "the running device must drop what it holds";
+  EXPECT_TRUE(t.idle());
+
+  t.enqueue(tone(1000, 1));
+  t.render(chunk.data(), chunk.size(), -1);  // heard a second ago: the hold is over too
+  EXPECT_TRUE(t.idle());
+  EXPECT_TRUE(t.mayPause());
+  EXPECT_FALSE(t.stop()) << "a paused device holds nothing";
+  EXPECT_TRUE(t.enqueue(tone(1000, 1)));
+
+  t.fail();  // from now on the clock keeps the pace
+  EXPECT_TRUE(t.stats().failed);
+  t.enqueue(tone(1000, 1000));
+  EXPECT_FALSE(t.readyForNext());
+  EXPECT_GT(t.readyDeadline(), clock.nowSeconds() + 1.0);
+  t.stop();
+  EXPECT_TRUE(t.readyForNext());
+}
+
 }  // namespace
 }  // namespace landline
