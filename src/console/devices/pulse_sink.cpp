@@ -79,8 +79,8 @@ PulseSink::PulseSink(SystemClock& clock, Options o) : options(o), timeline(clock
       error = timeout.expired ? "no answer from the server"
                               : pa_strerror(pa_context_errno(context));
     } else {
-      pa_sample_spec spec{PA_SAMPLE_S16LE, o.sampleRate, 1};
-      stream = pa_stream_new(context, "Morse code", &spec, nullptr);
+      pa_sample_spec format{PA_SAMPLE_S16LE, o.sampleRate, 1};
+      stream = pa_stream_new(context, "Morse code", &format, nullptr);
       if (!stream) {
         error = pa_strerror(pa_context_errno(context));
       } else {
@@ -89,7 +89,7 @@ PulseSink::PulseSink(SystemClock& clock, Options o) : options(o), timeline(clock
         pa_stream_set_underflow_callback(stream, onUnderflow, this);
         pa_buffer_attr attr;
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(o.latencyMs * 1000ull, &spec));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(o.latencyMs * 1000ull, &format));
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
@@ -159,9 +159,9 @@ void PulseSink::onUnderflow(pa_stream* s, void* self) {
   // The machine did not keep up with so small a buffer: make it larger, up to a limit, so that
   // a busy machine drops out once and then plays on.
   const pa_buffer_attr* current = pa_stream_get_buffer_attr(s);
-  const pa_sample_spec* spec = pa_stream_get_sample_spec(s);
-  if (!current || !spec) return;
-  auto limit = static_cast<std::uint32_t>(pa_usec_to_bytes(sink->options.maxLatencyMs * 1000ull, spec));
+  const pa_sample_spec* format = pa_stream_get_sample_spec(s);
+  if (!current || !format) return;
+  auto limit = static_cast<std::uint32_t>(pa_usec_to_bytes(sink->options.maxLatencyMs * 1000ull, format));
   if (current->tlength >= limit) return;
   pa_buffer_attr attr = *current;
   attr.tlength = std::min(limit, 2 * current->tlength);
