@@ -75,3 +75,21 @@ pulse_stop() {
     PULSE_DIR=""
   fi
 }
+
+# pulse_check ATTEMPT PASS_TEXT FAIL_TEXT: starts the server and runs the function ATTEMPT
+# (which records and compares) up to twice, since a loaded machine can starve the recorder
+# itself; one more try tells that from a real fault. Exits with the verdict.
+pulse_check() {
+  local attempt_fn=$1 pass_text=$2 fail_text=$3
+  pulse_start || { echo "FAIL: the private PulseAudio server did not start"; exit 1; }
+  for attempt in 1 2; do
+    if "$attempt_fn"; then
+      echo "PASS: $pass_text"
+      exit 0
+    fi
+    echo "attempt $attempt failed"
+    record_stop
+  done
+  echo "FAIL: $fail_text"
+  exit 1
+}

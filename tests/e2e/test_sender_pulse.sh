@@ -33,15 +33,5 @@ attempt_once() {
     --tolerance-ms 1 --expect "$TEXT" "$WORK/recording.raw"
 }
 
-pulse_start || { echo "FAIL: the private PulseAudio server did not start"; exit 1; }
-# A loaded machine can starve the recorder itself; one more try tells that from a real fault.
-for attempt in 1 2; do
-  if attempt_once; then
-    echo "PASS: the sent text is heard on the timeline and reads back"
-    exit 0
-  fi
-  echo "attempt $attempt failed"
-  record_stop
-done
-echo "FAIL: the recorded sender does not match"
-exit 1
+pulse_check attempt_once "the sent text is heard on the timeline and reads back" \
+  "the recorded sender does not match"

@@ -31,15 +31,5 @@ attempt_once() {
     --recording "$WORK/recording.raw"
 }
 
-pulse_start || { echo "FAIL: the private PulseAudio server did not start"; exit 1; }
-# A loaded machine can starve the recorder itself; one more try tells that from a real fault.
-for attempt in 1 2; do
-  if attempt_once; then
-    echo "PASS: sound boundaries match the timeline"
-    exit 0
-  fi
-  echo "attempt $attempt failed"
-  record_stop
-done
-echo "FAIL: the recording does not match the timeline"
-exit 1
+pulse_check attempt_once "sound boundaries match the timeline" \
+  "the recording does not match the timeline"

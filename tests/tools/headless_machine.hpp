@@ -11,6 +11,17 @@
 namespace landline::testing {
 
 // A whole machine without devices: scripted keys, virtual time, a sound log.
+// The message of the Failure that f throws, or "" when it throws none.
+template <typename F>
+std::string failureOf(F f) {
+  try {
+    f();
+  } catch (const Failure& e) {
+    return e.message;
+  }
+  return "";
+}
+
 struct HeadlessMachine {
   VirtualClock clock;
   HeadlessTerminal terminal{clock};

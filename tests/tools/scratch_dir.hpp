@@ -17,6 +17,7 @@ class ScratchDir {
   ~ScratchDir() {
     std::error_code ec;
     std::filesystem::current_path(previous, ec);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(path, ec);
   }
   ScratchDir(const ScratchDir&) = delete;

@@ -10,6 +10,7 @@
 #include "app/trainer.hpp"
 #include "console/failure.hpp"
 #include "tools/headless_machine.hpp"
+#include "tools/scratch_dir.hpp"
 
 namespace landline {
 namespace {
@@ -26,30 +27,12 @@ std::vector<float> fieldsOf(const ElementProfile& p) {
 // Each test runs in a fresh folder, where the program looks for A-ELE.DTA.
 class ElementProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "landline-profile-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    previous = fs::current_path();
-    fs::current_path(dir);
-  }
-  void TearDown() override {
-    fs::current_path(previous);
-    fs::remove_all(dir);
-  }
-  static void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
+  void write(const std::string& name, const std::string& bytes) { scratch.write(name, bytes); }
   std::string failureOfReading() {
-    try {
-      readElementProfile(t);
-    } catch (const Failure& f) {
-      return f.message;
-    }
-    return "";
+    return testing::failureOf([&] { readElementProfile(t); });
   }
 
-  fs::path dir, previous;
+  testing::ScratchDir scratch;
   testing::HeadlessMachine h;
   Trainer t{h.m};
 };

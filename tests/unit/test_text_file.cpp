@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "console/failure.hpp"
 #include "tools/headless_machine.hpp"
+#include "tools/scratch_dir.hpp"
 
 namespace landline {
 namespace {
@@ -18,38 +21,14 @@ namespace fs = std::filesystem;
 // Runs each test inside a fresh folder of its own, as the program runs in its data folder.
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "landline-file-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    previous = fs::current_path();
-    fs::current_path(dir);
-  }
-  void TearDown() override {
-    fs::current_path(previous);
-    std::error_code ignored;
-    fs::permissions(dir, fs::perms::owner_all, ignored);
-    fs::remove_all(dir, ignored);
-  }
-  static void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
+  void write(const std::string& name, const std::string& bytes) { scratch.write(name, bytes); }
   void open(const std::string& bytes) {
     write("in.txt", bytes);
     h.m.openTextFile("in.txt");
   }
-  // The message of the Failure that f throws, or "" when it does not throw one.
-  template <typename F>
-  static std::string failureOf(F f) {
-    try {
-      f();
-    } catch (const Failure& e) {
-      return e.message;
-    }
-    return "";
-  }
+  static std::string failureOf(const std::function<void()>& f) { return testing::failureOf(f); }
 
-  fs::path dir, previous;
+  testing::ScratchDir scratch;
   testing::HeadlessMachine h;
 };
 
@@ -164,10 +143,24 @@ TEST_F(TextFileTest, OpenFailures) {
 }
 
 TEST_F(TextFileTest, OpenWithoutPermission) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
   write("secret.txt", "x");
   chmod("secret.txt", 0);
-  EXPECT_EQ(failureOf([&] { h.m.openTextFile("secret.txt"); }), "Permission denied");
+  if (geteuid() != 0) {
+    EXPECT_EQ(failureOf([&] { h.m.openTextFile("secret.txt"); }), "Permission denied");
+    return;
+  }
+  // Root reads any file: try as an ordinary user, in a child process of its own.
+  chmod(scratch.path.c_str(), 0755);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool ok = setgid(65534) == 0 && setuid(65534) == 0 &&
+              failureOf([&] { h.m.openTextFile("secret.txt"); }) == "Permission denied";
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(TextFileTest, NameMatchesItsOnlyCaseInsensitiveTwin) {
