@@ -103,7 +103,9 @@ void wordGap(Trainer& t) {
 
 void sendCode(Trainer& t) {
   showElapsedTime(t);
-  const std::string code = t.codes.entries[roundToInteger(t.practice.currentIndex)].codeString;
+  const int index = roundToInteger(t.practice.currentIndex);
+  if (index < 0 || index >= CodeTable::kEntries) fail(kIllegalFunctionCall, "sendCode");
+  const std::string code = t.codes.entries[index].codeString;
   const std::size_t n = code.size();
   for (std::size_t i = 0; i < n; ++i) {
     switch (code[i]) {

@@ -226,3 +226,18 @@ TEST(Sender, LiveKeysChangeTheNextMarkInsideACharacter) {
 
 }  // namespace
 }  // namespace landline
+
+namespace landline {
+namespace {
+
+TEST(Sender, AnIndexOutsideTheTableIsAnIllegalFunctionCall) {
+  for (float index : {-1.0f, 54.0f, 1e6f}) {
+    SenderRig r;
+    r.t.practice.currentIndex = index;
+    EXPECT_EQ(testing::failureOf([&] { sendCode(r.t); }), "Illegal function call") << index;
+    EXPECT_TRUE(r.h.sound.log.empty());
+  }
+}
+
+}  // namespace
+}  // namespace landline

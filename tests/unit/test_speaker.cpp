@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <optional>
 
@@ -20,6 +22,10 @@ struct SoundCase {
   std::optional<std::uint32_t> periods;  // nullopt: nothing queued
   double squareHz = 0;
 };
+
+void PrintTo(const SoundCase& c, std::ostream* os) {
+  *os << c.frequencyHz << " Hz for " << c.durationTicks << " ticks";
+}
 
 class PlaySoundQueues : public ::testing::TestWithParam<SoundCase> {};
 
@@ -66,6 +72,10 @@ struct IllegalCase {
   int frequencyHz;
   float durationTicks;
 };
+
+void PrintTo(const IllegalCase& c, std::ostream* os) {
+  *os << c.frequencyHz << " Hz for " << c.durationTicks << " ticks";
+}
 
 class PlaySoundFails : public ::testing::TestWithParam<IllegalCase> {};
 
