@@ -24,7 +24,7 @@ constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25h";
 constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kPipeSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH};
+constexpr int kPipeSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP};
 
 // What the signal handlers need, kept where they can reach it without locks.
 struct Takeover {
@@ -123,13 +123,7 @@ TerminalDevice::TerminalDevice(SystemClock& c, int in, int out) : clock(c), inFd
   }
   g.oldTerminate = std::set_terminate(onTerminate);
 
-  // Library noise (sound servers, ALSA) must not scribble on the screen.
   g.savedStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null >= 0) {
-    ::dup2(null, STDERR_FILENO);
-    ::close(null);
-  }
 
   termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
@@ -141,10 +135,8 @@ TerminalDevice::TerminalDevice(SystemClock& c, int in, int out) : clock(c), inFd
   // Reads return at once with whatever is there: takeEvents never waits.
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  g.active = true;
-  ::tcsetattr(inFd, TCSADRAIN, &raw);
-  write(kEnterSequence);
-  querySize();
+  rawMode = raw;
+  takeOver();
 
   clock.watch(inFd, [this] { readInput(clock.nowSeconds()); });
   clock.watch(pipeRead, [this] { takeSignals(); });
@@ -170,6 +162,29 @@ TerminalDevice::~TerminalDevice() {
   g.exists = false;
 }
 
+void TerminalDevice::takeOver() {
+  // Library noise (sound servers, ALSA) must not scribble on the screen.
+  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) {
+    ::dup2(null, STDERR_FILENO);
+    ::close(null);
+  }
+  g.active = true;
+  ::tcsetattr(inFd, TCSADRAIN, &rawMode);
+  write(kEnterSequence);
+  querySize();
+  writer.invalidate();
+}
+
+// Stopped from outside (kill -TSTP; Ctrl-Z is an ordinary key here): give the terminal back
+// while stopped, and take it again with a full redraw on return.
+void TerminalDevice::suspend() {
+  restoreTakeover();
+  ::raise(SIGSTOP);
+  takeOver();
+  noticeShown = false;
+}
+
 void TerminalDevice::write(std::string_view bytes) { writeAllRaw(outFd, bytes.data(), bytes.size()); }
 
 void TerminalDevice::querySize() {
@@ -190,6 +205,7 @@ void TerminalDevice::takeSignals() {
     for (ssize_t i = 0; i < n; ++i) {
       switch (buf[i]) {
         case SIGINT: breakSignalled = true; break;
+        case SIGTSTP: suspend(); break;
         case SIGWINCH:
           querySize();
           writer.invalidate();

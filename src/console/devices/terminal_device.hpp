@@ -15,7 +15,8 @@ namespace landline {
 // with ANSI sequences in the alternate screen. While it exists it owns the terminal and the
 // signals that concern it, and stderr goes to /dev/null so that no library message lands
 // on the screen. The terminal is put back as found on every way out: destruction, an
-// uncaught exception, a crash signal, SIGTERM or SIGHUP. One instance at a time.
+// uncaught exception, a crash signal, SIGTERM or SIGHUP, and while stopped by SIGTSTP.
+// One instance at a time.
 class TerminalDevice : public Terminal {
  public:
   // inFd and outFd must be the same terminal (standard input and output, or /dev/tty).
@@ -36,11 +37,14 @@ class TerminalDevice : public Terminal {
   void readInput(double nowSeconds);
   void takeSignals();
   void querySize();
+  void takeOver();
+  void suspend();
   void write(std::string_view bytes);
 
   SystemClock& clock;
   int inFd, outFd;
   int pipeRead = -1;
+  termios rawMode{};
   KeyDecoder decoder;
   AnsiWriter writer;
   std::vector<KeyEvent> queued;
