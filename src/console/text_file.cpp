@@ -115,10 +115,12 @@ void TextFile::open(const std::string& name, KeyReader keyReader) {
   if (name.find('\0') != std::string::npos) fail("Bad file name", "openTextFile");
   std::string path = resolveFileName(name);
   int opened;
+  // Not blocking in open: a named pipe with no writer must not hang the program.
   do {
-    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (opened < 0 && errno == EINTR);
   if (opened < 0) fail(openFailureMessage(errno, path), "openTextFile");
+  ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
   struct stat st {};
   if (::fstat(opened, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(opened);

@@ -230,3 +230,15 @@ TEST_F(TextFileTest, ConReadFinishesBeforeCtrlBreakTakesEffect) {
 
 }  // namespace
 }  // namespace landline
+
+namespace landline {
+namespace {
+
+TEST_F(TextFileTest, ANamedPipeWithoutWriterIsAnEmptyFileNotAHang) {
+  ASSERT_EQ(mkfifo("pipe.txt", 0600), 0);
+  h.m.openTextFile("pipe.txt");
+  EXPECT_TRUE(h.m.atEndOfFile());
+}
+
+}  // namespace
+}  // namespace landline
