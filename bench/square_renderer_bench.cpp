@@ -15,7 +15,8 @@ void renderSecondOfTone(benchmark::State& state) {
     s.periods = 583;  // one second
     s.squareHz = 1193180.0 / 1590;
     r.enqueue(s);
-    for (std::size_t done = 0; done < 48000; done += chunk.size()) r.render(chunk.data(), chunk.size());
+    for (std::size_t done = 0; done < 48000; done += chunk.size())
+      r.render(chunk.data(), chunk.size());
     benchmark::DoNotOptimize(chunk.data());
   }
   state.SetItemsProcessed(state.iterations() * 48000);

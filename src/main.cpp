@@ -72,7 +72,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
       }
       if (name == "--audio") {
         bool alsaDevice = value.starts_with("alsa:") && value.size() > 5;
-        if (value != "auto" && value != "pulse" && value != "alsa" && value != "null" && !alsaDevice) {
+        if (value != "auto" && value != "pulse" && value != "alsa" && value != "null" &&
+            !alsaDevice) {
           std::fprintf(stderr, "landline: --audio must be auto, pulse, alsa or null, not '%s'\n",
                        value.c_str());
           return false;

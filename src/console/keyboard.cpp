@@ -36,9 +36,13 @@ std::string Keyboard::pollKey() {
   return k;
 }
 
-void Keyboard::bindFunctionKey(int n, Handler handler) { bindings.at(n).handler = std::move(handler); }
+void Keyboard::bindFunctionKey(int n, Handler handler) {
+  bindings.at(n).handler = std::move(handler);
+}
 
-void Keyboard::enableFunctionKey(int n) { bindings.at(n).enabled = true; }
+void Keyboard::enableFunctionKey(int n) {
+  bindings.at(n).enabled = true;
+}
 
 bool Keyboard::anyNoted() const {
   for (int n = 1; n <= 10; ++n) {

@@ -9,8 +9,12 @@ namespace landline {
 
 // Key strings of keys without a character: code 0 and the PC BIOS scan code.
 namespace keys {
-inline std::string scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
-inline std::string function(int n) { return scan(n <= 10 ? 58 + n : 122 + n); }  // F1..F12
+inline std::string scan(int code) {
+  return std::string{'\0', static_cast<char>(code)};
+}
+inline std::string function(int n) {
+  return scan(n <= 10 ? 58 + n : 122 + n);
+}  // F1..F12
 inline const std::string kEnter = "\r";
 inline const std::string kEsc = "\x1b";
 inline const std::string kBackspace = "\b";

@@ -49,7 +49,9 @@ void Machine::stepBoundary() {
   }
 }
 
-void Machine::serviceKeyEvents() { stepBoundary(); }
+void Machine::serviceKeyEvents() {
+  stepBoundary();
+}
 
 void Machine::soundPendingBells() {
   while (screen.bellRequests > 0) {
@@ -62,53 +64,80 @@ void Machine::soundPendingBells() {
 // ---- text screen
 
 void Machine::keyLineOff() {
-  { OpScope op(*this); screen.keyLineOff(); }
+  {
+    OpScope op(*this);
+    screen.keyLineOff();
+  }
   stepBoundary();
 }
 
 void Machine::clearRegion() {
-  { OpScope op(*this); screen.clearRegion(); }
+  {
+    OpScope op(*this);
+    screen.clearRegion();
+  }
   stepBoundary();
 }
 
 void Machine::setPrintRegion(float top, float bottom) {
-  { OpScope op(*this); screen.setPrintRegion(roundToInteger(top), roundToInteger(bottom)); }
+  {
+    OpScope op(*this);
+    screen.setPrintRegion(roundToInteger(top), roundToInteger(bottom));
+  }
   stepBoundary();
 }
 
 void Machine::resetPrintRegion() {
-  { OpScope op(*this); screen.resetPrintRegion(); }
+  {
+    OpScope op(*this);
+    screen.resetPrintRegion();
+  }
   stepBoundary();
 }
 
 void Machine::moveCursor(float row, float column) {
-  { OpScope op(*this); screen.moveCursor(roundToInteger(row), roundToInteger(column)); }
+  {
+    OpScope op(*this);
+    screen.moveCursor(roundToInteger(row), roundToInteger(column));
+  }
   stepBoundary();
 }
 
 int Machine::readCursorRow() {
   int r;
-  { OpScope op(*this); r = screen.readCursorRow(); }
+  {
+    OpScope op(*this);
+    r = screen.readCursorRow();
+  }
   stepBoundary();
   return r;
 }
 
 int Machine::readCursorColumn() {
   int c;
-  { OpScope op(*this); c = screen.readCursorColumn(); }
+  {
+    OpScope op(*this);
+    c = screen.readCursorColumn();
+  }
   stepBoundary();
   return c;
 }
 
 SavedCursor Machine::saveCursor() {
   SavedCursor s;
-  { OpScope op(*this); s = screen.saveCursor(); }
+  {
+    OpScope op(*this);
+    s = screen.saveCursor();
+  }
   stepBoundary();
   return s;
 }
 
 void Machine::restoreCursor(const SavedCursor& saved) {
-  { OpScope op(*this); screen.restoreCursor(saved); }
+  {
+    OpScope op(*this);
+    screen.restoreCursor(saved);
+  }
   stepBoundary();
 }
 
@@ -130,7 +159,10 @@ void Machine::printNumber(float value, bool lineEnd) {
 }
 
 void Machine::printTab(float column) {
-  { OpScope op(*this); screen.printTab(roundToInteger(column)); }
+  {
+    OpScope op(*this);
+    screen.printTab(roundToInteger(column));
+  }
   stepBoundary();
 }
 
@@ -143,7 +175,10 @@ void Machine::printFormatted(std::string_view format, std::initializer_list<doub
 }
 
 void Machine::setColors(float foreground, float background) {
-  { OpScope op(*this); screen.setColors(roundToInteger(foreground), roundToInteger(background)); }
+  {
+    OpScope op(*this);
+    screen.setColors(roundToInteger(foreground), roundToInteger(background));
+  }
   stepBoundary();
 }
 
@@ -287,8 +322,8 @@ int Machine::runProgram(const std::function<void()>& body) {
   waitUntil([&] { return clock.nowSeconds() >= until; }, [&] { return until; }, false);
   keyboard.discardTypeAhead();
   keyboard.breakPending = false;
-  waitUntil([this] { return keyboard.hasKey() || keyboard.breakPending; },
-            [] { return kForever; }, false);
+  waitUntil([this] { return keyboard.hasKey() || keyboard.breakPending; }, [] { return kForever; },
+            false);
   keyboard.pollKey();
   screen.lineEnd();
   terminal.draw(screen);

@@ -17,7 +17,8 @@ void Machine::playSound(int frequencyHz, float durationTicks) {
         break;
       case speaker::Plan::Action::Queue:
         // One sound ahead: the new one waits until the one in progress has all but ended.
-        waitUntil([this] { return sound.readyForNext(); }, [this] { return sound.readyDeadline(); });
+        waitUntil([this] { return sound.readyForNext(); },
+                  [this] { return sound.readyDeadline(); });
         sound.enqueue(plan.segment);
         break;
     }

@@ -8,7 +8,9 @@
 
 namespace landline {
 
-double roundHalfEven(double value) { return std::nearbyint(value); }  // default mode: to even
+double roundHalfEven(double value) {
+  return std::nearbyint(value);
+}  // default mode: to even
 
 int roundToInteger(float value) {
   if (std::isnan(value)) fail(kIllegalFunctionCall, "roundToInteger");

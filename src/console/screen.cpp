@@ -31,7 +31,9 @@ void ScreenState::setPrintRegion(int top, int bottom) {
   ++revision;
 }
 
-void ScreenState::resetPrintRegion() { setPrintRegion(1, kRows); }
+void ScreenState::resetPrintRegion() {
+  setPrintRegion(1, kRows);
+}
 
 void ScreenState::moveCursor(int row, int column) {
   bool rowOk = (row >= regionTop && row <= regionBottom) || row == kRows;

@@ -61,9 +61,9 @@ class ScreenState {
   int regionBottom = 24;
   int foreground = 7;
   int background = 0;
-  long scrollCount = 0;   // region scrolls so far, so that callers can follow moved rows
-  int bellRequests = 0;   // code 7 printed; the machine sounds them once the speaker is idle
-  long revision = 0;      // bumped on every change, so that a drawer can skip an unchanged screen
+  long scrollCount = 0;  // region scrolls so far, so that callers can follow moved rows
+  int bellRequests = 0;  // code 7 printed; the machine sounds them once the speaker is idle
+  long revision = 0;     // bumped on every change, so that a drawer can skip an unchanged screen
 
  private:
   void putChar(std::uint8_t code);

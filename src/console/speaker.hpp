@@ -10,7 +10,7 @@ namespace landline {
 // length in speaker periods and the square wave the timer's divisor really produces.
 namespace speaker {
 
-inline constexpr int kSilentHz = 32767;           // inaudible: the program's silence
+inline constexpr int kSilentHz = 32767;             // inaudible: the program's silence
 inline constexpr double kDivisorClockHz = 1193180;  // the timer clock the divisor is taken from
 inline constexpr std::uint32_t kMaxCount = 65535;
 

@@ -20,14 +20,24 @@ void sound(Trainer& t, float frequencyHz, double durationTicks) {
   t.m.playSound(roundToInteger(frequencyHz), duration);
 }
 
-void silence(Trainer& t, double durationTicks) { sound(t, t.silentHz, durationTicks); }
+void silence(Trainer& t, double durationTicks) {
+  sound(t, t.silentHz, durationTicks);
+}
 
 // Read at every mark, so a change of mode is heard from the next one.
-bool toneMode(const Trainer& t) { return t.settings.clickMode == 0; }
+bool toneMode(const Trainer& t) {
+  return t.settings.clickMode == 0;
+}
 
-void tone(Trainer& t, double durationTicks) { sound(t, t.settings.toneHz, durationTicks); }
-void clickDown(Trainer& t) { sound(t, t.profile.clickDownHz, t.profile.clickDownTicks); }
-void clickUp(Trainer& t) { sound(t, t.profile.clickUpHz, t.profile.clickUpTicks); }
+void tone(Trainer& t, double durationTicks) {
+  sound(t, t.settings.toneHz, durationTicks);
+}
+void clickDown(Trainer& t) {
+  sound(t, t.profile.clickDownHz, t.profile.clickDownTicks);
+}
+void clickUp(Trainer& t) {
+  sound(t, t.profile.clickUpHz, t.profile.clickUpTicks);
+}
 
 double clicksTicks(const Trainer& t) {
   return static_cast<double>(t.profile.clickDownTicks) + t.profile.clickUpTicks;
@@ -83,7 +93,9 @@ void playExtraLongDash(Trainer& t) {
   elementGap(t);
 }
 
-void elementGap(Trainer& t) { silence(t, static_cast<double>(t.timing.unit) + t.timing.gapExtra); }
+void elementGap(Trainer& t) {
+  silence(t, static_cast<double>(t.timing.unit) + t.timing.gapExtra);
+}
 
 void internalSpace(Trainer& t) {
   const double unit = t.timing.unit;
@@ -109,12 +121,23 @@ void sendCode(Trainer& t) {
   const std::size_t n = code.size();
   for (std::size_t i = 0; i < n; ++i) {
     switch (code[i]) {
-      case '.': playDot(t); break;
-      case '-': playDash(t); break;
-      case '=': playLongDash(t); break;
-      case '_': playExtraLongDash(t); break;
-      case ' ': internalSpace(t); break;
-      default: break;  // not a code symbol: nothing sounds
+      case '.':
+        playDot(t);
+        break;
+      case '-':
+        playDash(t);
+        break;
+      case '=':
+        playLongDash(t);
+        break;
+      case '_':
+        playExtraLongDash(t);
+        break;
+      case ' ':
+        internalSpace(t);
+        break;
+      default:
+        break;  // not a code symbol: nothing sounds
     }
   }
   letterGap(t);

@@ -15,7 +15,9 @@ constexpr double kCharPartOfWord = std::bit_cast<float>(0x4206A282u);  // 33.658
 constexpr double kTicksPerUnitAtOneWpm = 21.25f;
 constexpr double kOne = 1.0f;
 
-bool usable(float value) { return std::isfinite(value) && value > 0; }
+bool usable(float value) {
+  return std::isfinite(value) && value > 0;
+}
 
 }  // namespace
 
@@ -33,7 +35,8 @@ void recomputeTiming(Trainer& t) {
   const double cw = s.charWpm;
   const double ow = s.overallWpm;
   tm.charSpacing = static_cast<float>((kSecondsPerMinute * cw - kCharPartOfWord * cw) / (cw * cw));
-  tm.overallSpacing = static_cast<float>((kSecondsPerMinute * cw - kCharPartOfWord * ow) / (cw * ow));
+  tm.overallSpacing =
+      static_cast<float>((kSecondsPerMinute * cw - kCharPartOfWord * ow) / (cw * ow));
   tm.spacingStretch = static_cast<float>(static_cast<double>(tm.overallSpacing) / tm.charSpacing);
   // Equal speeds must not stretch at all, whatever the quotient's rounding gave.
   if (s.overallWpm >= s.charWpm) tm.spacingStretch = 1.0f;

@@ -27,7 +27,8 @@ struct HeadlessMachine {
   HeadlessTerminal terminal{clock};
   ClockedSink sound{clock, true};
   PortOpener openPort;
-  Machine m{terminal, sound, clock, [this](int port) { return openPort ? openPort(port) : nullptr; }};
+  Machine m{terminal, sound, clock,
+            [this](int port) { return openPort ? openPort(port) : nullptr; }};
 
   // The 25 rows of the screen, trailing blanks removed.
   std::vector<std::string> rows() const {

@@ -10,7 +10,8 @@ namespace landline::testing {
 class ScratchDir {
  public:
   ScratchDir() : previous(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "landline-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "landline-test-XXXXXX").string();
     path = mkdtemp(pattern.data());
     std::filesystem::current_path(path);
   }

@@ -59,10 +59,10 @@ TEST(AnsiWriter, PcColoursAndBlink) {
     int fg, bg;
     const char* sgr;
   } cases[] = {
-      {7, 0, "\x1b[0;37;40m"},    {7, 1, "\x1b[0;37;44m"},    {16, 7, "\x1b[0;5;30;47m"},
-      {1, 2, "\x1b[0;34;42m"},    {3, 4, "\x1b[0;36;41m"},    {5, 6, "\x1b[0;35;43m"},
-      {8, 0, "\x1b[0;90;40m"},    {12, 3, "\x1b[0;91;46m"},   {14, 5, "\x1b[0;93;45m"},
-      {15, 9, "\x1b[0;97;44m"},   {6, 15, "\x1b[0;33;47m"},   {31, 8, "\x1b[0;5;97;40m"},
+      {7, 0, "\x1b[0;37;40m"},    {7, 1, "\x1b[0;37;44m"},  {16, 7, "\x1b[0;5;30;47m"},
+      {1, 2, "\x1b[0;34;42m"},    {3, 4, "\x1b[0;36;41m"},  {5, 6, "\x1b[0;35;43m"},
+      {8, 0, "\x1b[0;90;40m"},    {12, 3, "\x1b[0;91;46m"}, {14, 5, "\x1b[0;93;45m"},
+      {15, 9, "\x1b[0;97;44m"},   {6, 15, "\x1b[0;33;47m"}, {31, 8, "\x1b[0;5;97;40m"},
       {20, 0, "\x1b[0;5;31;40m"},
   };
   for (const auto& c : cases) EXPECT_EQ(AnsiWriter::sgr(c.fg, c.bg), c.sgr) << c.fg << "/" << c.bg;
@@ -81,7 +81,8 @@ TEST(AnsiWriter, EveryCodeIsDrawnAsItsGlyph) {
   AnsiWriter w;
   std::string text = printed(w.frame(s));
   EXPECT_EQ(text, expected);
-  for (unsigned char b : text) EXPECT_TRUE(b >= 0x20 && b != 0x7f) << int(b);  // no C0 control, no DEL
+  for (unsigned char b : text)
+    EXPECT_TRUE(b >= 0x20 && b != 0x7f) << int(b);  // no C0 control, no DEL
   EXPECT_EQ(text.substr(0, 1 + 3 * 3), " \u263A\u263B\u2665");
 }
 
@@ -99,13 +100,14 @@ TEST(Cp437, GlyphsOfTheControlAndHighCodes) {
     int code;
     char32_t glyph;
   } cases[] = {
-      {0, U' '},       {1, U'\u263A'},  {7, U'\u2022'},  {8, U'\u25D8'},  {10, U'\u25D9'},
-      {13, U'\u266A'}, {24, U'\u2191'}, {25, U'\u2193'}, {27, U'\u2190'}, {31, U'\u25BC'},
-      {65, U'A'},      {127, U'\u2302'}, {128, U'\u00C7'}, {155, U'\u00A2'}, {176, U'\u2591'},
+      {0, U' '},        {1, U'\u263A'},   {7, U'\u2022'},   {8, U'\u25D8'},   {10, U'\u25D9'},
+      {13, U'\u266A'},  {24, U'\u2191'},  {25, U'\u2193'},  {27, U'\u2190'},  {31, U'\u25BC'},
+      {65, U'A'},       {127, U'\u2302'}, {128, U'\u00C7'}, {155, U'\u00A2'}, {176, U'\u2591'},
       {196, U'\u2500'}, {219, U'\u2588'}, {224, U'\u03B1'}, {225, U'\u00DF'}, {254, U'\u25A0'},
       {255, U'\u00A0'},
   };
-  for (const auto& c : cases) EXPECT_EQ(cp437::toUnicode(static_cast<std::uint8_t>(c.code)), c.glyph) << c.code;
+  for (const auto& c : cases)
+    EXPECT_EQ(cp437::toUnicode(static_cast<std::uint8_t>(c.code)), c.glyph) << c.code;
 }
 
 TEST(Cp437, DistinctGlyphsAndAReverseMapForKeys) {

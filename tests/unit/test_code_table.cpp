@@ -19,20 +19,25 @@ struct LookupCase {
 
 TEST(LookupChar, MapsEveryKindOfCharacter) {
   const std::vector<LookupCase> cases = {
-      {"A", "A", 0},    {"Z", "Z", 25},   {"a", "A", 0},    {"z", "Z", 25},   {"m", "M", 12},
-      {"Q", "Q", 16},   {"0", "0", 26},   {"9", "9", 35},   {"5", "5", 31},   {".", ".", 36},
-      {",", ",", 37},   {"?", "?", 38},   {"/", "/", 39},   {":", ":", 40},   {"'", "'", 41},
-      {"-", "-", 42},   {"(", "(", 43},   {")", ")", 44},   {";", ";", 45},   {"&", "&", 46},
-      {"!", "!", 47},   {"=", "=", 48},   {"$", "$", 49},   {"+", "+", 50},   {"*", "*", 51},
-      {"\"", "\"", 52}, {"@", "@", noCode}, {"[", "[", noCode}, {"`", "`", noCode},
-      {"{", "{", noCode}, {"", "", noCode}, {"\xE1", "\xE1", noCode}, {"\x80", "\x80", noCode},
-      {"#", "#", noCode}, {"%", "%", noCode}, {"\t", "\t", noCode}, {" ", " ", noCode},
-      {"\r", "\r", noCode}, {"\x1b", "\x1b", noCode},
+      {"A", "A", 0},      {"Z", "Z", 25},           {"a", "A", 0},
+      {"z", "Z", 25},     {"m", "M", 12},           {"Q", "Q", 16},
+      {"0", "0", 26},     {"9", "9", 35},           {"5", "5", 31},
+      {".", ".", 36},     {",", ",", 37},           {"?", "?", 38},
+      {"/", "/", 39},     {":", ":", 40},           {"'", "'", 41},
+      {"-", "-", 42},     {"(", "(", 43},           {")", ")", 44},
+      {";", ";", 45},     {"&", "&", 46},           {"!", "!", 47},
+      {"=", "=", 48},     {"$", "$", 49},           {"+", "+", 50},
+      {"*", "*", 51},     {"\"", "\"", 52},         {"@", "@", noCode},
+      {"[", "[", noCode}, {"`", "`", noCode},       {"{", "{", noCode},
+      {"", "", noCode},   {"\xE1", "\xE1", noCode}, {"\x80", "\x80", noCode},
+      {"#", "#", noCode}, {"%", "%", noCode},       {"\t", "\t", noCode},
+      {" ", " ", noCode}, {"\r", "\r", noCode},     {"\x1b", "\x1b", noCode},
   };
   for (const LookupCase& c : cases) {
     LookupResult r = lookupChar(c.ch);
     EXPECT_EQ(r.printed, c.printed) << "char code " << (c.ch.empty() ? -1 : (unsigned char)c.ch[0]);
-    EXPECT_EQ(r.codeIndex, c.codeIndex) << "char code " << (c.ch.empty() ? -1 : (unsigned char)c.ch[0]);
+    EXPECT_EQ(r.codeIndex, c.codeIndex)
+        << "char code " << (c.ch.empty() ? -1 : (unsigned char)c.ch[0]);
   }
 }
 
@@ -52,7 +57,8 @@ TEST(CodeTable, HoldsTheAmericanMorseCodes) {
   loadCodeTable(t);
   std::vector<std::pair<std::string, std::string>> chart;
   std::stringstream in(kChart);
-  for (std::string item; std::getline(in, item, '|');) chart.emplace_back(item.substr(0, 1), item.substr(2));
+  for (std::string item; std::getline(in, item, '|');)
+    chart.emplace_back(item.substr(0, 1), item.substr(2));
   ASSERT_EQ(chart.size(), 54u);
   for (int i = 0; i < CodeTable::kEntries; ++i) {
     const CodeEntry& e = t.codes.entries[i];

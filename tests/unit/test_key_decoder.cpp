@@ -11,11 +11,14 @@ namespace {
 
 const std::string kBreak = "<break>";
 
-std::string scan(int code) { return keys::scan(code); }
+std::string scan(int code) {
+  return keys::scan(code);
+}
 
 std::vector<std::string> names(const std::vector<KeyEvent>& events) {
   std::vector<std::string> out;
-  for (const KeyEvent& e : events) out.push_back(e.kind == KeyEvent::Kind::Break ? kBreak : e.keyString);
+  for (const KeyEvent& e : events)
+    out.push_back(e.kind == KeyEvent::Kind::Break ? kBreak : e.keyString);
   return out;
 }
 
@@ -58,7 +61,10 @@ const std::vector<Case>& cases() {
       {"backspace from BS", "\b", {"\b"}},
       {"tab", "\t", {"\t"}},
       {"ctrl letters", "\x01\x1a\x11\x13", {"\x01", "\x1a", "\x11", "\x13"}},
-      {"ctrl-c is break", "a\x03" "b", {"a", kBreak, "b"}},
+      {"ctrl-c is break",
+       "a\x03"
+       "b",
+       {"a", kBreak, "b"}},
       {"ctrl-space dropped", std::string("\0x", 2), {"x"}},
       // xterm cursor keys, both modes
       {"csi arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {scan(72), scan(80), scan(77), scan(75)}},
@@ -66,32 +72,41 @@ const std::vector<Case>& cases() {
       {"csi home end", "\x1b[H\x1b[F", {scan(71), scan(79)}},
       {"ss3 home end", "\x1bOH\x1bOF", {scan(71), scan(79)}},
       {"ss3 f1-f4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {scan(59), scan(60), scan(61), scan(62)}},
-      {"csi f5-f12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+      {"csi f5-f12",
+       "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
        {scan(63), scan(64), scan(65), scan(66), scan(67), scan(68), scan(133), scan(134)}},
       {"editing keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {scan(82), scan(83), scan(73), scan(81)}},
       // vt220, tmux/screen, rxvt, Linux console
       {"vt220 home end", "\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {scan(71), scan(79), scan(71), scan(79)}},
-      {"vt220 f1-f5", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
+      {"vt220 f1-f5",
+       "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
        {scan(59), scan(60), scan(61), scan(62), scan(63)}},
-      {"linux console f1-f5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+      {"linux console f1-f5",
+       "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
        {scan(59), scan(60), scan(61), scan(62), scan(63)}},
       {"shift-tab", "\x1b[Z", {scan(15)}},
       {"keypad application mode", "\x1bOM\x1bOp\x1bOy\x1bOk\x1bOn", {"\r", "0", "9", "+", "."}},
       // xterm modifiers
-      {"ctrl arrows", "\x1b[1;5A\x1b[1;5B\x1b[1;5D\x1b[1;5C",
+      {"ctrl arrows",
+       "\x1b[1;5A\x1b[1;5B\x1b[1;5D\x1b[1;5C",
        {scan(141), scan(145), scan(115), scan(116)}},
-      {"alt arrows", "\x1b[1;3A\x1b[1;3B\x1b[1;3D\x1b[1;3C",
+      {"alt arrows",
+       "\x1b[1;3A\x1b[1;3B\x1b[1;3D\x1b[1;3C",
        {scan(152), scan(160), scan(155), scan(157)}},
       {"shift arrow is the plain key", "\x1b[1;2A", {scan(72)}},
-      {"ctrl home end pgup pgdn", "\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~",
+      {"ctrl home end pgup pgdn",
+       "\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~",
        {scan(119), scan(117), scan(132), scan(118)}},
-      {"alt home end pgup pgdn", "\x1b[1;3H\x1b[1;3F\x1b[5;3~\x1b[6;3~",
+      {"alt home end pgup pgdn",
+       "\x1b[1;3H\x1b[1;3F\x1b[5;3~\x1b[6;3~",
        {scan(151), scan(159), scan(153), scan(161)}},
-      {"ctrl and alt ins del", "\x1b[2;5~\x1b[3;5~\x1b[2;3~\x1b[3;3~",
+      {"ctrl and alt ins del",
+       "\x1b[2;5~\x1b[3;5~\x1b[2;3~\x1b[3;3~",
        {scan(146), scan(147), scan(162), scan(163)}},
       {"modified f1", "\x1b[1;2P\x1b[1;5P\x1b[1;3P", {scan(84), scan(94), scan(104)}},
       {"modified f5 f10", "\x1b[15;2~\x1b[21;5~\x1b[21;3~", {scan(88), scan(103), scan(113)}},
-      {"modified f11 f12", "\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~",
+      {"modified f11 f12",
+       "\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~",
        {scan(135), scan(136), scan(137), scan(138), scan(139), scan(140)}},
       {"alt wins over ctrl, meta is alt", "\x1b[1;7A\x1b[1;9A", {scan(152), scan(152)}},
       {"old xterm ss3 modifier", "\x1bO5P", {scan(94)}},
@@ -109,7 +124,10 @@ const std::vector<Case>& cases() {
       {"latin letters", "\xc3\xa9\xc3\xbc\xc3\x9f\xc3\x87", {"\x82", "\x81", "\xe1", "\x80"}},
       {"signs", "\xc2\xbd\xc2\xa3\xc2\xb0\xc2\xa0", {"\xab", "\x9c", "\xf8", "\xff"}},
       {"box and greek", "\xe2\x96\x91\xcf\x80\xce\xb2", {"\xb0", "\xe3", "\xe1"}},
-      {"no cp437 glyph: dropped", "a\xe2\x82\xac" "b", {"a", "b"}},
+      {"no cp437 glyph: dropped",
+       "a\xe2\x82\xac"
+       "b",
+       {"a", "b"}},
       {"control glyph is no key", "\xe2\x98\xba", {}},
       {"four-byte character dropped", "\xf0\x9f\x98\x80x", {"x"}},
       {"malformed utf-8 dropped", "\xff\xc3(\x80", {"("}},

@@ -9,7 +9,9 @@
 namespace landline {
 namespace {
 
-KeyEvent key(const std::string& s) { return {KeyEvent::Kind::Key, s}; }
+KeyEvent key(const std::string& s) {
+  return {KeyEvent::Kind::Key, s};
+}
 
 TEST(Keyboard, TypeAheadHoldsFifteenKeys) {
   Keyboard k;
@@ -85,7 +87,8 @@ TEST(Keyboard, ARunningKeyRunsAgainAfterItReturnsAndOthersNestInside) {
 TEST(Machine, HandlersRunAtTheStepBoundaryAfterAnOperationNotInsideIt) {
   testing::HeadlessMachine h;
   std::vector<std::string> trace;
-  h.m.bindFunctionKey(2, [&] { trace.push_back("F2 at row " + std::to_string(h.m.screen.cursorRow)); });
+  h.m.bindFunctionKey(
+      2, [&] { trace.push_back("F2 at row " + std::to_string(h.m.screen.cursorRow)); });
   h.m.enableFunctionKey(2);
   h.terminal.type("ab");
   h.terminal.press(keys::function(2));

@@ -21,11 +21,13 @@ TEST(LineInput, EchoesAndReturnsTheItem) {
       {"  C \r", "C", "?   C"},
       {"\r", "", "?"},
       {"ab\bc\r", "ac", "? ac"},
-      {"\b\bx\r", "x", "? x"},                 // backspace on an empty line does nothing
-      {"abc\x1b" "de\r", "de", "? de"},        // Esc clears the typed line
+      {"\b\bx\r", "x", "? x"},  // backspace on an empty line does nothing
+      {"abc\x1b"
+       "de\r",
+       "de", "? de"},  // Esc clears the typed line
       {"\"A,B\"\r", "A,B", "? \"A,B\""},
       {std::string("a\0Hb\r", 5), "ab", "? ab"},  // keys without a character do not edit
-      {"a\tb\r", "ab", "? ab"},                // other control keys are not taken
+      {"a\tb\r", "ab", "? ab"},                   // other control keys are not taken
   };
   for (const auto& c : cases) {
     HeadlessMachine h;

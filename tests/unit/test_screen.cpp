@@ -8,7 +8,9 @@
 namespace landline {
 namespace {
 
-std::string rowOf(const ScreenState& s, int r) { return s.rowTrimmed(r); }
+std::string rowOf(const ScreenState& s, int r) {
+  return s.rowTrimmed(r);
+}
 
 TEST(Screen, StartsWithRegionOneToTwentyFourAndGreyOnBlack) {
   ScreenState s;
@@ -27,10 +29,10 @@ struct FitCase {
 
 TEST(Screen, FitRuleMovesATextThatDoesNotFitToTheNextRow) {
   const FitCase cases[] = {
-      {77, "abcde", 2, 6, 2, 1},   // 5 characters, 4 columns left: next row first
-      {76, "abcde", 1, 81, 1, 76},  // fits exactly, ends at the pending column
+      {77, "abcde", 2, 6, 2, 1},              // 5 characters, 4 columns left: next row first
+      {76, "abcde", 1, 81, 1, 76},            // fits exactly, ends at the pending column
       {1, std::string(85, 'x'), 2, 6, 1, 1},  // longer than a row from column 1: wraps
-      {80, "", 1, 80, 1, 80},      // an empty text always fits
+      {80, "", 1, 80, 1, 80},                 // an empty text always fits
   };
   for (const auto& c : cases) {
     ScreenState s;
@@ -98,17 +100,16 @@ TEST(Screen, ControlCodes) {
     int row, column;
   };
   const Case cases[] = {
-      {"\t", 7, 3, 7, 9},      // tab: blanks up to the next 8k+1 column
-      {"\t", 7, 9, 7, 17},     // at least one blank
-      {"\r", 7, 10, 8, 1},     // line ends
-      {"\n", 7, 10, 8, 1},
-      {"\x0b", 9, 10, 5, 1},   // home of the region
-      {"\x1c", 7, 10, 7, 11},  // right
-      {"\x1d", 7, 10, 7, 9},   // left
-      {"\x1e", 7, 10, 6, 10},  // up
-      {"\x1f", 7, 10, 8, 10},  // down
-      {"\x1e", 5, 10, 5, 10},  // up stops at the region top
-      {"\x08", 7, 10, 7, 11},  // backspace is a glyph
+      {"\t", 7, 3, 7, 9},                                 // tab: blanks up to the next 8k+1 column
+      {"\t", 7, 9, 7, 17},                                // at least one blank
+      {"\r", 7, 10, 8, 1},                                // line ends
+      {"\n", 7, 10, 8, 1},        {"\x0b", 9, 10, 5, 1},  // home of the region
+      {"\x1c", 7, 10, 7, 11},                             // right
+      {"\x1d", 7, 10, 7, 9},                              // left
+      {"\x1e", 7, 10, 6, 10},                             // up
+      {"\x1f", 7, 10, 8, 10},                             // down
+      {"\x1e", 5, 10, 5, 10},                             // up stops at the region top
+      {"\x08", 7, 10, 7, 11},                             // backspace is a glyph
       {"\x18\x19", 7, 10, 7, 12},
   };
   for (const auto& c : cases) {
@@ -161,8 +162,8 @@ TEST(Screen, IllegalCursorAndRegionCalls) {
   ScreenState s;
   s.setPrintRegion(5, 14);
   EXPECT_EQ(s.cursorRow, 5);
-  const Case moves[] = {{1, 1, false},  {4, 1, false},  {15, 1, false}, {25, 1, true},
-                        {5, 0, false},  {5, 81, false}, {14, 80, true}, {24, 1, false}};
+  const Case moves[] = {{1, 1, false}, {4, 1, false},  {15, 1, false}, {25, 1, true},
+                        {5, 0, false}, {5, 81, false}, {14, 80, true}, {24, 1, false}};
   for (const auto& c : moves) {
     if (c.moveOk) {
       EXPECT_NO_THROW(s.moveCursor(c.a, c.b)) << c.a << "," << c.b;
@@ -170,7 +171,8 @@ TEST(Screen, IllegalCursorAndRegionCalls) {
       EXPECT_THROW(s.moveCursor(c.a, c.b), Failure) << c.a << "," << c.b;
     }
   }
-  const Case regions[] = {{0, 5, false}, {6, 5, false}, {1, 26, false}, {25, 25, true}, {1, 25, true}};
+  const Case regions[] = {
+      {0, 5, false}, {6, 5, false}, {1, 26, false}, {25, 25, true}, {1, 25, true}};
   for (const auto& c : regions) {
     if (c.moveOk) {
       EXPECT_NO_THROW(s.setPrintRegion(c.a, c.b));

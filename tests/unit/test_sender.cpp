@@ -56,13 +56,16 @@ struct SenderRig {
   std::vector<Heard> sounds() const {
     std::vector<Heard> out;
     for (const Entry& e : h.sound.log) {
-      if (e.kind == Entry::Kind::Sound) out.push_back({e.segment.frequencyHz, e.segment.durationTicks});
+      if (e.kind == Entry::Kind::Sound)
+        out.push_back({e.segment.frequencyHz, e.segment.durationTicks});
     }
     return out;
   }
 };
 
-float sum(double a, double b) { return static_cast<float>(a + b); }
+float sum(double a, double b) {
+  return static_cast<float>(a + b);
+}
 
 // What each symbol hands to the speaker, written out from the timing fields.
 std::vector<Heard> expectedSounds(const Trainer& t, const std::string& code, bool clicks) {
@@ -82,12 +85,14 @@ std::vector<Heard> expectedSounds(const Trainer& t, const std::string& code, boo
   };
   for (char c : code) {
     if (c == '.') mark(sum(tm.unit, tm.markExtra), (tm.unit - bothClicks) + tm.markExtra);
-    if (c == '-') mark(sum(tm.dashLength, tm.markExtra), (tm.dashLength - bothClicks) + tm.markExtra);
+    if (c == '-')
+      mark(sum(tm.dashLength, tm.markExtra), (tm.dashLength - bothClicks) + tm.markExtra);
     if (c == '=') mark(tm.longDashLength, tm.longDashLength - bothClicks);
     if (c == '_') mark(tm.extraLongDashLength, tm.extraLongDashLength - bothClicks);
     if (c == ' ') out.push_back({kSilent, float(double(p.internalSpaceUnits) * tm.unit - tm.unit)});
   }
-  out.push_back({kSilent, float((double(tm.spacingUnit) - tm.unit) + (double(p.letterGapUnits) - 1) * tm.spacingUnit)});
+  out.push_back({kSilent, float((double(tm.spacingUnit) - tm.unit) +
+                                (double(p.letterGapUnits) - 1) * tm.spacingUnit)});
   return out;
 }
 
@@ -110,7 +115,8 @@ TEST(Sender, HandsEverySymbolToTheSpeakerInToneAndClickMode) {
   SenderRig rig;
   rig.send(11);
   rig.send(26);
-  const std::vector<Heard> l = expectedSounds(rig.t, "=", false), zero = expectedSounds(rig.t, "_", false);
+  const std::vector<Heard> l = expectedSounds(rig.t, "=", false),
+                           zero = expectedSounds(rig.t, "_", false);
   std::vector<Heard> both = l;
   both.insert(both.end(), zero.begin(), zero.end());
   EXPECT_EQ(rig.sounds(), both);
@@ -125,7 +131,8 @@ std::vector<double> heardGapsTicks(const std::vector<Entry>& log) {
   double lastToneEnd = -1;
   for (const Entry& e : log) {
     if (e.kind != Entry::Kind::Sound || e.segment.frequencyHz == kSilent) continue;
-    if (lastToneEnd >= 0) gaps.push_back((e.startSeconds - lastToneEnd) / kSpeakerPeriodSeconds / 33);
+    if (lastToneEnd >= 0)
+      gaps.push_back((e.startSeconds - lastToneEnd) / kSpeakerPeriodSeconds / 33);
     lastToneEnd = e.startSeconds + e.segment.periods * kSpeakerPeriodSeconds;
   }
   return gaps;
@@ -168,8 +175,8 @@ TEST(Sender, ZeroInternalSpaceAndWordGapStopTheGapInProgress) {
   rig.send(4);  // E
   const std::vector<Entry>& log = rig.h.sound.log;
   // tone gap tone gap STOP tone gap letter STOP tone gap letter
-  const std::vector<bool> stops = {false, false, false, false, true, false, false, false,
-                                   true,  false, false, false};
+  const std::vector<bool> stops = {false, false, false, false, true,  false,
+                                   false, false, true,  false, false, false};
   ASSERT_EQ(log.size(), stops.size());
   for (std::size_t i = 0; i < log.size(); ++i) {
     EXPECT_EQ(log[i].kind == Entry::Kind::Stop, stops[i]) << "entry " << i;
@@ -198,8 +205,10 @@ TEST(Sender, LeavesOutSilencesThatComeOutBelowZero) {
   const Heard down{1200, 1}, up{900, 1}, elementGap{kSilent, gap};
   const Heard dashBetween{kSilent, float((rig.t.timing.dashLength - 2.0) + rig.t.timing.markExtra)};
   const std::vector<Heard> want = {
-      down, up, elementGap, down, up, elementGap, down, up, elementGap,                  // C
-      down, dashBetween, up, elementGap, down, up, elementGap, down, up, elementGap, down, up, elementGap,  // B
+      down, up,          elementGap, down,       up,   elementGap, down,
+      up,   elementGap,  // C
+      down, dashBetween, up,         elementGap, down, up,         elementGap,
+      down, up,          elementGap, down,       up,   elementGap,  // B
   };
   EXPECT_EQ(rig.sounds(), want);
   for (const Entry& e : rig.h.sound.log) EXPECT_EQ(e.kind, Entry::Kind::Sound);

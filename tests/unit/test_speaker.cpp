@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cmath>
 #include <optional>
+#include <ostream>
 
 #include "console/speaker.hpp"
 #include "tools/headless_machine.hpp"
@@ -14,7 +13,9 @@ namespace {
 using testing::HeadlessMachine;
 constexpr double kP = kSpeakerPeriodSeconds;
 
-double squareOf(int f) { return 1193180.0 / std::floor(1193180.0 / f); }
+double squareOf(int f) {
+  return 1193180.0 / std::floor(1193180.0 / f);
+}
 
 struct SoundCase {
   int frequencyHz;
@@ -49,24 +50,21 @@ TEST_P(PlaySoundQueues, LengthAndSquareWave) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PlaySoundQueues,
     ::testing::Values(
-        SoundCase{750, 1, 33, squareOf(750)},          // n = 22
-        SoundCase{750, 0.5f, 16, squareOf(750)},       // n = 11
-        SoundCase{750, 0.25f, 9, squareOf(750)},       // 5.5 rounds to 6
-        SoundCase{750, 0.75f, 24, squareOf(750)},      // 16.5 rounds to 16
-        SoundCase{750, 1.25f, 42, squareOf(750)},      // 27.5 rounds to 28
-        SoundCase{750, 0.0625f, 1, squareOf(750)},     // 1.375 -> 1
-        SoundCase{750, 0.0228f, 1, squareOf(750)},     // just above 1/44
-        SoundCase{750, 0.02272f, std::nullopt},        // just below 1/44
-        SoundCase{750, 0.01f, std::nullopt},
-        SoundCase{750, 1000, 33000, squareOf(750)},
-        SoundCase{750, 2000, 65535, squareOf(750)},    // n + n/2 capped
-        SoundCase{750, 65535, 65535, squareOf(750)},   // n capped too
-        SoundCase{750, 65535.4f, 65535, squareOf(750)},
-        SoundCase{37, 1, 33, 1193180.0 / 32248},
-        SoundCase{1000, 1, 33, 1193180.0 / 1193},
-        SoundCase{32766, 1, 33, 1193180.0 / 36},
-        SoundCase{32767, 1, 33, 0},                    // the program's silence
-        SoundCase{0, 1, 33, 0}));                      // inaudible
+        SoundCase{750, 1, 33, squareOf(750)},       // n = 22
+        SoundCase{750, 0.5f, 16, squareOf(750)},    // n = 11
+        SoundCase{750, 0.25f, 9, squareOf(750)},    // 5.5 rounds to 6
+        SoundCase{750, 0.75f, 24, squareOf(750)},   // 16.5 rounds to 16
+        SoundCase{750, 1.25f, 42, squareOf(750)},   // 27.5 rounds to 28
+        SoundCase{750, 0.0625f, 1, squareOf(750)},  // 1.375 -> 1
+        SoundCase{750, 0.0228f, 1, squareOf(750)},  // just above 1/44
+        SoundCase{750, 0.02272f, std::nullopt},     // just below 1/44
+        SoundCase{750, 0.01f, std::nullopt}, SoundCase{750, 1000, 33000, squareOf(750)},
+        SoundCase{750, 2000, 65535, squareOf(750)},   // n + n/2 capped
+        SoundCase{750, 65535, 65535, squareOf(750)},  // n capped too
+        SoundCase{750, 65535.4f, 65535, squareOf(750)}, SoundCase{37, 1, 33, 1193180.0 / 32248},
+        SoundCase{1000, 1, 33, 1193180.0 / 1193}, SoundCase{32766, 1, 33, 1193180.0 / 36},
+        SoundCase{32767, 1, 33, 0},  // the program's silence
+        SoundCase{0, 1, 33, 0}));    // inaudible
 
 struct IllegalCase {
   int frequencyHz;
@@ -95,9 +93,9 @@ INSTANTIATE_TEST_SUITE_P(Table, PlaySoundFails,
                          ::testing::Values(IllegalCase{750, -1}, IllegalCase{750, -0.01f},
                                            IllegalCase{750, 65535.5f},  // rounds to 65536
                                            IllegalCase{750, 65536}, IllegalCase{750, 1e9f},
-                                           IllegalCase{750, std::nanf("")},
-                                           IllegalCase{36, 1}, IllegalCase{1, 1},
-                                           IllegalCase{-1, 1}, IllegalCase{32768, 1},
+                                           IllegalCase{750, std::nanf("")}, IllegalCase{36, 1},
+                                           IllegalCase{1, 1}, IllegalCase{-1, 1},
+                                           IllegalCase{32768, 1},
                                            IllegalCase{36, 0.01f},  // checked even when too short
                                            IllegalCase{-750, 65535.5f}));
 

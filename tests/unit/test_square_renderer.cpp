@@ -24,7 +24,8 @@ SoundSegment tone(double squareHz, std::uint32_t periods) {
 
 std::vector<std::int16_t> renderAll(SquareRenderer& r, std::size_t frames, std::size_t chunk) {
   std::vector<std::int16_t> out(frames);
-  for (std::size_t i = 0; i < frames; i += chunk) r.render(out.data() + i, std::min(chunk, frames - i));
+  for (std::size_t i = 0; i < frames; i += chunk)
+    r.render(out.data() + i, std::min(chunk, frames - i));
   return out;
 }
 
@@ -121,7 +122,8 @@ TEST(SquareRenderer, RepeatedToneContinuesItsPhase) {
   changed.enqueue(tone(600.3, 100));
   changed.enqueue(tone(700.1, 57));
   std::vector<std::int16_t> out = renderAll(changed, 13000, 333);
-  EXPECT_EQ(out[SquareRenderer::boundarySample(0, 100, 48000)], P) << "a new tone starts at phase 0";
+  EXPECT_EQ(out[SquareRenderer::boundarySample(0, 100, 48000)], P)
+      << "a new tone starts at phase 0";
 }
 
 TEST(SquareRenderer, IdleTimelineReanchorsAtTheRenderPosition) {
@@ -193,8 +195,10 @@ TEST(SoundDevices, ExplicitChoicesFailLoudlyAutoFallsBackToSilence) {
   EXPECT_THROW(makeSoundSink("beeper", clock), std::runtime_error);
   EXPECT_NE(dynamic_cast<ClockedSink*>(makeSoundSink("null", clock).get()), nullptr);
   EXPECT_NE(makeSoundSink("auto", clock), nullptr);
-  if (saved) setenv("PULSE_SERVER", savedValue.c_str(), 1);
-  else unsetenv("PULSE_SERVER");
+  if (saved)
+    setenv("PULSE_SERVER", savedValue.c_str(), 1);
+  else
+    unsetenv("PULSE_SERVER");
 }
 
 // The hand-over between the trainer and an audio thread, driven by hand.

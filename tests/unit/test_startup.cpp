@@ -24,7 +24,9 @@ struct Startup : ::testing::Test {
   Startup() { dir.write("A-ELE.DTA", kProfile); }
 
   // Runs the start-up with the given answers until it waits for more.
-  void runUntilStall() { EXPECT_THROW(h.m.runProgram([&] { runStartup(t); }), HeadlessStall); }
+  void runUntilStall() {
+    EXPECT_THROW(h.m.runProgram([&] { runStartup(t); }), HeadlessStall);
+  }
 };
 
 TEST_F(Startup, ScreenWhileTheColourQuestionWaits) {
@@ -90,7 +92,7 @@ TEST_F(Startup, ColourAnswers) {
     const char* answer;
     bool colours;
   };
-  const Case cases[] = {{"y", true}, {"Y", true}, {"yes", true}, {"yellow", true},
+  const Case cases[] = {{"y", true},  {"Y", true},  {"yes", true}, {"yellow", true},
                         {"n", false}, {"N", false}, {"no", false}};
   for (const auto& c : cases) {
     HeadlessMachine hm;
@@ -109,7 +111,8 @@ TEST_F(Startup, SpeedAdjustAnswers) {
     const char* answer;
     float factor;
   };
-  const Case cases[] = {{"0.84", 0.84f * kStandard}, {"2", 2 * kStandard}, {"1 . 5", 1.5f * kStandard}};
+  const Case cases[] = {
+      {"0.84", 0.84f * kStandard}, {"2", 2 * kStandard}, {"1 . 5", 1.5f * kStandard}};
   for (const auto& c : cases) {
     HeadlessMachine hm;
     Trainer tr{hm.m};

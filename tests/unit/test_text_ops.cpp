@@ -8,11 +8,11 @@ namespace {
 
 TEST(TextOps, EdgeRules) {
   EXPECT_EQ(midText("KMRS", 2, 1), "M");
-  EXPECT_EQ(midText("KMRS", 5, 1), "");   // beyond the end: empty
+  EXPECT_EQ(midText("KMRS", 5, 1), "");  // beyond the end: empty
   EXPECT_EQ(midText("KMRS", 3), "RS");
   EXPECT_EQ(midText("KMRS", 3, 10), "RS");
   EXPECT_EQ(leftText("KMRS", 2), "KM");
-  EXPECT_EQ(leftText("KMRS", 9), "KMRS");  // more than the length: the whole text
+  EXPECT_EQ(leftText("KMRS", 9), "KMRS");   // more than the length: the whole text
   EXPECT_EQ(leftText("KMRS", 2.5f), "KM");  // counts round half to even
   EXPECT_EQ(leftText("KMRS", 3.5f), "KMRS");
   EXPECT_EQ(rightText("KMRS", 9), "KMRS");

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -135,12 +135,18 @@ TEST(RecomputeTiming, KeepsTheLastDurationsForSpeedsThatCannotTime) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const std::vector<TimingCase> bad = {
-      {20, 0, kStandardFactor, good.profile},   {20, -3, kStandardFactor, good.profile},
-      {0, 0, kStandardFactor, good.profile},    {-5, -5, kStandardFactor, good.profile},
-      {20, 10, 0, good.profile},                {20, 10, -1, good.profile},
-      {nan, 10, kStandardFactor, good.profile}, {20, nan, kStandardFactor, good.profile},
-      {inf, 10, kStandardFactor, good.profile}, {20, inf, kStandardFactor, good.profile},
-      {20, 10, nan, good.profile},              {20, 10, inf, good.profile},
+      {20, 0, kStandardFactor, good.profile},
+      {20, -3, kStandardFactor, good.profile},
+      {0, 0, kStandardFactor, good.profile},
+      {-5, -5, kStandardFactor, good.profile},
+      {20, 10, 0, good.profile},
+      {20, 10, -1, good.profile},
+      {nan, 10, kStandardFactor, good.profile},
+      {20, nan, kStandardFactor, good.profile},
+      {inf, 10, kStandardFactor, good.profile},
+      {20, inf, kStandardFactor, good.profile},
+      {20, 10, nan, good.profile},
+      {20, 10, inf, good.profile},
   };
   for (const TimingCase& c : bad) {
     SCOPED_TRACE(::testing::Message() << c.charWpm << "/" << c.overallWpm << " x" << c.speedFactor);

@@ -92,7 +92,8 @@ void AlsaSink::run() {
   // thread keeps the real pace itself instead of spinning.
   std::chrono::steady_clock::time_point playStart;
   std::uint64_t framesWritten = 0;
-  const auto ahead = std::chrono::microseconds(1000000ull * buffer / rate) + std::chrono::milliseconds(20);
+  const auto ahead =
+      std::chrono::microseconds(1000000ull * buffer / rate) + std::chrono::milliseconds(20);
   for (;;) {
     {
       std::unique_lock lock(mutex);
@@ -114,7 +115,8 @@ void AlsaSink::run() {
     }
     snd_pcm_sframes_t delay = 0;
     if (snd_pcm_delay(pcm, &delay) < 0 || delay < 0) delay = 0;
-    timeline->render(samples.data(), period, static_cast<double>(delay + static_cast<long>(period)) / rate);
+    timeline->render(samples.data(), period,
+                     static_cast<double>(delay + static_cast<long>(period)) / rate);
     std::size_t done = 0;
     while (done < period) {
       snd_pcm_sframes_t n = snd_pcm_writei(pcm, samples.data() + done, period - done);

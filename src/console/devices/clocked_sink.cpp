@@ -48,10 +48,16 @@ bool ClockedSink::readyForNext() {
   return endSeconds() - clock.nowSeconds() <= 2 * kSpeakerPeriodSeconds + kEpsilonSeconds;
 }
 
-bool ClockedSink::idle() { return endSeconds() <= clock.nowSeconds() + kEpsilonSeconds; }
+bool ClockedSink::idle() {
+  return endSeconds() <= clock.nowSeconds() + kEpsilonSeconds;
+}
 
-double ClockedSink::readyDeadline() { return endSeconds() - 2 * kSpeakerPeriodSeconds; }
+double ClockedSink::readyDeadline() {
+  return endSeconds() - 2 * kSpeakerPeriodSeconds;
+}
 
-double ClockedSink::idleDeadline() { return endSeconds(); }
+double ClockedSink::idleDeadline() {
+  return endSeconds();
+}
 
 }  // namespace landline

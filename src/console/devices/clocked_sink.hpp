@@ -15,9 +15,9 @@ class ClockedSink : public SoundSink {
   struct Entry {
     enum class Kind { Sound, Stop } kind = Kind::Sound;
     SoundSegment segment;
-    double startSeconds = 0;       // when it starts (Stop: when everything was cut)
+    double startSeconds = 0;         // when it starts (Stop: when everything was cut)
     std::uint64_t startPeriods = 0;  // periods since the sink's stream began, when joined
-    bool joined = false;           // started exactly at the end of the previous sound
+    bool joined = false;             // started exactly at the end of the previous sound
   };
 
   ClockedSink(TimeSource& source, bool withLog) : clock(source), keepLog(withLog) {}
@@ -35,7 +35,7 @@ class ClockedSink : public SoundSink {
  private:
   TimeSource& clock;
   bool keepLog;
-  double anchorSeconds = 0;        // start of the current run of joined sounds
+  double anchorSeconds = 0;         // start of the current run of joined sounds
   std::uint64_t anchorPeriods = 0;  // periods since the stream began, at the anchor
   std::uint64_t runPeriods = 0;     // periods queued since the anchor
 };

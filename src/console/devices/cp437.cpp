@@ -11,7 +11,7 @@ namespace {
 
 // The glyphs of codes 0..31 and 127..255, the way a PC's character generator draws them.
 constexpr char32_t kLow[32] = {
-    U' ',     U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
@@ -57,7 +57,8 @@ struct Tables {
   std::array<std::pair<char32_t, std::uint8_t>, 128 + 5> reverse{};  // sorted by code point
 
   Tables() {
-    for (int code = 0; code < 256; ++code) utf8[code] = encodeUtf8(toUnicode(static_cast<std::uint8_t>(code)));
+    for (int code = 0; code < 256; ++code)
+      utf8[code] = encodeUtf8(toUnicode(static_cast<std::uint8_t>(code)));
     for (int code = 128; code < 256; ++code) {
       reverse[code - 128] = {kHigh[code - 127], static_cast<std::uint8_t>(code)};
     }
@@ -84,7 +85,9 @@ char32_t toUnicode(std::uint8_t code) {
   return code;
 }
 
-std::string_view toUtf8(std::uint8_t code) { return tables().utf8[code]; }
+std::string_view toUtf8(std::uint8_t code) {
+  return tables().utf8[code];
+}
 
 int fromUnicode(char32_t c) {
   if (c >= 32 && c < 127) return static_cast<int>(c);

@@ -25,7 +25,9 @@ std::vector<KeyEvent> HeadlessTerminal::takeEvents(double nowSeconds) {
   return out;
 }
 
-double HeadlessTerminal::nextDeadline() { return std::numeric_limits<double>::infinity(); }
+double HeadlessTerminal::nextDeadline() {
+  return std::numeric_limits<double>::infinity();
+}
 
 void HeadlessTerminal::type(const std::string& text) {
   std::vector<KeyEvent> burst;
@@ -37,7 +39,9 @@ void HeadlessTerminal::press(const std::string& keyString) {
   bursts.push_back({{KeyEvent::Kind::Key, keyString}});
 }
 
-void HeadlessTerminal::pressBreak() { bursts.push_back({{KeyEvent::Kind::Break, ""}}); }
+void HeadlessTerminal::pressBreak() {
+  bursts.push_back({{KeyEvent::Kind::Break, ""}});
+}
 
 void HeadlessTerminal::pressAt(double atSeconds, const std::string& keyString) {
   Timed t{atSeconds, {KeyEvent::Kind::Key, keyString}};

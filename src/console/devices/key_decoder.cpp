@@ -18,16 +18,37 @@ struct KeyCodes {
   int plain, shift, ctrl, alt;
 };
 enum Key {
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kBackTab,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPgUp,
+  kPgDn,
+  kIns,
+  kDel,
+  kBackTab,
 };
 constexpr KeyCodes kCodes[] = {
-    {59, 84, 94, 104},   {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
-    {63, 88, 98, 108},   {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
-    {67, 92, 102, 112},  {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-    {72, 0, 141, 152},   {80, 0, 145, 160},  {75, 0, 115, 155},  {77, 0, 116, 157},
-    {71, 0, 119, 151},   {79, 0, 117, 159},  {73, 0, 132, 153},  {81, 0, 118, 161},
-    {82, 0, 146, 162},   {83, 0, 147, 163},  {15, 0, 0, 0},
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+    {72, 0, 141, 152},  {80, 0, 145, 160},  {75, 0, 115, 155},    {77, 0, 116, 157},
+    {71, 0, 119, 151},  {79, 0, 117, 159},  {73, 0, 132, 153},    {81, 0, 118, 161},
+    {82, 0, 146, 162},  {83, 0, 147, 163},  {15, 0, 0, 0},
 };
 
 // Modifier bits as xterm encodes them in its parameter (value - 1).
@@ -37,9 +58,12 @@ std::string scanString(Key key, int mods) {
   const KeyCodes& k = kCodes[key];
   int code = 0;
   // A PC gives the Alt code when Alt is held, else the Ctrl code, else the Shift code.
-  if (mods & (kAlt | kMeta)) code = k.alt;
-  else if (mods & kCtrl) code = k.ctrl;
-  else if (mods & kShift) code = k.shift;
+  if (mods & (kAlt | kMeta))
+    code = k.alt;
+  else if (mods & kCtrl)
+    code = k.ctrl;
+  else if (mods & kShift)
+    code = k.shift;
   return keys::scan(code != 0 ? code : k.plain);
 }
 
@@ -52,10 +76,18 @@ struct Token {
   int mods = 0;      // Key
 };
 
-Token incomplete() { return {Token::Kind::Incomplete, 0, {}, kF1, 0}; }
-Token drop(std::size_t n) { return {Token::Kind::Drop, n, {}, kF1, 0}; }
-Token chr(std::size_t n, std::string s) { return {Token::Kind::Char, n, std::move(s), kF1, 0}; }
-Token key(std::size_t n, Key k, int mods) { return {Token::Kind::Key, n, {}, k, mods}; }
+Token incomplete() {
+  return {Token::Kind::Incomplete, 0, {}, kF1, 0};
+}
+Token drop(std::size_t n) {
+  return {Token::Kind::Drop, n, {}, kF1, 0};
+}
+Token chr(std::size_t n, std::string s) {
+  return {Token::Kind::Char, n, std::move(s), kF1, 0};
+}
+Token key(std::size_t n, Key k, int mods) {
+  return {Token::Kind::Key, n, {}, k, mods};
+}
 
 // A UTF-8 character at s[0]: its length and code point, or nullopt when malformed;
 // length 0 when it is cut short.
@@ -67,10 +99,14 @@ std::optional<Utf8> utf8At(std::string_view s) {
   auto b0 = static_cast<unsigned char>(s[0]);
   std::size_t n;
   char32_t c;
-  if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, c = b0 & 0x1F;
-  else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, c = b0 & 0x0F;
-  else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, c = b0 & 0x07;
-  else return std::nullopt;
+  if (b0 >= 0xC2 && b0 <= 0xDF)
+    n = 2, c = b0 & 0x1F;
+  else if (b0 >= 0xE0 && b0 <= 0xEF)
+    n = 3, c = b0 & 0x0F;
+  else if (b0 >= 0xF0 && b0 <= 0xF4)
+    n = 4, c = b0 & 0x07;
+  else
+    return std::nullopt;
   for (std::size_t i = 1; i < n; ++i) {
     if (i >= s.size()) return Utf8{0, 0};
     auto b = static_cast<unsigned char>(s[i]);
@@ -161,18 +197,30 @@ int modsOf(const std::vector<int>& params) {
 
 std::optional<Key> letterKey(char f) {
   switch (f) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
-    case 'P': return kF1;
-    case 'Q': return kF2;
-    case 'R': return kF3;
-    case 'S': return kF4;
-    case 'Z': return kBackTab;
-    default: return std::nullopt;
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
+    case 'P':
+      return kF1;
+    case 'Q':
+      return kF2;
+    case 'R':
+      return kF3;
+    case 'S':
+      return kF4;
+    case 'Z':
+      return kBackTab;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -183,27 +231,54 @@ struct Tilde {
 };
 std::optional<Tilde> tildeKey(int n) {
   switch (n) {
-    case 1: case 7: return Tilde{kHome, 0};
-    case 2: return Tilde{kIns, 0};
-    case 3: return Tilde{kDel, 0};
-    case 4: case 8: return Tilde{kEnd, 0};
-    case 5: return Tilde{kPgUp, 0};
-    case 6: return Tilde{kPgDn, 0};
-    case 11: case 12: case 13: case 14: case 15:
+    case 1:
+    case 7:
+      return Tilde{kHome, 0};
+    case 2:
+      return Tilde{kIns, 0};
+    case 3:
+      return Tilde{kDel, 0};
+    case 4:
+    case 8:
+      return Tilde{kEnd, 0};
+    case 5:
+      return Tilde{kPgUp, 0};
+    case 6:
+      return Tilde{kPgDn, 0};
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
       return Tilde{static_cast<Key>(kF1 + (n - 11)), 0};
-    case 17: case 18: case 19: case 20: case 21:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
       return Tilde{static_cast<Key>(kF6 + (n - 17)), 0};
-    case 23: return Tilde{kF11, 0};
-    case 24: return Tilde{kF12, 0};
-    case 25: return Tilde{kF3, kShift};
-    case 26: return Tilde{kF4, kShift};
-    case 28: return Tilde{kF5, kShift};
-    case 29: return Tilde{kF6, kShift};
-    case 31: return Tilde{kF7, kShift};
-    case 32: return Tilde{kF8, kShift};
-    case 33: return Tilde{kF9, kShift};
-    case 34: return Tilde{kF10, kShift};
-    default: return std::nullopt;
+    case 23:
+      return Tilde{kF11, 0};
+    case 24:
+      return Tilde{kF12, 0};
+    case 25:
+      return Tilde{kF3, kShift};
+    case 26:
+      return Tilde{kF4, kShift};
+    case 28:
+      return Tilde{kF5, kShift};
+    case 29:
+      return Tilde{kF6, kShift};
+    case 31:
+      return Tilde{kF7, kShift};
+    case 32:
+      return Tilde{kF8, kShift};
+    case 33:
+      return Tilde{kF9, kShift};
+    case 34:
+      return Tilde{kF10, kShift};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -226,7 +301,10 @@ Token csi(std::string_view s) {
   if (c->privateMarker || c->intermediate) return drop(c->length);  // mouse, focus, reports
   const std::vector<int>& p = c->params;
   switch (c->final) {
-    case '~': case '$': case '^': case '@': {
+    case '~':
+    case '$':
+    case '^':
+    case '@': {
       if (p.empty()) return drop(c->length);
       auto t = tildeKey(p[0]);
       if (!t) return drop(c->length);
@@ -236,7 +314,10 @@ Token csi(std::string_view s) {
       if (c->final == '@') mods |= kCtrl | kShift;
       return key(c->length, t->key, mods);
     }
-    case 'a': case 'b': case 'c': case 'd': {  // rxvt Shift-arrows
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd': {  // rxvt Shift-arrows
       if (!p.empty()) return drop(c->length);
       static constexpr Key arrows[] = {kUp, kDown, kRight, kLeft};
       return key(c->length, arrows[c->final - 'a'], kShift);
@@ -263,8 +344,10 @@ Token ss3(std::string_view s) {
   char f = c->final;
   // Old xterms put the modifier alone: Esc O 5 A.
   int mods = 0;
-  if (c->params.size() == 1 && c->params[0] >= 2) mods = (c->params[0] - 1) & 15;
-  else if (c->params.size() >= 2) mods = modsOf(c->params);
+  if (c->params.size() == 1 && c->params[0] >= 2)
+    mods = (c->params[0] - 1) & 15;
+  else if (c->params.size() >= 2)
+    mods = modsOf(c->params);
   if (f >= 'a' && f <= 'd') {  // rxvt Ctrl-arrows
     static constexpr Key arrows[] = {kUp, kDown, kRight, kLeft};
     return key(c->length, arrows[f - 'a'], kCtrl);
@@ -297,9 +380,19 @@ Token escape(std::string_view s, bool final) {
   if (s.size() < 2) return final ? chr(1, keys::kEsc) : incomplete();
   Token t;
   switch (s[1]) {
-    case '[': t = csi(s); break;
-    case 'O': t = ss3(s); break;
-    case ']': case 'P': case 'X': case '^': case '_': t = controlString(s); break;
+    case '[':
+      t = csi(s);
+      break;
+    case 'O':
+      t = ss3(s);
+      break;
+    case ']':
+    case 'P':
+    case 'X':
+    case '^':
+    case '_':
+      t = controlString(s);
+      break;
     case kEscByte: {
       // Esc Esc [ ... is rxvt's Alt with a key; otherwise the first Esc is a key of its own.
       Token inner = escape(s.substr(1), final);
@@ -339,10 +432,17 @@ void KeyDecoder::decode(bool final, std::vector<KeyEvent>& out) {
     if (t.kind == Token::Kind::Incomplete) break;
     pos += t.length;
     switch (t.kind) {
-      case Token::Kind::Char: out.push_back({KeyEvent::Kind::Key, t.text}); break;
-      case Token::Kind::Break: out.push_back({KeyEvent::Kind::Break, ""}); break;
-      case Token::Kind::Key: out.push_back({KeyEvent::Kind::Key, scanString(t.key, t.mods)}); break;
-      default: break;
+      case Token::Kind::Char:
+        out.push_back({KeyEvent::Kind::Key, t.text});
+        break;
+      case Token::Kind::Break:
+        out.push_back({KeyEvent::Kind::Break, ""});
+        break;
+      case Token::Kind::Key:
+        out.push_back({KeyEvent::Kind::Key, scanString(t.key, t.mods)});
+        break;
+      default:
+        break;
     }
   }
   pending.erase(0, pos);

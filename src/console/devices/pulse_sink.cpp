@@ -65,8 +65,8 @@ PulseSink::PulseSink(SystemClock& clock, Options o) : options(o), timeline(clock
     LoopLock lock(loop);
     Timeout timeout{loop};
     pa_time_event* timer = pa_context_rttime_new(
-        context, pa_rtclock_now() + static_cast<pa_usec_t>(o.connectTimeoutSeconds * 1e6), onTimeout,
-        &timeout);
+        context, pa_rtclock_now() + static_cast<pa_usec_t>(o.connectTimeoutSeconds * 1e6),
+        onTimeout, &timeout);
 
     if (!timer) timeout.expired = true;  // without a timer, do not wait at all
     auto waitFor = [&](auto ready, auto broken) {
@@ -76,8 +76,8 @@ PulseSink::PulseSink(SystemClock& clock, Options o) : options(o), timeline(clock
     auto contextState = [&] { return pa_context_get_state(context); };
     if (!waitFor([&] { return contextState() == PA_CONTEXT_READY; },
                  [&] { return !PA_CONTEXT_IS_GOOD(contextState()); })) {
-      error = timeout.expired ? "no answer from the server"
-                              : pa_strerror(pa_context_errno(context));
+      error =
+          timeout.expired ? "no answer from the server" : pa_strerror(pa_context_errno(context));
     } else {
       pa_sample_spec format{PA_SAMPLE_S16LE, o.sampleRate, 1};
       stream = pa_stream_new(context, "Morse code", &format, nullptr);
@@ -93,9 +93,9 @@ PulseSink::PulseSink(SystemClock& clock, Options o) : options(o), timeline(clock
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
-        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
-                                                    PA_STREAM_AUTO_TIMING_UPDATE |
-                                                    PA_STREAM_INTERPOLATE_TIMING);
+        auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE |
+            PA_STREAM_INTERPOLATE_TIMING);
         auto streamState = [&] { return pa_stream_get_state(stream); };
         if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
           error = pa_strerror(pa_context_errno(context));
@@ -114,7 +114,9 @@ PulseSink::PulseSink(SystemClock& clock, Options o) : options(o), timeline(clock
   }
 }
 
-PulseSink::~PulseSink() { close(); }
+PulseSink::~PulseSink() {
+  close();
+}
 
 void PulseSink::close() {
   if (loop) {
@@ -161,7 +163,8 @@ void PulseSink::onUnderflow(pa_stream* s, void* self) {
   const pa_buffer_attr* current = pa_stream_get_buffer_attr(s);
   const pa_sample_spec* format = pa_stream_get_sample_spec(s);
   if (!current || !format) return;
-  auto limit = static_cast<std::uint32_t>(pa_usec_to_bytes(sink->options.maxLatencyMs * 1000ull, format));
+  auto limit =
+      static_cast<std::uint32_t>(pa_usec_to_bytes(sink->options.maxLatencyMs * 1000ull, format));
   if (current->tlength >= limit) return;
   pa_buffer_attr attr = *current;
   attr.tlength = std::min(limit, 2 * current->tlength);

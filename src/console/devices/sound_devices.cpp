@@ -55,7 +55,8 @@ std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock&
     }
     return std::make_unique<ClockedSink>(clock, false);
   }
-  throw std::runtime_error("unknown audio device '" + choice + "' (choose auto, pulse, alsa or null)");
+  throw std::runtime_error("unknown audio device '" + choice +
+                           "' (choose auto, pulse, alsa or null)");
 }
 
 // ---- StreamTimeline

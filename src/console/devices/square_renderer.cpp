@@ -14,7 +14,9 @@ double squareIntegral(double x) {
   return f < 0.5 ? f : 1.0 - f;
 }
 
-double fraction(double x) { return x - std::floor(x); }
+double fraction(double x) {
+  return x - std::floor(x);
+}
 
 }  // namespace
 
@@ -24,7 +26,8 @@ std::uint64_t SquareRenderer::boundarySample(std::uint64_t anchor, std::uint64_t
                                              std::uint32_t sampleRate) {
   // Whole seconds of the timer first, so that the product never overflows.
   std::uint64_t seconds = periods / kTimerHz, rest = periods % kTimerHz;
-  return anchor + seconds * kPeriodCounts * sampleRate + rest * kPeriodCounts * sampleRate / kTimerHz;
+  return anchor + seconds * kPeriodCounts * sampleRate +
+         rest * kPeriodCounts * sampleRate / kTimerHz;
 }
 
 std::uint64_t SquareRenderer::marginSamples() const {
@@ -80,7 +83,8 @@ void SquareRenderer::render(std::int16_t* out, std::size_t frames) {
       // Each sample is the exact mean of the ideal square wave over the sample's interval,
       // which keeps high tones from folding back as whistles.
       double cyclesPerSample = s.squareHz / rate;
-      double a = s.startPhase + static_cast<double>(renderedSamples - s.startSample) * cyclesPerSample;
+      double a =
+          s.startPhase + static_cast<double>(renderedSamples - s.startSample) * cyclesPerSample;
       double fa = squareIntegral(a);
       for (std::size_t k = 0; k < n; ++k) {
         double b = s.startPhase +

@@ -13,7 +13,7 @@ namespace landline {
 // and consecutive sounds join to the sample. Knows no device, clock or thread.
 class SquareRenderer {
  public:
-  static constexpr double kAmplitude = 0.3;  // of full scale: loud enough, never harsh
+  static constexpr double kAmplitude = 0.3;    // of full scale: loud enough, never harsh
   static constexpr std::int16_t kPeak = 9830;  // kAmplitude * 32767, rounded
   static constexpr std::uint64_t kPeriodCounts = 2048;
   static constexpr std::uint64_t kTimerHz = 1193182;
@@ -43,7 +43,9 @@ class SquareRenderer {
   bool readyForNext() const { return samplesLeft() <= marginSamples(); }
   std::size_t largestRequest() const { return largestFrames; }
   // The device asked for this many samples at once (it may be served in several renders).
-  void noteRequest(std::size_t frames) { largestFrames = frames > largestFrames ? frames : largestFrames; }
+  void noteRequest(std::size_t frames) {
+    largestFrames = frames > largestFrames ? frames : largestFrames;
+  }
 
   struct Placed {
     double squareHz;  // 0: silence (also for tones the sample rate cannot carry)

@@ -110,7 +110,7 @@ TerminalDevice::TerminalDevice(SystemClock& c, int in, int out) : clock(c), inFd
   g.pipeWrite = fds[1];
   g.saved = saved;
 
-  struct sigaction sa{};
+  struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = onCrashSignal;
   for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
@@ -185,7 +185,9 @@ void TerminalDevice::suspend() {
   noticeShown = false;
 }
 
-void TerminalDevice::write(std::string_view bytes) { writeAllRaw(outFd, bytes.data(), bytes.size()); }
+void TerminalDevice::write(std::string_view bytes) {
+  writeAllRaw(outFd, bytes.data(), bytes.size());
+}
 
 void TerminalDevice::querySize() {
   winsize ws{};
@@ -204,8 +206,12 @@ void TerminalDevice::takeSignals() {
   while ((n = ::read(pipeRead, buf, sizeof buf)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
       switch (buf[i]) {
-        case SIGINT: breakSignalled = true; break;
-        case SIGTSTP: suspend(); break;
+        case SIGINT:
+          breakSignalled = true;
+          break;
+        case SIGTSTP:
+          suspend();
+          break;
         case SIGWINCH:
           querySize();
           writer.invalidate();
@@ -239,7 +245,8 @@ void TerminalDevice::readInput(double nowSeconds) {
       return;
     }
     if (n <= 0) return;
-    for (KeyEvent& e : decoder.feed(std::string_view(buf, static_cast<std::size_t>(n)), nowSeconds)) {
+    for (KeyEvent& e :
+         decoder.feed(std::string_view(buf, static_cast<std::size_t>(n)), nowSeconds)) {
       queued.push_back(std::move(e));
     }
     if (static_cast<std::size_t>(n) < sizeof buf) return;
@@ -277,6 +284,8 @@ void TerminalDevice::draw(const ScreenState& screen) {
   if (!out.empty()) write(out);
 }
 
-void TerminalDevice::bell() { write("\a"); }
+void TerminalDevice::bell() {
+  write("\a");
+}
 
 }  // namespace landline

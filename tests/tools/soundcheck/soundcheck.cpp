@@ -52,10 +52,10 @@ struct Sound {
 // a very high tone, sounds of one speaker period, one too short to play, one above what the
 // sample rate carries, and a long tone that a zero-duration sound cuts short.
 const std::vector<Sound> kSequence = {
-    {32767, 5.3f}, {750, 3},     {32767, 1},    {1000, 2},     {600, 1.5f},   {600, 1.5f},
-    {0, 1},        {37, 2},      {5000, 1},     {32767, 0.5f}, {750, 0.1f},   {32767, 0.1f},
+    {32767, 5.3f}, {750, 3},      {32767, 1},    {1000, 2},      {600, 1.5f},   {600, 1.5f},
+    {0, 1},        {37, 2},       {5000, 1},     {32767, 0.5f},  {750, 0.1f},   {32767, 0.1f},
     {750, 0.1f},   {32767, 0.1f}, {1200, 0.05f}, {32767, 0.05f}, {1200, 0.05f}, {32767, 0.05f},
-    {750, 0.02f},  {20000, 1},   {30000, 1},    {750, 2},      {32767, 2},    {750, 40},
+    {750, 0.02f},  {20000, 1},    {30000, 1},    {750, 2},       {32767, 2},    {750, 40},
 };
 
 std::map<std::string, std::string> options(int argc, char** argv, int from) {
@@ -104,7 +104,8 @@ void printStats(SoundSink& sink) {
 double cpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+  return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
+         u.ru_stime.tv_usec / 1e6;
 }
 
 // ---- play: the sequence through the device, and the reference beside it
@@ -229,8 +230,8 @@ int cpu(std::map<std::string, std::string> o) {
   Machine m(terminal, *sink, clock);
 
   // Code at about 20 words a minute: a dot is 1.1 ticks.
-  const Sound pattern[] = {{700, 1.1f}, {32767, 1.1f}, {700, 3.3f}, {32767, 1.1f},
-                           {700, 1.1f}, {32767, 3.3f}};
+  const Sound pattern[] = {{700, 1.1f},   {32767, 1.1f}, {700, 3.3f},
+                           {32767, 1.1f}, {700, 1.1f},   {32767, 3.3f}};
   double startCpu = cpuSeconds(), start = clock.nowSeconds();
   for (std::size_t i = 0; clock.nowSeconds() - start < playSeconds; ++i)
     m.playSound(pattern[i % 6].frequencyHz, pattern[i % 6].durationTicks);
