@@ -43,54 +43,36 @@ double clicksTicks(const Trainer& t) {
   return static_cast<double>(t.profile.clickDownTicks) + t.profile.clickUpTicks;
 }
 
+// A mark of the given length, plus the mark extra where it has one, as one tone or as the
+// sounder's click-down, silence and click-up adding up to the same length. Each duration is
+// read from the records just before its sound is handed over: a live key serviced after one
+// sound changes every later one, even inside a mark.
+void playMark(Trainer& t, float Timing::*length, bool withMarkExtra) {
+  auto extra = [&]() -> double { return withMarkExtra ? t.timing.markExtra : 0.0; };
+  if (toneMode(t)) {
+    tone(t, static_cast<double>(t.timing.*length) + extra());
+  } else {
+    clickDown(t);
+    silence(t, (t.timing.*length - clicksTicks(t)) + extra());
+    clickUp(t);
+  }
+  elementGap(t);
+}
+
 }  // namespace
 
-// Each duration is read from the records just before its sound is handed over: a live key
-// serviced after one sound changes every later one, even inside a mark.
-
 void playDot(Trainer& t) {
-  if (toneMode(t)) {
-    tone(t, static_cast<double>(t.timing.unit) + t.timing.markExtra);
-  } else {
-    clickDown(t);
-    silence(t, (t.timing.unit - clicksTicks(t)) + t.timing.markExtra);
-    clickUp(t);
-  }
-  elementGap(t);
+  playMark(t, &Timing::unit, true);
 }
-
 void playDash(Trainer& t) {
-  if (toneMode(t)) {
-    tone(t, static_cast<double>(t.timing.dashLength) + t.timing.markExtra);
-  } else {
-    clickDown(t);
-    silence(t, (t.timing.dashLength - clicksTicks(t)) + t.timing.markExtra);
-    clickUp(t);
-  }
-  elementGap(t);
+  playMark(t, &Timing::dashLength, true);
 }
-
 // The long dashes carry no mark extra.
 void playLongDash(Trainer& t) {
-  if (toneMode(t)) {
-    tone(t, t.timing.longDashLength);
-  } else {
-    clickDown(t);
-    silence(t, t.timing.longDashLength - clicksTicks(t));
-    clickUp(t);
-  }
-  elementGap(t);
+  playMark(t, &Timing::longDashLength, false);
 }
-
 void playExtraLongDash(Trainer& t) {
-  if (toneMode(t)) {
-    tone(t, t.timing.extraLongDashLength);
-  } else {
-    clickDown(t);
-    silence(t, t.timing.extraLongDashLength - clicksTicks(t));
-    clickUp(t);
-  }
-  elementGap(t);
+  playMark(t, &Timing::extraLongDashLength, false);
 }
 
 void elementGap(Trainer& t) {

@@ -17,6 +17,14 @@ using testing::ScratchDir;
 const char* kProfile = "1\r\n3\r\n6\r\n9\r\n1\r\n3\r\n4\r\n8\r\n2500\r\n.12\r\n800\r\n.08\r\n1\r\n";
 const float kStandard = std::bit_cast<float>(0x3F9D5555u);
 
+// Scripts the answers to the three start-up questions, each typed when it is asked.
+void answer(HeadlessMachine& h, const std::string& speed, const std::string& tone,
+            const std::string& colour) {
+  h.terminal.type(speed + "\r");
+  h.terminal.type(tone + "\r");
+  h.terminal.type(colour + "\r");
+}
+
 struct Startup : ::testing::Test {
   ScratchDir dir;
   HeadlessMachine h;
@@ -55,9 +63,7 @@ TEST_F(Startup, ScreenWhileTheColourQuestionWaits) {
 }
 
 TEST_F(Startup, EnterEverywhereGivesTheStandardAndTheColours) {
-  h.terminal.type("\r");
-  h.terminal.type("\r");
-  h.terminal.type("\r");
+  answer(h, "", "", "");
   runUntilStall();  // at the first main menu
   EXPECT_EQ(t.settings.speedFactor, kStandard);
   EXPECT_EQ(t.settings.clickMode, 0);
@@ -97,9 +103,7 @@ TEST_F(Startup, ColourAnswers) {
   for (const auto& c : cases) {
     HeadlessMachine hm;
     Trainer tr{hm.m};
-    hm.terminal.type("\r");
-    hm.terminal.type("\r");
-    hm.terminal.type(std::string(c.answer) + "\r");
+    answer(hm, "", "", c.answer);
     EXPECT_THROW(hm.m.runProgram([&] { runStartup(tr); }), HeadlessStall);
     EXPECT_EQ(hm.m.screen.background, c.colours ? 1 : 0) << c.answer;
     EXPECT_EQ(hm.m.screen.cell(5, 1).background, c.colours ? 1 : 0) << c.answer;
@@ -116,9 +120,7 @@ TEST_F(Startup, SpeedAdjustAnswers) {
   for (const auto& c : cases) {
     HeadlessMachine hm;
     Trainer tr{hm.m};
-    hm.terminal.type(std::string(c.answer) + "\r");
-    hm.terminal.type("\r");
-    hm.terminal.type("\r");
+    answer(hm, c.answer, "", "");
     EXPECT_THROW(hm.m.runProgram([&] { runStartup(tr); }), HeadlessStall);
     EXPECT_EQ(tr.settings.speedFactor, c.factor) << c.answer;
   }
@@ -153,9 +155,7 @@ TEST_F(Startup, KeysTypedBeforeAQuestionDoNotAnswerIt) {
 }
 
 TEST_F(Startup, MenuSettingsHaveTheirInitialValuesWhateverTheAnswers) {
-  h.terminal.type("2\r");
-  h.terminal.type("c\r");
-  h.terminal.type("n\r");
+  answer(h, "2", "c", "n");
   runUntilStall();
   const Settings& s = t.settings;
   EXPECT_EQ(s.overallWpm, 5);
@@ -174,9 +174,7 @@ TEST(StartupProfile, MissingProfileStopsOnlyAfterTheThirdQuestion) {
   ScratchDir dir;
   HeadlessMachine h;
   Trainer t{h.m};
-  h.terminal.type("\r");
-  h.terminal.type("\r");
-  h.terminal.type("n\r");
+  answer(h, "", "", "n");
   h.terminal.type("x");
   int status = h.m.runProgram([&] { runStartup(t); });
   EXPECT_EQ(status, 1);
@@ -190,9 +188,7 @@ TEST(StartupProfile, TwelveNumbersStopWithInputPastEndOfFile) {
   dir.write("A-ELE.DTA", "1,3,6,9,1,3,4,8,2500,.12,800,.08\r\n");
   HeadlessMachine h;
   Trainer t{h.m};
-  h.terminal.type("\r");
-  h.terminal.type("\r");
-  h.terminal.type("n\r");
+  answer(h, "", "", "n");
   h.terminal.type("x");
   EXPECT_EQ(h.m.runProgram([&] { runStartup(t); }), 1);
   EXPECT_EQ(h.row(16).rfind("Input past end of file", 0), 0u);
