@@ -64,145 +64,81 @@ void Machine::soundPendingBells() {
 // ---- text screen
 
 void Machine::keyLineOff() {
-  {
-    OpScope op(*this);
-    screen.keyLineOff();
-  }
-  stepBoundary();
+  operation([&] { screen.keyLineOff(); });
 }
 
 void Machine::clearRegion() {
-  {
-    OpScope op(*this);
-    screen.clearRegion();
-  }
-  stepBoundary();
+  operation([&] { screen.clearRegion(); });
 }
 
 void Machine::setPrintRegion(float top, float bottom) {
-  {
-    OpScope op(*this);
-    screen.setPrintRegion(roundToInteger(top), roundToInteger(bottom));
-  }
-  stepBoundary();
+  operation([&] { screen.setPrintRegion(roundToInteger(top), roundToInteger(bottom)); });
 }
 
 void Machine::resetPrintRegion() {
-  {
-    OpScope op(*this);
-    screen.resetPrintRegion();
-  }
-  stepBoundary();
+  operation([&] { screen.resetPrintRegion(); });
 }
 
 void Machine::moveCursor(float row, float column) {
-  {
-    OpScope op(*this);
-    screen.moveCursor(roundToInteger(row), roundToInteger(column));
-  }
-  stepBoundary();
+  operation([&] { screen.moveCursor(roundToInteger(row), roundToInteger(column)); });
 }
 
 int Machine::readCursorRow() {
-  int r;
-  {
-    OpScope op(*this);
-    r = screen.readCursorRow();
-  }
-  stepBoundary();
-  return r;
+  return operation([&] { return screen.readCursorRow(); });
 }
 
 int Machine::readCursorColumn() {
-  int c;
-  {
-    OpScope op(*this);
-    c = screen.readCursorColumn();
-  }
-  stepBoundary();
-  return c;
+  return operation([&] { return screen.readCursorColumn(); });
 }
 
 SavedCursor Machine::saveCursor() {
-  SavedCursor s;
-  {
-    OpScope op(*this);
-    s = screen.saveCursor();
-  }
-  stepBoundary();
-  return s;
+  return operation([&] { return screen.saveCursor(); });
 }
 
 void Machine::restoreCursor(const SavedCursor& saved) {
-  {
-    OpScope op(*this);
-    screen.restoreCursor(saved);
-  }
-  stepBoundary();
+  operation([&] { screen.restoreCursor(saved); });
 }
 
 void Machine::printText(std::string_view text, bool lineEnd) {
-  {
-    OpScope op(*this);
+  operation([&] {
     screen.printText(text, lineEnd);
     soundPendingBells();
-  }
-  stepBoundary();
+  });
 }
 
 void Machine::printNumber(float value, bool lineEnd) {
-  {
-    OpScope op(*this);
-    screen.printText(numberText(value) + " ", lineEnd);
-  }
-  stepBoundary();
+  operation([&] { screen.printText(numberText(value) + " ", lineEnd); });
 }
 
 void Machine::printTab(float column) {
-  {
-    OpScope op(*this);
-    screen.printTab(roundToInteger(column));
-  }
-  stepBoundary();
+  operation([&] { screen.printTab(roundToInteger(column)); });
 }
 
 void Machine::printFormatted(std::string_view format, std::initializer_list<double> values) {
-  {
-    OpScope op(*this);
-    screen.writeRaw(formatNumbers(format, values));
-  }
-  stepBoundary();
+  operation([&] { screen.writeRaw(formatNumbers(format, values)); });
 }
 
 void Machine::setColors(float foreground, float background) {
-  {
-    OpScope op(*this);
-    screen.setColors(roundToInteger(foreground), roundToInteger(background));
-  }
-  stepBoundary();
+  operation([&] { screen.setColors(roundToInteger(foreground), roundToInteger(background)); });
 }
 
 // ---- keyboard and events
 
 std::string Machine::pollKey() {
   std::string k;
-  {
-    OpScope op(*this);
+  operation([&] {
     pumpInput();
     k = keyboard.pollKey();
-  }
-  stepBoundary();
+  });
   return k;
 }
 
 std::string Machine::waitKey() {
   std::string k;
-  {
-    OpScope op(*this);
+  operation([&] {
     waitUntil([this] { return keyboard.hasKey(); }, [] { return kForever; });
     k = keyboard.pollKey();
-  }
-  stepBoundary();
+  });
   return k;
 }
 
@@ -217,13 +153,7 @@ void Machine::enableFunctionKey(int n) {
 }
 
 std::string Machine::inputTextItem() {
-  std::string item;
-  {
-    OpScope op(*this);
-    item = doInputTextItem();
-  }
-  stepBoundary();
-  return item;
+  return operation([&] { return doInputTextItem(); });
 }
 
 std::string Machine::doInputTextItem() {

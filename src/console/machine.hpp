@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "console/devices/modem_lines.hpp"
 #include "console/devices/sound_sink.hpp"
@@ -106,6 +107,10 @@ class Machine {
   // Takes in what the keyboard device has decoded, without waiting.
   void pumpInput();
 
+  // Runs the body of one console operation; the step boundary follows once it has returned.
+  template <typename Body>
+  decltype(auto) operation(Body&& body);
+
   ScreenState screen;
   Keyboard keyboard;
   TextFile file;
@@ -140,5 +145,23 @@ class OpScope {
  private:
   Machine& m;
 };
+
+template <typename Body>
+decltype(auto) Machine::operation(Body&& body) {
+  if constexpr (std::is_void_v<std::invoke_result_t<Body>>) {
+    {
+      OpScope op(*this);
+      body();
+    }
+    stepBoundary();
+  } else {
+    auto result = [&] {
+      OpScope op(*this);
+      return body();
+    }();
+    stepBoundary();
+    return result;
+  }
+}
 
 }  // namespace landline

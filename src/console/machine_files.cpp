@@ -54,20 +54,17 @@ int adapterOf(int address, int& offset) {
 
 float Machine::secondsSinceMidnight() {
   float seconds;
-  {
-    OpScope op(*this);
+  operation([&] {
     TimeOfDay t = clock.timeOfDay();
     double exact = (t.hours * 60.0 + t.minutes) * 60.0 + t.seconds + t.hundredths / 100.0;
     seconds = static_cast<float>(exact);
-  }
-  stepBoundary();
+  });
   return seconds;
 }
 
 std::string Machine::timeOfDayText() {
   std::string text;
-  {
-    OpScope op(*this);
+  operation([&] {
     TimeOfDay t = clock.timeOfDay();
     // Rounded to the nearest second, so just before midnight reads 24:00:00.
     int total = (t.hours * 60 + t.minutes) * 60 + t.seconds + (t.hundredths >= 50 ? 1 : 0);
@@ -75,94 +72,59 @@ std::string Machine::timeOfDayText() {
       return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
     };
     text = twoDigits(total / 3600) + ":" + twoDigits(total / 60 % 60) + ":" + twoDigits(total % 60);
-  }
-  stepBoundary();
+  });
   return text;
 }
 
 void Machine::randomize(float seed) {
-  {
-    OpScope op(*this);
+  operation([&] {
     std::uint32_t bits;
     std::memcpy(&bits, &seed, sizeof bits);
     std::seed_seq sequence{bits};
     generator.seed(sequence);
-  }
-  stepBoundary();
+  });
 }
 
 float Machine::nextRandom() {
   float r;
-  {
-    OpScope op(*this);
+  operation([&] {
     // 24 bits fill a single's mantissa exactly: evenly spread, and never 1.
     r = static_cast<float>(generator() >> 8) * 0x1p-24f;
-  }
-  stepBoundary();
+  });
   return r;
 }
 
 // ---- text file number 1
 
 void Machine::openTextFile(const std::string& name) {
-  {
-    OpScope op(*this);
+  operation([&] {
     // The keyboard as a file: one key press per read. Ctrl-Break must not end the program
     // inside the read; it takes effect at the step boundary after it.
     file.open(name, [this] {
       waitUntil([this] { return keyboard.hasKey(); }, [] { return kForever; }, false);
       return keyboard.pollKey();
     });
-  }
-  stepBoundary();
+  });
 }
 
 void Machine::closeTextFile() {
-  {
-    OpScope op(*this);
-    file.close();
-  }
-  stepBoundary();
+  operation([&] { file.close(); });
 }
 
 bool Machine::atEndOfFile() {
-  bool atEnd;
-  {
-    OpScope op(*this);
-    atEnd = file.atEndOfFile();
-  }
-  stepBoundary();
-  return atEnd;
+  return operation([&] { return file.atEndOfFile(); });
 }
 
 std::string Machine::readFileChar() {
-  std::string c;
-  {
-    OpScope op(*this);
-    c = file.readChar();
-  }
-  stepBoundary();
-  return c;
+  return operation([&] { return file.readChar(); });
 }
 
 std::string Machine::readFileLine() {
-  std::string line;
-  {
-    OpScope op(*this);
-    line = file.readLine();
-  }
-  stepBoundary();
-  return line;
+  return operation([&] { return file.readLine(); });
 }
 
 float Machine::readFileNumber() {
-  float value;
-  {
-    OpScope op(*this);
-    value = file.readNumber();
-  }
-  stepBoundary();
-  return value;
+  return operation([&] { return file.readNumber(); });
 }
 
 // ---- I/O ports: the modem control and status registers of the two serial adapters
@@ -178,8 +140,7 @@ ModemLines* Machine::linesAt(int base) {
 
 int Machine::portIn(float address) {
   int value = kNothingThere;
-  {
-    OpScope op(*this);
+  operation([&] {
     int offset = 0;
     if (int base = adapterOf(wholeNumberIn(address, 0, 65535, "portIn"), offset)) {
       ModemLines* modem = linesAt(base);
@@ -192,14 +153,12 @@ int Machine::portIn(float address) {
         value = (s.cts ? kStatusCts : 0) | (s.ctsChanged ? kStatusDeltaCts : 0);
       }
     }
-  }
-  stepBoundary();
+  });
   return value;
 }
 
 void Machine::portOut(float address, float value) {
-  {
-    OpScope op(*this);
+  operation([&] {
     int byte = wholeNumberIn(value, 0, 255, "portOut");
     int offset = 0;
     int base = adapterOf(wholeNumberIn(address, 0, 65535, "portOut"), offset);
@@ -210,8 +169,7 @@ void Machine::portOut(float address, float value) {
         modem->setDtr((byte & kControlDtr) != 0);
       }
     }
-  }
-  stepBoundary();
+  });
 }
 
 }  // namespace landline

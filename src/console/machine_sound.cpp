@@ -4,8 +4,7 @@
 namespace landline {
 
 void Machine::playSound(int frequencyHz, float durationTicks) {
-  {
-    OpScope op(*this);
+  operation([&] {
     speaker::Plan plan = speaker::plan(frequencyHz, durationTicks);
     switch (plan.action) {
       case speaker::Plan::Action::Stop:
@@ -22,8 +21,7 @@ void Machine::playSound(int frequencyHz, float durationTicks) {
         sound.enqueue(plan.segment);
         break;
     }
-  }
-  stepBoundary();
+  });
 }
 
 }  // namespace landline
