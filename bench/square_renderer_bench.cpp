@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "console/devices/square_renderer.hpp"
+#include "devices/square_renderer.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "app/startup.hpp"
-#include "app/trainer.hpp"
-#include "console/devices/sound_devices.hpp"
-#include "console/devices/system_clock.hpp"
-#include "console/devices/terminal_device.hpp"
+#include "trainer.hpp"
+#include "devices/sound_devices.hpp"
+#include "devices/system_clock.hpp"
+#include "devices/terminal_device.hpp"
 #include "console/failure.hpp"
 #include "console/machine.hpp"
 

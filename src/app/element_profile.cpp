@@ -1,6 +1,6 @@
 #include "app/element_profile.hpp"
 
-#include "app/trainer.hpp"
+#include "trainer.hpp"
 
 namespace landline {
 

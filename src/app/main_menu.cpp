@@ -1,6 +1,6 @@
 #include "app/main_menu.hpp"
 
-#include "app/trainer.hpp"
+#include "trainer.hpp"
 
 namespace landline {
 

@@ -1,6 +1,6 @@
 #include "app/prompt.hpp"
 
-#include "app/trainer.hpp"
+#include "trainer.hpp"
 #include "console/number_text.hpp"
 
 namespace landline {

@@ -5,7 +5,7 @@
 
 #include "app/main_menu.hpp"
 #include "app/prompt.hpp"
-#include "app/trainer.hpp"
+#include "trainer.hpp"
 
 namespace landline {
 

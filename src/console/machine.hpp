@@ -9,10 +9,10 @@
 #include <string_view>
 #include <type_traits>
 
-#include "console/devices/modem_lines.hpp"
-#include "console/devices/sound_sink.hpp"
-#include "console/devices/terminal.hpp"
-#include "console/devices/time_source.hpp"
+#include "console/modem_lines.hpp"
+#include "console/sound_sink.hpp"
+#include "console/terminal.hpp"
+#include "console/time_source.hpp"
 #include "console/failure.hpp"
 #include "console/keyboard.hpp"
 #include "console/screen.hpp"
@@ -111,6 +111,12 @@ class Machine {
   template <typename Body>
   decltype(auto) operation(Body&& body);
 
+ private:
+  friend class OpScope;
+  // Tests and the stand-ins look at the models through MachineProbe; the trainer cannot,
+  // so every change it makes goes through an operation and its step boundary.
+  friend struct MachineProbe;
+
   ScreenState screen;
   Keyboard keyboard;
   TextFile file;
@@ -118,8 +124,6 @@ class Machine {
   SoundSink& sound;
   TimeSource& clock;
 
- private:
-  friend class OpScope;
   void stepBoundary();
   void soundPendingBells();
   std::string doInputTextItem();

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/devices/sound_sink.hpp"
+#include "console/sound_sink.hpp"
 
 namespace landline {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "app/trainer.hpp"
+#include "trainer.hpp"
 
 namespace landline {
 

@@ -1,6 +1,6 @@
 #include "sound/practice_screen.hpp"
 
-#include "app/trainer.hpp"
+#include "trainer.hpp"
 
 namespace landline {
 

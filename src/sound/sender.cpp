@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/trainer.hpp"
+#include "trainer.hpp"
 #include "console/number_text.hpp"
 #include "sound/practice_screen.hpp"
 

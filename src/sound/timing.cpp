@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "app/trainer.hpp"
+#include "trainer.hpp"
 
 namespace landline {
 

@@ -3,10 +3,22 @@
 #include <string>
 #include <vector>
 
-#include "console/devices/clocked_sink.hpp"
-#include "console/devices/headless_terminal.hpp"
-#include "console/devices/virtual_clock.hpp"
+#include "console/clocked_sink.hpp"
+#include "console/headless_terminal.hpp"
+#include "console/virtual_clock.hpp"
 #include "console/machine.hpp"
+
+namespace landline {
+
+// The way in to a machine's models for tests.
+struct MachineProbe {
+  static ScreenState& screen(Machine& m) { return m.screen; }
+  static const ScreenState& screen(const Machine& m) { return m.screen; }
+  static Keyboard& keyboard(Machine& m) { return m.keyboard; }
+  static TextFile& file(Machine& m) { return m.file; }
+};
+
+}  // namespace landline
 
 namespace landline::testing {
 
@@ -31,12 +43,17 @@ struct HeadlessMachine {
             [this](int port) { return openPort ? openPort(port) : nullptr; }};
 
   // The 25 rows of the screen, trailing blanks removed.
+  ScreenState& screen() { return MachineProbe::screen(m); }
+  const ScreenState& screen() const { return MachineProbe::screen(m); }
+  Keyboard& keyboard() { return MachineProbe::keyboard(m); }
+  TextFile& file() { return MachineProbe::file(m); }
+
   std::vector<std::string> rows() const {
     std::vector<std::string> out;
-    for (int r = 1; r <= ScreenState::kRows; ++r) out.push_back(m.screen.rowTrimmed(r));
+    for (int r = 1; r <= ScreenState::kRows; ++r) out.push_back(screen().rowTrimmed(r));
     return out;
   }
-  std::string row(int r) const { return m.screen.rowTrimmed(r); }
+  std::string row(int r) const { return screen().rowTrimmed(r); }
 };
 
 }  // namespace landline::testing

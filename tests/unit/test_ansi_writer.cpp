@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "console/devices/ansi_writer.hpp"
-#include "console/devices/cp437.hpp"
+#include "devices/ansi_writer.hpp"
+#include "devices/cp437.hpp"
 #include "console/screen.hpp"
 
 namespace landline {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "console/devices/fake_modem_lines.hpp"
+#include "console/fake_modem_lines.hpp"
 #include "tools/headless_machine.hpp"
 
 namespace landline {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/trainer.hpp"
+#include "trainer.hpp"
 #include "practice/code_table.hpp"
 #include "tools/headless_machine.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/element_profile.hpp"
-#include "app/trainer.hpp"
+#include "trainer.hpp"
 #include "console/failure.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/scratch_dir.hpp"
@@ -60,7 +60,7 @@ TEST_F(ElementProfileTest, LayoutOfTheFileDoesNotMatter) {
     t.profile = {};
     readElementProfile(t);
     EXPECT_EQ(fieldsOf(t.profile), kValues);
-    EXPECT_FALSE(h.m.file.isOpen());
+    EXPECT_FALSE(h.file().isOpen());
   }
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/devices/key_decoder.hpp"
+#include "devices/key_decoder.hpp"
 
 namespace landline {
 namespace {

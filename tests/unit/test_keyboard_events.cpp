@@ -88,7 +88,7 @@ TEST(Machine, HandlersRunAtTheStepBoundaryAfterAnOperationNotInsideIt) {
   testing::HeadlessMachine h;
   std::vector<std::string> trace;
   h.m.bindFunctionKey(
-      2, [&] { trace.push_back("F2 at row " + std::to_string(h.m.screen.cursorRow)); });
+      2, [&] { trace.push_back("F2 at row " + std::to_string(h.screen().cursorRow)); });
   h.m.enableFunctionKey(2);
   h.terminal.type("ab");
   h.terminal.press(keys::function(2));
@@ -140,7 +140,7 @@ TEST(Machine, FatalErrorReportWaitsForOneFreshKey) {
   EXPECT_EQ(h.row(2), "Illegal function call in module landline at moveCursor");
   EXPECT_EQ(h.row(4), "Hit any key to return to system");
   EXPECT_TRUE(h.terminal.scriptDone());
-  EXPECT_FALSE(h.m.keyboard.hasKey());
+  EXPECT_FALSE(h.keyboard().hasKey());
 }
 
 TEST(Machine, EndProgramEndsWithStatusZeroAndLeavesTheScreen) {

@@ -43,8 +43,8 @@ TEST(LineInput, EchoesAndReturnsTheItem) {
     }
     EXPECT_EQ(h.m.inputTextItem(), c.item) << c.typed;
     EXPECT_EQ(h.row(1), c.echoed) << c.typed;
-    EXPECT_EQ(h.m.screen.cursorRow, 2) << c.typed;
-    EXPECT_EQ(h.m.screen.cursorColumn, 1) << c.typed;
+    EXPECT_EQ(h.screen().cursorRow, 2) << c.typed;
+    EXPECT_EQ(h.screen().cursorColumn, 1) << c.typed;
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/trainer.hpp"
+#include "trainer.hpp"
 #include "console/keyboard.hpp"
 #include "sound/sender.hpp"
 #include "sound/timing.hpp"

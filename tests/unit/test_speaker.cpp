@@ -152,7 +152,7 @@ TEST(PlaySound, KeysAreNotedWhileItWaits) {
   h.m.playSound(750, 10);
   h.terminal.pressAt(0.2, "a");
   h.m.playSound(750, 1);
-  EXPECT_EQ(h.m.keyboard.pollKey(), "a");
+  EXPECT_EQ(h.keyboard().pollKey(), "a");
 }
 
 // A terminal that delivers Ctrl-Break at a moment of virtual time.

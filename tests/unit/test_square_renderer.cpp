@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/devices/sound_devices.hpp"
-#include "console/devices/square_renderer.hpp"
+#include "devices/sound_devices.hpp"
+#include "devices/square_renderer.hpp"
 
 namespace landline {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/startup.hpp"
-#include "app/trainer.hpp"
+#include "trainer.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/scratch_dir.hpp"
 
@@ -58,8 +58,8 @@ TEST_F(Startup, ScreenWhileTheColourQuestionWaits) {
       "Do you have a color monitor (y/N) [ Y ] ?",
   };
   for (int r = 1; r <= 14; ++r) EXPECT_EQ(h.row(r), expected[r - 1]) << "row " << r;
-  EXPECT_EQ(h.m.screen.cursorRow, 14);
-  EXPECT_EQ(h.m.screen.cursorColumn, 43);
+  EXPECT_EQ(h.screen().cursorRow, 14);
+  EXPECT_EQ(h.screen().cursorColumn, 43);
 }
 
 TEST_F(Startup, EnterEverywhereGivesTheStandardAndTheColours) {
@@ -68,10 +68,10 @@ TEST_F(Startup, EnterEverywhereGivesTheStandardAndTheColours) {
   EXPECT_EQ(t.settings.speedFactor, kStandard);
   EXPECT_EQ(t.settings.clickMode, 0);
   EXPECT_EQ(t.settings.toneClickAnswer, "T");
-  EXPECT_EQ(h.m.screen.foreground, 7);
-  EXPECT_EQ(h.m.screen.background, 1);
-  EXPECT_EQ(h.m.screen.cell(20, 40).background, 1);
-  EXPECT_EQ(h.m.screen.cell(25, 1).background, 1);
+  EXPECT_EQ(h.screen().foreground, 7);
+  EXPECT_EQ(h.screen().background, 1);
+  EXPECT_EQ(h.screen().cell(20, 40).background, 1);
+  EXPECT_EQ(h.screen().cell(25, 1).background, 1);
   EXPECT_EQ(t.profile.wordGapUnits, 8);
   EXPECT_EQ(t.codes.entries[2].codeString, ".. .");
 }
@@ -105,8 +105,8 @@ TEST_F(Startup, ColourAnswers) {
     Trainer tr{hm.m};
     answer(hm, "", "", c.answer);
     EXPECT_THROW(hm.m.runProgram([&] { runStartup(tr); }), HeadlessStall);
-    EXPECT_EQ(hm.m.screen.background, c.colours ? 1 : 0) << c.answer;
-    EXPECT_EQ(hm.m.screen.cell(5, 1).background, c.colours ? 1 : 0) << c.answer;
+    EXPECT_EQ(hm.screen().background, c.colours ? 1 : 0) << c.answer;
+    EXPECT_EQ(hm.screen().cell(5, 1).background, c.colours ? 1 : 0) << c.answer;
   }
 }
 

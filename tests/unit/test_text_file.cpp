@@ -138,7 +138,7 @@ TEST_F(TextFileTest, OpenFailures) {
       EXPECT_EQ(f.message, c.message);
       EXPECT_EQ(f.where, "openTextFile");
     }
-    EXPECT_FALSE(h.m.file.isOpen());
+    EXPECT_FALSE(h.file().isOpen());
   }
 }
 
@@ -187,7 +187,7 @@ TEST_F(TextFileTest, CloseWhenNotOpenDoesNothing) {
   open("x");
   h.m.closeTextFile();
   h.m.closeTextFile();
-  EXPECT_FALSE(h.m.file.isOpen());
+  EXPECT_FALSE(h.file().isOpen());
   EXPECT_TRUE(h.m.atEndOfFile());
 }
 
@@ -195,7 +195,7 @@ TEST_F(TextFileTest, CloseWhenNotOpenDoesNothing) {
 
 TEST_F(TextFileTest, ConReadsOneKeyPressPerByteWithoutEcho) {
   h.m.openTextFile("CoN");
-  EXPECT_TRUE(h.m.file.isConsole());
+  EXPECT_TRUE(h.file().isConsole());
   h.terminal.type("a\x1a");
   EXPECT_EQ(h.m.readFileChar(), "a");
   EXPECT_EQ(h.m.readFileChar(), "\x1a");  // Ctrl-Z is an ordinary key here
@@ -225,7 +225,7 @@ TEST_F(TextFileTest, ConReadFinishesBeforeCtrlBreakTakesEffect) {
   h.terminal.pressBreak();
   h.terminal.type("q");
   EXPECT_THROW(h.m.readFileChar(), BreakRequest);
-  EXPECT_FALSE(h.m.keyboard.hasKey());  // the key was read before the break took effect
+  EXPECT_FALSE(h.keyboard().hasKey());  // the key was read before the break took effect
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/trainer.hpp"
+#include "trainer.hpp"
 #include "sound/timing.hpp"
 #include "tools/headless_machine.hpp"
 

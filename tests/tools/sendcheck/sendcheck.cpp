@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/trainer.hpp"
-#include "console/devices/sound_devices.hpp"
-#include "console/devices/system_clock.hpp"
+#include "trainer.hpp"
+#include "devices/sound_devices.hpp"
+#include "devices/system_clock.hpp"
 #include "console/machine.hpp"
 #include "console/number_text.hpp"
 #include "practice/code_table.hpp"

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "console/devices/alsa_sink.hpp"
-#include "console/devices/pulse_sink.hpp"
-#include "console/devices/sound_devices.hpp"
-#include "console/devices/square_renderer.hpp"
+#include "devices/alsa_sink.hpp"
+#include "devices/pulse_sink.hpp"
+#include "devices/sound_devices.hpp"
+#include "devices/square_renderer.hpp"
 #include "console/machine.hpp"
 #include "console/speaker.hpp"
 

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <string>
 
-#include "console/devices/clocked_sink.hpp"
-#include "console/devices/sound_sink.hpp"
-#include "console/devices/square_renderer.hpp"
-#include "console/devices/system_clock.hpp"
+#include "console/clocked_sink.hpp"
+#include "console/sound_sink.hpp"
+#include "devices/square_renderer.hpp"
+#include "devices/system_clock.hpp"
 
 namespace landline {
 

@@ -1,4 +1,4 @@
-#include "console/devices/virtual_clock.hpp"
+#include "console/virtual_clock.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "console/devices/alsa_sink.hpp"
+#include "devices/alsa_sink.hpp"
 
 #include <alsa/asoundlib.h>
 

@@ -1,4 +1,4 @@
-#include "console/devices/fake_modem_lines.hpp"
+#include "console/fake_modem_lines.hpp"
 
 namespace landline {
 

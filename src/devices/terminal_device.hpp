@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "console/devices/ansi_writer.hpp"
-#include "console/devices/key_decoder.hpp"
-#include "console/devices/system_clock.hpp"
-#include "console/devices/terminal.hpp"
+#include "devices/ansi_writer.hpp"
+#include "devices/key_decoder.hpp"
+#include "devices/system_clock.hpp"
+#include "console/terminal.hpp"
 
 namespace landline {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "console/devices/terminal.hpp"
-#include "console/devices/virtual_clock.hpp"
+#include "console/terminal.hpp"
+#include "console/virtual_clock.hpp"
 
 namespace landline {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "console/devices/sound_devices.hpp"
+#include "devices/sound_devices.hpp"
 
 struct _snd_pcm;
 

@@ -1,4 +1,4 @@
-#include "console/devices/system_clock.hpp"
+#include "devices/system_clock.hpp"
 
 #include <poll.h>
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "console/devices/time_source.hpp"
+#include "console/time_source.hpp"
 
 namespace landline {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "console/devices/time_source.hpp"
+#include "console/time_source.hpp"
 
 namespace landline {
 

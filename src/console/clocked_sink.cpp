@@ -1,4 +1,4 @@
-#include "console/devices/clocked_sink.hpp"
+#include "console/clocked_sink.hpp"
 
 namespace landline {
 

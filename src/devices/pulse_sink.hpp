@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/devices/sound_devices.hpp"
+#include "devices/sound_devices.hpp"
 
 struct pa_threaded_mainloop;
 struct pa_context;

@@ -1,9 +1,9 @@
-#include "console/devices/key_decoder.hpp"
+#include "devices/key_decoder.hpp"
 
 #include <limits>
 #include <optional>
 
-#include "console/devices/cp437.hpp"
+#include "devices/cp437.hpp"
 
 namespace landline {
 

@@ -3,7 +3,7 @@
 #include <deque>
 #include <vector>
 
-#include "console/devices/modem_lines.hpp"
+#include "console/modem_lines.hpp"
 
 namespace landline {
 

@@ -1,10 +1,10 @@
-#include "console/devices/ansi_writer.hpp"
+#include "devices/ansi_writer.hpp"
 
 #include <algorithm>
 #include <sstream>
 #include <vector>
 
-#include "console/devices/cp437.hpp"
+#include "devices/cp437.hpp"
 
 namespace landline {
 

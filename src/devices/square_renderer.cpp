@@ -1,4 +1,4 @@
-#include "console/devices/square_renderer.hpp"
+#include "devices/square_renderer.hpp"
 
 #include <algorithm>
 #include <cmath>

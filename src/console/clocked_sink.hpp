@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/devices/sound_sink.hpp"
-#include "console/devices/time_source.hpp"
+#include "console/sound_sink.hpp"
+#include "console/time_source.hpp"
 
 namespace landline {
 

@@ -1,4 +1,4 @@
-#include "console/devices/cp437.hpp"
+#include "devices/cp437.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "console/devices/terminal_device.hpp"
+#include "devices/terminal_device.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "console/devices/headless_terminal.hpp"
+#include "console/headless_terminal.hpp"
 
 #include <algorithm>
 #include <limits>

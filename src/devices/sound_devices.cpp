@@ -1,4 +1,4 @@
-#include "console/devices/sound_devices.hpp"
+#include "devices/sound_devices.hpp"
 
 #include <alsa/asoundlib.h>
 #include <sys/eventfd.h>
@@ -9,8 +9,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "console/devices/alsa_sink.hpp"
-#include "console/devices/pulse_sink.hpp"
+#include "devices/alsa_sink.hpp"
+#include "devices/pulse_sink.hpp"
 
 namespace landline {
 

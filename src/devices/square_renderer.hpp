@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "console/devices/sound_sink.hpp"
+#include "console/sound_sink.hpp"
 
 namespace landline {
 

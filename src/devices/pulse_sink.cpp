@@ -1,4 +1,4 @@
-#include "console/devices/pulse_sink.hpp"
+#include "devices/pulse_sink.hpp"
 
 #include <pulse/pulseaudio.h>
 
