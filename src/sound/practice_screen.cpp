@@ -4,6 +4,8 @@
 
 namespace landline {
 
+void setUpPracticeScreen(Trainer&) {}
+void drawStatusPanel(Trainer&) {}
 void showElapsedTime(Trainer&) {}
 
 }  // namespace landline

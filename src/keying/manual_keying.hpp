@@ -1,0 +1,11 @@
+#pragma once
+
+namespace landline {
+
+struct Trainer;
+
+// Manual key sending with a telegraph key on a serial port; returns when Esc goes back to
+// the menu.
+void runManualKeying(Trainer& t);
+
+}  // namespace landline
