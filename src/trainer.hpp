@@ -19,6 +19,8 @@ struct Trainer {
   CodeTable codes;
   PracticeState practice;
   float silentHz = 0;
+  // A practice or manual-sending run is on the screen: the live keys act.
+  bool liveKeysOn = false;
 };
 
 }  // namespace landline

@@ -1,20 +1,178 @@
 #include "app/main_menu.hpp"
 
+#include <cmath>
+#include <string>
+
+#include "app/prompt.hpp"
+#include "console/number_text.hpp"
+#include "console/text_ops.hpp"
+#include "sound/practice_screen.hpp"
 #include "trainer.hpp"
 
 namespace landline {
 
-// The practice modes are not built yet: say so and end after a key.
+namespace {
+
+constexpr float kFastestWpm = 50;
+
+// Range checks take any real inside the range; a menu choice must also be one of its whole
+// numbers, since an answer such as 2.5 matches no choice.
+bool isChoice(float value, float first, float last) {
+  return value >= first && value <= last && value == std::floor(value);
+}
+
+void askMenuChoice(Trainer& t) {
+  Machine& m = t.m;
+  do {
+    m.printText("", true);
+    m.printText("  1  Random", true);
+    m.printText("  2  User characters", true);
+    m.printText("  3  Keyboard", true);
+    m.printText("  4  File name", true);
+    m.printText("  5  Koch", true);
+    m.printText("  6  Manual Key Sending", true);
+    m.printText("  7  End program", true);
+    m.printText("Enter menu number (1-7)", false);
+    promptNumber(t, t.settings.menuChoice);
+  } while (!isChoice(t.settings.menuChoice, 1, 7));
+}
+
+void askUserString(Trainer& t) {
+  Machine& m = t.m;
+  PracticeState& p = t.practice;
+  m.printText("", true);
+  m.printText("Enter user string", false);
+  promptText(t, t.settings.userStringAnswer);
+  p.userString = t.settings.userStringAnswer;
+  p.userSource = 1;
+  p.userLength = static_cast<float>(p.userString.size());
+  m.printText("", true);
+  m.printText("Repeat characters twice (y/N)", false);
+  promptText(t, t.settings.repeatAnswer);
+  p.repeatTwice = 0;
+  p.avoidLastPick = 1;
+  if (t.settings.repeatAnswer == "Y" || t.settings.repeatAnswer == "y") {
+    p.repeatTwice = 1;
+    p.avoidLastPick = 0;
+  }
+}
+
+void askKochCount(Trainer& t) {
+  Machine& m = t.m;
+  PracticeState& p = t.practice;
+  m.printText("", true);
+  for (;;) {
+    m.printText(std::string("Koch = ") + kochOrder, true);
+    m.printText("        000000001111111111222222222233333333334444", true);
+    m.printText("        234567890123456789012345678901234567890123", true);
+    m.printText("", true);
+    m.printText("Enter number of Koch characters (2-43)", false);
+    promptNumber(t, t.settings.kochCount);
+    if (t.settings.kochCount >= 2 && t.settings.kochCount <= 43) break;
+  }
+  p.userString = leftText(kochOrder, static_cast<float>(roundToInteger(t.settings.kochCount)));
+  m.printText("Characters = " + p.userString, true);
+  p.userSource = 1;
+  p.userLength = t.settings.kochCount;
+}
+
+void askCharacterSet(Trainer& t) {
+  Machine& m = t.m;
+  m.printText("", true);
+  m.printText("  1  Letters  A-Z only", true);
+  m.printText("  2  Numbers  0-9 added", true);
+  m.printText("  3  Punctuations added", true);
+  m.printText("  4  Prosigns  AR, SK, Quotes added", true);
+  do {
+    m.printText("Enter menu number (1-4)", false);
+    promptNumber(t, t.settings.charSetChoice);
+  } while (!isChoice(t.settings.charSetChoice, 1, 4));
+  static constexpr float kSetSizes[] = {26, 36, 49, 53};
+  t.practice.setSize = kSetSizes[roundToInteger(t.settings.charSetChoice) - 1];
+}
+
+// A speed must be above zero, or no timing can be computed from it: asked again, with the
+// refused value as the default.
+void askSpeed(Trainer& t, const char* question, float& wpm) {
+  do {
+    t.m.printText(question, false);
+    promptNumber(t, wpm);
+  } while (!(wpm > 0));
+  if (wpm > kFastestWpm) wpm = kFastestWpm;
+}
+
+}  // namespace
+
+void seedRandom(Trainer& t) {
+  std::string time = t.m.timeOfDayText();
+  t.m.randomize(static_cast<float>(textToNumber(rightText(time, 2))));
+}
+
+void askSpeeds(Trainer& t) {
+  Machine& m = t.m;
+  Settings& s = t.settings;
+  m.printText("", true);
+  m.printText(" (50 wpm maximum)", true);
+  m.printText("", true);
+  askSpeed(t, "Overall wpm ", s.overallWpm);
+  m.printText("", true);
+  askSpeed(t, "Character wpm ", s.charWpm);
+  if (s.charWpm < s.overallWpm) s.charWpm = s.overallWpm;
+}
+
+void setUpPractice(Trainer& t) {
+  Machine& m = t.m;
+  Settings& s = t.settings;
+  PracticeState& p = t.practice;
+  if (s.menuChoice == 1) p.sourceName = "random";
+  if (s.menuChoice == 2) {
+    p.sourceName = "user";
+    seedRandom(t);
+  }
+  if (s.menuChoice == 3) p.sourceName = "con";
+  if (s.menuChoice == 4) {
+    m.printText("", true);
+    m.printText("Enter file name ", false);
+    promptText(t, s.practiceFileName);
+    p.sourceName = s.practiceFileName;
+  }
+  if (s.menuChoice == 5) {
+    p.sourceName = "user";
+    seedRandom(t);
+  }
+
+  p.randomSource = p.sourceName == "random" ? 1 : 0;
+  if (p.randomSource == 1) {
+    seedRandom(t);
+    p.groupCount = 0;
+    p.lineGroups = 0;
+  }
+  p.avoidLastPick = 1;
+  p.repeatTwice = 0;
+  p.userSource = 0;
+  if (p.sourceName == "user" && s.menuChoice == 2) askUserString(t);
+  if (p.sourceName == "user" && s.menuChoice == 5) askKochCount(t);
+  if (p.randomSource == 1) askCharacterSet(t);
+  if (p.randomSource == 0 && p.userSource == 0) m.openTextFile(p.sourceName);
+  askSpeeds(t);
+}
+
 void mainMenu(Trainer& t) {
   Machine& m = t.m;
+  PracticeState& p = t.practice;
+  t.liveKeysOn = false;
   m.resetPrintRegion();
   m.clearRegion();
-  m.printText("", true);
-  m.printText("   The main menu and the practice modes are not available in this version.", true);
-  m.printText("", true);
-  m.printText("Hit any key to return to system", false);
-  m.waitKey();
-  m.endProgram();
+  p.kbRow = 16;
+  p.kbCol = 1;
+  p.kbCount = 1;
+  p.groupCount = 0;
+  p.lineGroups = 0;
+  m.closeTextFile();
+  askMenuChoice(t);
+  if (t.settings.menuChoice == 7) m.endProgram();
+  if (t.settings.menuChoice != 6) setUpPractice(t);
+  setUpPracticeScreen(t);
 }
 
 }  // namespace landline

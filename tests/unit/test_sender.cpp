@@ -41,6 +41,7 @@ struct SenderRig {
     t.settings.toneHz = 750.5f;  // handed over as 750: nearest, ties to even
     t.silentHz = kSilent;
     recomputeTiming(t);
+    h.m.setPrintRegion(5, 14);  // the text area of a practice, as sendCode finds it
   }
 
   void send(int codeIndex) {

@@ -1,0 +1,119 @@
+#include "practice/practice_loop.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "console/keyboard.hpp"
+#include "console/number_text.hpp"
+#include "console/text_ops.hpp"
+#include "practice/code_table.hpp"
+#include "sound/sender.hpp"
+#include "trainer.hpp"
+
+namespace landline {
+
+namespace {
+
+constexpr int kGroupLength = 5;
+constexpr int kGroupsPerLine = 13;
+
+// One step of the loop; false when the practice goes back to the menu.
+bool practiceStep(Trainer& t) {
+  Machine& m = t.m;
+  PracticeState& p = t.practice;
+  const float choice = t.settings.menuChoice;
+  bool echo = true;
+  if (p.randomSource != 0) {
+    pickRandom(t);
+    sendCode(t);
+    m.printText(t.codes.entries[roundToInteger(p.currentIndex)].displayChar, false);
+  } else {
+    if (p.userSource == 1) pickUserChar(t);
+    if (p.userSource == 0 && choice == 4 && m.atEndOfFile()) return false;
+    if (p.userSource == 0) readSourceChar(t);
+    if (p.currentChar == " ") {
+      wordGap(t);
+      m.printText(p.currentChar, false);
+    } else if (p.currentChar == "\r") {
+      wordGap(t);
+      m.printText("", true);
+      return true;
+    } else if (p.currentChar == "\n") {
+      return true;
+    } else if (LookupResult found = lookupChar(p.currentChar); found.codeIndex != noCode) {
+      p.currentIndex = static_cast<float>(found.codeIndex);
+      p.currentChar = found.printed;
+      sendCode(t);
+      m.printText(p.currentChar, false);
+    } else if (p.currentChar == keys::kEsc) {
+      return false;
+    } else {
+      m.printText("\\", false);
+      m.printText(p.currentChar, false);
+    }
+    echo = choice != 3;
+  }
+  if (echo) echoKeys(t);
+  if (p.keyText == keys::kEsc) {
+    p.keyText.clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void practiceLoop(Trainer& t) {
+  PracticeState& p = t.practice;
+  p.startTime = t.m.secondsSinceMidnight();
+  p.lastPick = 0;
+  p.repeatedPick = 0;
+  while (practiceStep(t)) {
+  }
+}
+
+void closeGroup(Trainer& t) {
+  PracticeState& p = t.practice;
+  if (p.groupCount == kGroupLength) {
+    t.m.printText(" ", false);
+    wordGap(t);
+    p.groupCount = 0;
+    p.lineGroups = p.lineGroups + 1;
+  }
+  if (p.groupCount == 0 && p.lineGroups == kGroupsPerLine) {
+    t.m.printText("", true);
+    p.lineGroups = 0;
+  }
+}
+
+void pickRandom(Trainer& t) {
+  PracticeState& p = t.practice;
+  closeGroup(t);
+  p.currentIndex = std::floor(t.m.nextRandom() * p.setSize);
+  p.groupCount = p.groupCount + 1;
+}
+
+void pickUserChar(Trainer& t) {
+  PracticeState& p = t.practice;
+  closeGroup(t);
+  auto draw = [&] { return std::floor(t.m.nextRandom() * p.userLength) + 1; };
+  float candidate = (p.repeatTwice == 1 && p.lastPick != 0) ? p.lastPick : draw();
+  if (p.userLength > 1) {
+    while (candidate == p.repeatedPick || (p.avoidLastPick == 1 && candidate == p.lastPick)) {
+      candidate = draw();
+    }
+  }
+  p.currentChar = midText(p.userString, candidate, 1);
+  p.groupCount = p.groupCount + 1;
+  if (candidate == p.lastPick) p.repeatedPick = candidate;
+  p.lastPick = candidate;
+}
+
+void readSourceChar(Trainer& t) {
+  PracticeState& p = t.practice;
+  do {
+    p.currentChar = t.m.readFileChar();
+  } while (p.currentChar.empty());
+}
+
+}  // namespace landline
