@@ -73,7 +73,7 @@ void runStartup(Trainer& t) {
   readElementProfile(t);
   loadCodeTable(t);
   setDefaults(t);
-  for (;;) mainMenu(t);  // every mode comes back here; choice 7 ends the program
+  menuLoop(t);
 }
 
 }  // namespace landline
