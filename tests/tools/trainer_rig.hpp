@@ -3,6 +3,7 @@
 #include <bit>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/main_menu.hpp"
@@ -51,18 +52,30 @@ struct TrainerRig {
     for (const std::string& a : answers) h.terminal.type(a + "\r");
   }
 
-  // Once the scripted answers have all been taken, presses the key that many seconds later,
-  // whatever the program is doing then (a practice, most often).
-  void pressAfterAnswers(double seconds, const std::string& key = keys::kEsc) {
+  // Once the scripted answers have all been taken, presses each key that many seconds
+  // later, whatever the program is doing then (a practice, most often).
+  void pressAfterAnswers(std::vector<std::pair<double, std::string>> presses) {
     auto idle = h.clock.onIdle;
-    h.clock.onIdle = [this, idle, seconds, key, armed = false]() mutable {
+    h.clock.onIdle = [this, idle, presses, armed = false]() mutable {
       bool delivered = idle();
       if (delivered && !armed && h.terminal.scriptDone()) {
         armed = true;
-        h.terminal.pressAt(h.clock.now + seconds, key);
+        double now = h.clock.now;
+        for (const auto& [seconds, key] : presses) h.terminal.pressAt(now + seconds, key);
       }
       return delivered;
     };
+  }
+  void pressAfterAnswers(double seconds, const std::string& key = keys::kEsc) {
+    pressAfterAnswers({{seconds, key}});
+  }
+
+  // The text area as one text: its rows joined by blanks, the way the practice sends a
+  // line break (a closed group or a carriage return is a word gap).
+  std::string textArea() const {
+    std::string out;
+    for (int r = 5; r <= 14 && !h.row(r).empty(); ++r) out += (r > 5 ? " " : "") + h.row(r);
+    return out;
   }
 
   // One pass of the menu: "back" when the mode went back to the menu, "stall" when it
