@@ -60,9 +60,10 @@ keys() {
 screen_of() { tmux -L "$SOCKET" capture-pane -p -t "$1"; }
 row_of() { screen_of "$1" | sed -n "$2p" | sed 's/[[:space:]]*$//'; }
 
-# wait_row NAME ROW TEXT: waits up to 10 s until the row (trailing blanks aside) is TEXT.
+# wait_row NAME ROW TEXT [SECONDS]: waits up to 10 s (or SECONDS) until the row (trailing
+# blanks aside) is TEXT.
 wait_row() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 $((${4:-10} * 20))); do
     [ "$(row_of "$1" "$2")" = "$3" ] && return 0
     sleep 0.05
   done
