@@ -21,6 +21,7 @@ struct ProgramEnd {
 };
 
 inline constexpr const char* kIllegalFunctionCall = "Illegal function call";
+inline constexpr const char* kOverflow = "Overflow";
 
 [[noreturn]] inline void fail(const char* message, const char* where) {
   throw Failure{message, where};

@@ -156,6 +156,19 @@ std::string Machine::inputTextItem() {
   return operation([&] { return doInputTextItem(); });
 }
 
+std::optional<float> Machine::inputNumberItem() {
+  return operation([&]() -> std::optional<float> {
+    for (;;) {
+      std::string item = doInputTextItem();
+      if (item.empty()) return std::nullopt;
+      if (std::optional<float> value = toSingle(textToNumber(item))) return value;
+      screen.lineEnd();
+      screen.writeRaw(kOverflow);
+      screen.lineEnd();
+    }
+  });
+}
+
 std::string Machine::doInputTextItem() {
   constexpr std::size_t kMaxLine = 255;
   for (;;) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ class Machine {
   // Keyboard and events
   std::string pollKey();
   std::string inputTextItem();
+  // The line input of a number question: the item's value as a single, nothing for an empty
+  // item. A value beyond the range of a single is refused with "Overflow" and asked again.
+  std::optional<float> inputNumberItem();
   void bindFunctionKey(int n, Keyboard::Handler handler);
   void enableFunctionKey(int n);
   void serviceKeyEvents();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "console/failure.hpp"
 
@@ -197,6 +198,11 @@ double textToNumber(std::string_view text) {
     if (expDigits) number += exponent;
   }
   return std::strtod(number.c_str(), nullptr);
+}
+
+std::optional<float> toSingle(double value) {
+  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return std::nullopt;
+  return static_cast<float>(value);
 }
 
 std::optional<std::string> takeTextItem(std::string_view line) {

@@ -232,7 +232,9 @@ float TextFile::readNumber() {
     nextByte();
     takeLineFeedAfterReturn();
   }
-  return static_cast<float>(textToNumber(field));
+  std::optional<float> value = toSingle(textToNumber(field));
+  if (!value) fail(kOverflow, "readFileNumber");
+  return *value;
 }
 
 }  // namespace landline

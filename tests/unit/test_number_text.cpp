@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -115,6 +116,26 @@ TEST(NumberText, TextToNumber) {
       {"0.84", 0.84}, {"--1", 0},     {"1,5", 1},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(textToNumber(c.text), c.value) << c.text;
+}
+
+TEST(NumberText, ToSingleRefusesWhatASingleCannotHold) {
+  const double maxSingle = std::numeric_limits<float>::max();
+  struct Case {
+    double value;
+    std::optional<float> single;
+  };
+  const Case cases[] = {
+      {0.84, 0.84f},
+      {3e38, 3e38f},
+      {maxSingle, std::numeric_limits<float>::max()},
+      {-maxSingle, -std::numeric_limits<float>::max()},
+      {1e39, std::nullopt},
+      {-1e39, std::nullopt},
+      {std::nextafter(maxSingle, 1e300), std::nullopt},
+      {textToNumber("1e400"), std::nullopt},  // beyond even a double
+      {1e-50, 0.0f},                          // too small: zero
+  };
+  for (const auto& c : cases) EXPECT_EQ(toSingle(c.value), c.single) << c.value;
 }
 
 TEST(NumberText, RoundToIntegerTiesToEven) {
