@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <string>
 
 #include "app/startup.hpp"
@@ -203,18 +204,26 @@ TEST(StartupProfile, AProfileThatCannotBeReadStopsTheProgram) {
     const char* what;
     std::string bytes;
     const char* report;
+    bool readError = false;
   };
   const Case cases[] = {
       {"twelve numbers", "1,3,6,9,1,3,4,8,2500,.12,800,.08\r\n",
        "Input past end of file in module landline at readFileNumber"},
       {"a number beyond a single", "1,3,6,9,1e39,3,4,8,2500,.12,800,.08,1\r\n",
        "Overflow in module landline at readFileNumber"},
+      {"a read error", kProfile, "Device I/O error in module landline at readFileNumber", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     dir.write("A-ELE.DTA", c.bytes);
     HeadlessMachine h;
+    if (c.readError) {
+      h.file().systemRead = [](int, void*, std::size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+      };
+    }
     Trainer t{h.m};
     answer(h, "", "", "n");
     h.terminal.type("x");
