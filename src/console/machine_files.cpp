@@ -100,6 +100,10 @@ void Machine::openTextFile(const std::string& name) {
   operation([&] {
     // The keyboard as a file: one key press per read. Ctrl-Break must not end the program
     // inside the read; it takes effect at the step boundary after it.
+    auto readKey = [this] {
+      waitUntil([this] { return keyboard.hasKey(); }, [] { return kForever; }, false);
+      return keyboard.pollKey();
+    };
     // A pipe or a device with nothing to read yet: wait with the keys and the signals, so
     // that Ctrl-Break and a signal that ends the program act meanwhile.
     auto waitReadable = [this](int fd) {
@@ -112,13 +116,7 @@ void Machine::openTextFile(const std::string& name) {
       } unwatch{clock, fd};
       waitUntil([&readable] { return readable; }, [] { return kForever; });
     };
-    file.open(
-        name,
-        [this] {
-          waitUntil([this] { return keyboard.hasKey(); }, [] { return kForever; }, false);
-          return keyboard.pollKey();
-        },
-        waitReadable);
+    file.open(name, readKey, waitReadable);
   });
 }
 

@@ -121,8 +121,8 @@ if answer missing; then
   expect_end missing 1 "landline: A-ELE.DTA: $NOT_FOUND"
 fi
 
-# 2-3. A-ELE.DTA is a pipe whose writer never writes: the read waits, and Ctrl-C (the
-# break, with its report) and SIGTERM (at once) still end the program.
+# 2-4. A-ELE.DTA is a pipe whose writer never writes: the read waits, and Ctrl-C or SIGINT
+# (the break, with its report) and SIGTERM (at once) still end the program.
 mkdir -p "$WORK/pipe"
 mkfifo "$WORK/pipe/A-ELE.DTA"
 sleep 600 >"$WORK/pipe/A-ELE.DTA" &
@@ -136,6 +136,14 @@ if answer pipebreak; then
   hit_key pipebreak
   expect_end pipebreak 130 "landline: *Break* (ended with Ctrl-C or Ctrl-Break)"
 fi
+start pipeint "$WORK/pipe"
+if answer pipeint; then
+  sleep 0.5
+  kill -INT "$(cat "$WORK/pipeint.pid")"
+  wait_text pipeint "*Break*"
+  hit_key pipeint
+  expect_end pipeint 130 "landline: *Break* (ended with Ctrl-C or Ctrl-Break)"
+fi
 start pipeterm "$WORK/pipe"
 if answer pipeterm; then
   sleep 0.5
@@ -143,7 +151,7 @@ if answer pipeterm; then
   expect_end pipeterm 143 ""
 fi
 
-# 4. A-ELE.DTA that never ends (/dev/zero): a bounded field, reported, nothing grows on.
+# 5. A-ELE.DTA that never ends (/dev/zero): a bounded field, reported, nothing grows on.
 mkdir -p "$WORK/zero"
 ln -s /dev/zero "$WORK/zero/A-ELE.DTA"
 start zero "$WORK/zero"
@@ -153,7 +161,7 @@ if answer zero; then
   expect_end zero 1 "landline: A-ELE.DTA: Line buffer overflow (a line or number is longer than 32767 bytes; is it a text file?)"
 fi
 
-# 5. Installed in a scratch prefix and started from an empty folder: the shipped A-ELE.DTA
+# 6. Installed in a scratch prefix and started from an empty folder: the shipped A-ELE.DTA
 # is found; with it removed, "File not found" again.
 if cmake --install "$(dirname "$BIN")" --prefix "$WORK/prefix" >"$WORK/install.log" 2>&1; then
   [ -f "$WORK/prefix/share/landline/A-ELE.DTA" ] || fail "install: no share/landline/A-ELE.DTA"
