@@ -85,7 +85,9 @@ TEST(PracticeLoop, UserStringPicks) {
   std::string twice = picks("AB", true, 40);
   for (std::size_t i = 0; i + 1 < twice.size(); i += 2) {
     EXPECT_EQ(twice[i], twice[i + 1]) << twice;
-    if (i + 2 < twice.size()) EXPECT_NE(twice[i + 1], twice[i + 2]) << twice;
+    if (i + 2 < twice.size()) {
+      EXPECT_NE(twice[i + 1], twice[i + 2]) << twice;
+    }
   }
   EXPECT_EQ(picks("E", true, 12), std::string(12, 'E'));
   EXPECT_EQ(picks("E", false, 12), std::string(12, 'E'));
@@ -141,7 +143,7 @@ TEST(PracticeLoop, PracticeFiles) {
 TEST(PracticeLoop, KeyboardSource) {
   TrainerRig r;
   r.answer({"3", "", ""});
-  for (const std::string& k : {"a", "\r", "\b", "b", "\x1b", "c"}) r.h.terminal.type(k);
+  for (const char* k : {"a", "\r", "\b", "b", "\x1b", "c"}) r.h.terminal.type(k);
   EXPECT_EQ(r.pass(), "back");
   EXPECT_EQ(r.h.row(5), "A");
   EXPECT_EQ(r.h.row(6), "\\\bB");
