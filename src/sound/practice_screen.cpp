@@ -120,33 +120,31 @@ void toneUp(Trainer& t) {
   drawStatusPanel(t);
 }
 
-// A speed of zero or below would leave no timing to compute: the key then changes nothing.
+namespace {
+
+// A speed moves by one within its bounds: at most the fastest, and never to zero or below,
+// which would leave no timing to compute (the key then changes nothing).
+void stepSpeed(Trainer& t, float Settings::*wpm, float step) {
+  float moved = t.settings.*wpm + step;
+  if (moved > kFastestWpm) moved = kFastestWpm;
+  if (moved > 0) t.settings.*wpm = moved;
+  recomputeTiming(t);
+  drawStatusPanel(t);
+}
+
+}  // namespace
+
 void overallDown(Trainer& t) {
-  float lowered = t.settings.overallWpm - 1;
-  if (lowered > 0) t.settings.overallWpm = lowered;
-  recomputeTiming(t);
-  drawStatusPanel(t);
+  stepSpeed(t, &Settings::overallWpm, -1);
 }
-
 void overallUp(Trainer& t) {
-  t.settings.overallWpm = t.settings.overallWpm + 1;
-  if (t.settings.overallWpm > kFastestWpm) t.settings.overallWpm = kFastestWpm;
-  recomputeTiming(t);
-  drawStatusPanel(t);
+  stepSpeed(t, &Settings::overallWpm, 1);
 }
-
 void charDown(Trainer& t) {
-  float lowered = t.settings.charWpm - 1;
-  if (lowered > 0) t.settings.charWpm = lowered;
-  recomputeTiming(t);
-  drawStatusPanel(t);
+  stepSpeed(t, &Settings::charWpm, -1);
 }
-
 void charUp(Trainer& t) {
-  t.settings.charWpm = t.settings.charWpm + 1;
-  if (t.settings.charWpm > kFastestWpm) t.settings.charWpm = kFastestWpm;
-  recomputeTiming(t);
-  drawStatusPanel(t);
+  stepSpeed(t, &Settings::charWpm, 1);
 }
 
 void pausePractice(Trainer& t) {
