@@ -25,6 +25,37 @@ constexpr double kStallSeconds = 5.0;
 
 void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
+// The choices that would work here, for the message of one that does not.
+std::string workingChoices(const std::string& failed, SystemClock& clock) {
+  std::string works;
+  auto probe = [&](const char* name, auto open) {
+    if (failed == name) return;
+    try {
+      open();
+      works += std::string("--audio ") + name + ", ";
+    } catch (const std::runtime_error&) {
+    }
+  };
+  probe("pulse", [&] { PulseSink sink(clock); });
+  probe("alsa", [&] { AlsaSink sink(clock); });
+  return "what works here: " + works +
+         "--audio null (silent), or --audio auto, which takes the first that works and runs "
+         "silently at the same pace where there is no sound";
+}
+
+// Opens an explicitly chosen device; when it cannot be opened, says why and what would work.
+template <typename Open>
+std::unique_ptr<SoundSink> openChosen(const std::string& choice, SystemClock& clock, Open open) {
+  std::string error;
+  try {
+    return open();
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  throw std::runtime_error("--audio " + choice + ": " + error + "; " +
+                           workingChoices(choice, clock));
+}
+
 }  // namespace
 
 void quietAudioLibraries() {
@@ -41,9 +72,14 @@ void quietAudioLibraries() {
 std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock& clock) {
   quietAudioLibraries();
   if (choice == "null") return std::make_unique<ClockedSink>(clock, false);
-  if (choice == "pulse") return std::make_unique<PulseSink>(clock);
-  if (choice == "alsa") return std::make_unique<AlsaSink>(clock);
-  if (choice.rfind("alsa:", 0) == 0) return std::make_unique<AlsaSink>(clock, choice.substr(5));
+  if (choice == "pulse")
+    return openChosen(choice, clock, [&] { return std::make_unique<PulseSink>(clock); });
+  if (choice == "alsa")
+    return openChosen(choice, clock, [&] { return std::make_unique<AlsaSink>(clock); });
+  if (choice.rfind("alsa:", 0) == 0) {
+    return openChosen(choice, clock,
+                      [&] { return std::make_unique<AlsaSink>(clock, choice.substr(5)); });
+  }
   if (choice == "auto") {
     try {
       return std::make_unique<PulseSink>(clock);
@@ -56,7 +92,7 @@ std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock&
     return std::make_unique<ClockedSink>(clock, false);
   }
   throw std::runtime_error("unknown audio device '" + choice +
-                           "' (choose auto, pulse, alsa or null)");
+                           "' (choose auto, pulse, alsa, alsa:DEVICE or null)");
 }
 
 // ---- StreamTimeline
