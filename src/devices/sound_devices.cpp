@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -24,6 +25,12 @@ constexpr double kHoldSeconds = 0.25;
 constexpr double kStallSeconds = 5.0;
 
 void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Whole speaker periods nearest to a length of time; none for a time already past.
+std::uint32_t periodsOf(double seconds) {
+  if (seconds <= 0) return 0;
+  return static_cast<std::uint32_t>(std::lround(seconds / kSpeakerPeriodSeconds));
+}
 
 // The choices that would work here, for the message of one that does not.
 std::string workingChoices(const std::string& failed, SystemClock& clock) {
@@ -130,6 +137,17 @@ bool StreamTimeline::stalledLocked(double now) {
 bool StreamTimeline::enqueue(const SoundSegment& segment) {
   std::lock_guard lock(mutex);
   double now = clock.nowSeconds();
+  if (failed && recovered) {
+    // Back on the device: first what the clock still has to run of the last sound, as
+    // silence, then this one behind it.
+    failed = recovered = false;
+    SoundSegment rest;
+    rest.periods = periodsOf(fallback.endSeconds() - now);
+    fallback.stop();
+    renderer.stop();
+    if (rest.periods > 0) renderer.enqueue(rest);
+    paused = true;
+  }
   if (stalledLocked(now)) {
     fallback.enqueue(segment);
     return false;
@@ -217,11 +235,21 @@ bool StreamTimeline::mayPause() {
 void StreamTimeline::fail() {
   {
     std::lock_guard lock(mutex);
+    recovered = false;
     if (failed) return;
     failed = true;
+    // The clock runs on with what was still to be played, so the pace does not change.
     fallback.stop();
+    SoundSegment rest;
+    rest.periods = periodsOf(static_cast<double>(renderer.samplesLeft()) / renderer.sampleRate());
+    if (rest.periods > 0) fallback.enqueue(rest);
   }
   signal();
+}
+
+void StreamTimeline::recover() {
+  std::lock_guard lock(mutex);
+  if (failed) recovered = true;
 }
 
 StreamTimeline::Stats StreamTimeline::stats() {
