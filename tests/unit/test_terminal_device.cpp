@@ -124,6 +124,9 @@ Ending endBySignal(const Pty& pty, int sig, int ignoredAtStart = 0) {
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     if (ignoredAtStart) std::signal(ignoredAtStart, SIG_IGN);
+    // What a crash prints (a sanitizer's report) is not this test's output.
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
     int status = 0;
     try {
       SystemClock clock;
