@@ -128,8 +128,9 @@ if wait_text small "Ctrl-C"; then
   keys small "0.5" Enter
   sleep 0.3
   tmux -L "$SOCKET" resize-window -t small -x 80 -y 25
-  wait_row small 10 "$QUESTION1" && [ "$(row_of small 11)" = "" ] ||
+  if wait_row small 10 "$QUESTION1" && [ "$(row_of small 11)" != "" ]; then
     fail "small: keys typed behind the notice reached the question"
+  fi
 fi
 start quit 60 20
 if wait_text quit "Ctrl-C"; then
@@ -155,8 +156,9 @@ start audioalsa 80 25 --audio alsa:nosuchdevice
 START_ENV=""
 for name in audiopulse audioalsa; do
   expect_ended "$name" 1
-  grep -q -- "--audio null" "$WORK/$name.err" && grep -q -- "--audio auto" "$WORK/$name.err" ||
+  if ! grep -q -- "--audio null" "$WORK/$name.err" || ! grep -q -- "--audio auto" "$WORK/$name.err"; then
     fail "$name: the message does not say what would work: '$(cat "$WORK/$name.err")'"
+  fi
 done
 "$BIN" --audio loud </dev/null 2>"$WORK/bad.err"
 grep -q "alsa:DEVICE" "$WORK/bad.err" || fail "bad --audio value: no alsa:DEVICE in '$(head -1 "$WORK/bad.err")'"
