@@ -141,9 +141,12 @@ TerminalDevice::TerminalDevice(SystemClock& c, int in, int out)
   sa.sa_flags = SA_RESTART;
   for (int sig : pipeSignals()) {
     ::sigaction(sig, nullptr, &g.oldPipe[sig]);
-    // A signal the program was started with ignored (nohup) stays ignored; the interrupt is
-    // Ctrl-Break here and always taken.
-    if (sig != SIGINT && g.oldPipe[sig].sa_handler == SIG_IGN) continue;
+    // A signal the program was started with ignored (nohup), or that something else already
+    // handles (a profiler's SIGPROF), is left alone; the interrupt is Ctrl-Break here and
+    // always taken.
+    const struct sigaction& old = g.oldPipe[sig];
+    bool untouched = !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
+    if (sig != SIGINT && !untouched) continue;
     ::sigaction(sig, &sa, nullptr);
     g.piped[sig] = true;
   }

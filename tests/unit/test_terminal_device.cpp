@@ -201,7 +201,7 @@ TEST(TerminalDevice, EverySignalThatEndsTheProgramPutsTheTerminalBack) {
   }
 }
 
-TEST(TerminalDevice, ASignalIgnoredAtStartStaysIgnored) {
+TEST(TerminalDevice, ASignalIgnoredAtStartIsLeftAlone) {
   Pty pty(80, 25);
   ASSERT_GE(pty.slave, 0);
   Ending e = endBySignal(pty, SIGUSR1, SIGUSR1);
