@@ -21,8 +21,16 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	cd data && ../$(BUILD)/landline
+# Only the program, and quietly: the build's output is shown when it fails. `make test`
+# builds the rest. How the trainer ended is its own business, not a make error.
+run: deps
+	@mkdir -p $(BUILD)
+	@{ [ -f $(BUILD)/CMakeCache.txt ] || \
+	    cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS); } \
+	    >$(BUILD)/run-build.log 2>&1 && \
+	  cmake --build $(BUILD) -j $(JOBS) --target landline >>$(BUILD)/run-build.log 2>&1 || \
+	  { cat $(BUILD)/run-build.log; exit 1; }
+	@cd data && $(abspath $(BUILD))/landline || true
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -85,8 +85,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
         bool alsaDevice = value.starts_with("alsa:") && value.size() > 5;
         if (value != "auto" && value != "pulse" && value != "alsa" && value != "null" &&
             !alsaDevice) {
-          std::fprintf(stderr, "landline: --audio must be auto, pulse, alsa or null, not '%s'\n",
-                       value.c_str());
+          std::fprintf(
+              stderr,
+              "landline: --audio must be auto, pulse, alsa, alsa:DEVICE or null, not '%s'\n",
+              value.c_str());
           return false;
         }
         o.audio = value;

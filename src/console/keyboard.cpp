@@ -24,7 +24,7 @@ bool Keyboard::accept(const KeyEvent& event) {
     }
     return true;
   }
-  if (buffer.size() >= kBufferKeys) return false;
+  if (buffer.size() >= bufferLimit) return false;
   buffer.push_back(event.keyString);
   return true;
 }

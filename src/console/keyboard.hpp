@@ -62,6 +62,9 @@ class Keyboard {
   };
   std::array<Binding, 11> bindings{};  // index 1..10
   std::deque<std::string> buffer;
+  // The type-ahead's size while the program is busy; the line editor, which takes each key
+  // as it comes, raises it so that a paste is not cut short.
+  std::size_t bufferLimit = kBufferKeys;
   bool breakPending = false;
   long epoch = 0;
 };

@@ -171,6 +171,16 @@ std::optional<float> Machine::inputNumberItem() {
 
 std::string Machine::doInputTextItem() {
   constexpr std::size_t kMaxLine = 255;
+  // Keys come in as fast as they arrive while the editor waits: a paste of a whole line is
+  // kept. What is left over when the line ends is type-ahead again.
+  struct PasteRoom {
+    Keyboard& k;
+    explicit PasteRoom(Keyboard& keyboard) : k(keyboard) { k.bufferLimit = kMaxLine + 1; }
+    ~PasteRoom() {
+      k.bufferLimit = Keyboard::kBufferKeys;
+      if (k.buffer.size() > k.bufferLimit) k.buffer.resize(k.bufferLimit);
+    }
+  } pasteRoom{keyboard};
   for (;;) {
     screen.writeRaw("? ");
     struct Echoed {

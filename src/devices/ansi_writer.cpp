@@ -69,7 +69,7 @@ std::string sizeNotice(int columns, int rows) {
   std::ostringstream text;
   text << "landline needs a terminal of at least " << ScreenState::kColumns << "x"
        << ScreenState::kRows << " (this one is " << columns << "x" << rows
-       << ") \xe2\x80\x94 please enlarge this window";
+       << ") \xe2\x80\x94 please enlarge this window, or press Ctrl-C to quit";
   std::istringstream words(text.str());
   std::vector<std::string> lines(1);
   int width = std::max(columns, 1);

@@ -224,12 +224,30 @@ std::optional<Key> letterKey(char f) {
   }
 }
 
-// The vt220 numbers of CSI n ~; 25..34 are rxvt's Shift-F3..F10 (its Shift-F1/F2 are F11/F12).
+// The vt220 numbers of CSI n ~; 25..34 are rxvt's Shift-F3..F10 (its Shift-F1/F2 are F11/F12)
+// and the Linux console's Shift-F1..F8.
 struct Tilde {
   Key key;
   int mods;
 };
-std::optional<Tilde> tildeKey(int n) {
+std::optional<Tilde> tildeKey(int n, bool linuxConsole) {
+  if (linuxConsole) {
+    switch (n) {
+      case 25:
+      case 26:
+        return Tilde{static_cast<Key>(kF1 + (n - 25)), kShift};
+      case 28:
+      case 29:
+        return Tilde{static_cast<Key>(kF3 + (n - 28)), kShift};
+      case 31:
+      case 32:
+      case 33:
+      case 34:
+        return Tilde{static_cast<Key>(kF5 + (n - 31)), kShift};
+      default:
+        break;
+    }
+  }
   switch (n) {
     case 1:
     case 7:
@@ -282,7 +300,7 @@ std::optional<Tilde> tildeKey(int n) {
   }
 }
 
-Token csi(std::string_view s) {
+Token csi(std::string_view s, bool linuxConsole) {
   // s starts with Esc [
   if (s.size() < 3) return incomplete();
   if (s[2] == '[') {  // Linux console F1..F5: Esc [ [ A..E
@@ -306,7 +324,7 @@ Token csi(std::string_view s) {
     case '^':
     case '@': {
       if (p.empty()) return drop(c->length);
-      auto t = tildeKey(p[0]);
+      auto t = tildeKey(p[0], linuxConsole);
       if (!t) return drop(c->length);
       int mods = t->mods | modsOf(p);
       if (c->final == '$') mods |= kShift;
@@ -374,14 +392,12 @@ Token controlString(std::string_view s) {
   return incomplete();
 }
 
-Token next(std::string_view s, bool final);
-
-Token escape(std::string_view s, bool final) {
+Token escape(std::string_view s, bool final, bool linuxConsole) {
   if (s.size() < 2) return final ? chr(1, keys::kEsc) : incomplete();
   Token t;
   switch (s[1]) {
     case '[':
-      t = csi(s);
+      t = csi(s, linuxConsole);
       break;
     case 'O':
       t = ss3(s);
@@ -395,7 +411,7 @@ Token escape(std::string_view s, bool final) {
       break;
     case kEscByte: {
       // Esc Esc [ ... is rxvt's Alt with a key; otherwise the first Esc is a key of its own.
-      Token inner = escape(s.substr(1), final);
+      Token inner = escape(s.substr(1), final, linuxConsole);
       if (inner.kind == Token::Kind::Incomplete) return inner;
       if (inner.kind == Token::Kind::Key) {
         inner.length += 1;
@@ -404,20 +420,22 @@ Token escape(std::string_view s, bool final) {
       }
       return chr(1, keys::kEsc);
     }
-    default: {
-      // Alt with a character: the PC's Alt-letter codes are not used, so drop it whole.
-      Token c = character(s.substr(1));
-      if (c.kind == Token::Kind::Incomplete) return final ? drop(s.size()) : c;
-      return drop(1 + (c.length == 0 ? 1 : c.length));
-    }
+    default:
+      // Esc and a character are two keys: the console gives Esc plus a key no Alt meaning,
+      // and a fast typist or a paste puts them this close.
+      return chr(1, keys::kEsc);
   }
-  // A sequence still cut short when no more bytes come is dropped, never shown as keys.
-  if (t.kind == Token::Kind::Incomplete && final) return drop(s.size());
+  if (t.kind == Token::Kind::Incomplete && final) {
+    // Esc and one more byte that could begin a sequence, then nothing: two typed keys.
+    if (s.size() == 2) return chr(1, keys::kEsc);
+    // A sequence still cut short when no more bytes come is dropped, never shown as keys.
+    return drop(s.size());
+  }
   return t;
 }
 
-Token next(std::string_view s, bool final) {
-  if (s[0] == kEscByte) return escape(s, final);
+Token next(std::string_view s, bool final, bool linuxConsole) {
+  if (s[0] == kEscByte) return escape(s, final, linuxConsole);
   Token t = character(s);
   if (t.kind == Token::Kind::Incomplete && final) return drop(s.size());
   return t;
@@ -425,10 +443,16 @@ Token next(std::string_view s, bool final) {
 
 }  // namespace
 
+KeyDecoder::Family KeyDecoder::familyOf(std::string_view term) {
+  // linux, linux-16color, linux-c-nc ...
+  if (term == "linux" || term.starts_with("linux-")) return Family::LinuxConsole;
+  return Family::Other;
+}
+
 void KeyDecoder::decode(bool final, std::vector<KeyEvent>& out) {
   std::size_t pos = 0;
   while (pos < pending.size()) {
-    Token t = next(std::string_view(pending).substr(pos), final);
+    Token t = next(std::string_view(pending).substr(pos), final, family == Family::LinuxConsole);
     if (t.kind == Token::Kind::Incomplete) break;
     pos += t.length;
     switch (t.kind) {

@@ -14,6 +14,14 @@ namespace landline {
 // console and rxvt at once, so no key depends on TERM being right.
 class KeyDecoder {
  public:
+  // Where terminals disagree on a sequence (CSI 25~ is Shift-F1 on the Linux console and
+  // Shift-F3 in rxvt), the terminal type decides.
+  enum class Family { Other, LinuxConsole };
+  static Family familyOf(std::string_view term);
+
+  KeyDecoder() = default;
+  explicit KeyDecoder(Family f) : family(f) {}
+
   // How long an Esc must stand alone before it is the Esc key and not a sequence's start.
   static constexpr double kEscWaitSeconds = 0.025;
 
@@ -29,6 +37,7 @@ class KeyDecoder {
  private:
   void decode(bool final, std::vector<KeyEvent>& out);
 
+  Family family = Family::Other;
   std::string pending;
   double lastByteSeconds = 0;
 };

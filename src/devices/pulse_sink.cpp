@@ -22,6 +22,11 @@ class LoopLock {
   pa_threaded_mainloop* loop;
 };
 
+// A lost stream is tried again this long after; an attempt that has not worked after this
+// long is given up.
+constexpr double kRetrySeconds = 1.0;
+constexpr double kAttemptSeconds = 5.0;
+
 void drop(pa_operation* op) {
   if (op) pa_operation_unref(op);
 }
@@ -43,7 +48,7 @@ PulseSink::PulseSink(SystemClock& clock, Options o) : options(o), timeline(clock
   quietAudioLibraries();
   loop = pa_threaded_mainloop_new();
   if (!loop) throw std::runtime_error("PulseAudio: cannot create a mainloop");
-  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+  api = pa_threaded_mainloop_get_api(loop);
   context = pa_context_new(api, "landline");
   if (!context) {
     close();
@@ -78,39 +83,111 @@ PulseSink::PulseSink(SystemClock& clock, Options o) : options(o), timeline(clock
                  [&] { return !PA_CONTEXT_IS_GOOD(contextState()); })) {
       error =
           timeout.expired ? "no answer from the server" : pa_strerror(pa_context_errno(context));
-    } else {
-      pa_sample_spec format{PA_SAMPLE_S16LE, o.sampleRate, 1};
-      stream = pa_stream_new(context, "Morse code", &format, nullptr);
-      if (!stream) {
-        error = pa_strerror(pa_context_errno(context));
-      } else {
-        pa_stream_set_state_callback(stream, onStreamState, this);
-        pa_stream_set_write_callback(stream, onWrite, this);
-        pa_stream_set_underflow_callback(stream, onUnderflow, this);
-        pa_buffer_attr attr;
-        attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(o.latencyMs * 1000ull, &format));
-        attr.prebuf = static_cast<std::uint32_t>(-1);
-        attr.minreq = static_cast<std::uint32_t>(-1);
-        attr.fragsize = static_cast<std::uint32_t>(-1);
-        auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE |
-            PA_STREAM_INTERPOLATE_TIMING);
-        auto streamState = [&] { return pa_stream_get_state(stream); };
-        if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-          error = pa_strerror(pa_context_errno(context));
-        } else if (!waitFor([&] { return streamState() == PA_STREAM_READY; },
-                            [&] { return !PA_STREAM_IS_GOOD(streamState()); })) {
-          error = timeout.expired ? "the playback stream did not start"
-                                  : pa_strerror(pa_context_errno(context));
-        }
+    } else if (error = startStream(); error.empty()) {
+      auto streamState = [&] { return pa_stream_get_state(stream); };
+      if (!waitFor([&] { return streamState() == PA_STREAM_READY; },
+                   [&] { return !PA_STREAM_IS_GOOD(streamState()); })) {
+        error = timeout.expired ? "the playback stream did not start"
+                                : pa_strerror(pa_context_errno(context));
       }
     }
     if (timer) api->time_free(timer);
+    if (error.empty()) opened = true;
   }
   if (!error.empty()) {
     close();
     throw std::runtime_error("PulseAudio: " + error);
+  }
+}
+
+std::string PulseSink::startStream() {
+  pa_sample_spec format{PA_SAMPLE_S16LE, options.sampleRate, 1};
+  stream = pa_stream_new(context, "Morse code", &format, nullptr);
+  if (!stream) return pa_strerror(pa_context_errno(context));
+  pa_stream_set_state_callback(stream, onStreamState, this);
+  pa_stream_set_write_callback(stream, onWrite, this);
+  pa_stream_set_underflow_callback(stream, onUnderflow, this);
+  pa_buffer_attr attr;
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(options.latencyMs * 1000ull, &format));
+  attr.prebuf = static_cast<std::uint32_t>(-1);
+  attr.minreq = static_cast<std::uint32_t>(-1);
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
+                                     PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+  corked = true;
+  if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+    return pa_strerror(pa_context_errno(context));
+  return "";
+}
+
+void PulseSink::dropStream() {
+  if (!stream) return;
+  pa_stream_set_write_callback(stream, nullptr, nullptr);
+  pa_stream_set_state_callback(stream, nullptr, nullptr);
+  pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+  pa_stream_disconnect(stream);
+  pa_stream_unref(stream);
+  stream = nullptr;
+}
+
+void PulseSink::dropContext() {
+  dropStream();
+  if (!context) return;
+  pa_context_set_state_callback(context, nullptr, nullptr);
+  pa_context_disconnect(context);
+  pa_context_unref(context);
+  context = nullptr;
+}
+
+// The stream or the server is gone: the clock keeps the pace, and a new stream is tried.
+void PulseSink::lost() {
+  timeline.fail();
+  if (!opened) return;  // still opening: the constructor reports it
+  if (reopening) {
+    reopening = false;  // this attempt is over; the next sound schedules another
+    return;
+  }
+  scheduleReopen(kRetrySeconds);
+}
+
+void PulseSink::scheduleReopen(double afterSeconds) {
+  if (retryTimer) return;
+  timeval at{};
+  pa_gettimeofday(&at);
+  pa_timeval_add(&at, static_cast<pa_usec_t>(std::max(afterSeconds, 0.0) * 1e6));
+  retryTimer = api->time_new(api, &at, onRetry, this);
+}
+
+void PulseSink::onRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  api->time_free(e);
+  sink->retryTimer = nullptr;
+  sink->reopen();
+}
+
+void PulseSink::reopen() {
+  lastAttemptMicros = pa_rtclock_now();
+  // An attempt that never finished (a server that does not answer) starts from scratch.
+  bool stale = reopening;
+  reopening = true;
+  dropStream();
+  if (context && (stale || pa_context_get_state(context) != PA_CONTEXT_READY)) dropContext();
+  if (context) {
+    if (!startStream().empty()) reopening = false;
+    return;
+  }
+  context = pa_context_new(api, "landline");
+  if (!context) {
+    reopening = false;
+    return;
+  }
+  pa_context_set_state_callback(context, onContextState, this);
+  // The stream follows once the context is ready; never start a server.
+  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    dropContext();
+    reopening = false;
   }
 }
 
@@ -122,20 +199,10 @@ void PulseSink::close() {
   if (loop) {
     {
       LoopLock lock(loop);
-      if (stream) {
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
-        pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
-        stream = nullptr;
-      }
-      if (context) {
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
-      }
+      opened = false;
+      if (retryTimer) api->time_free(retryTimer);
+      retryTimer = nullptr;
+      dropContext();
     }
     pa_threaded_mainloop_stop(loop);
     pa_threaded_mainloop_free(loop);
@@ -145,13 +212,25 @@ void PulseSink::close() {
 
 void PulseSink::onContextState(pa_context* c, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
-  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) sink->timeline.fail();
+  pa_context_state_t state = pa_context_get_state(c);
+  if (!PA_CONTEXT_IS_GOOD(state)) {
+    sink->lost();
+  } else if (state == PA_CONTEXT_READY && sink->reopening && !sink->stream) {
+    if (!sink->startStream().empty()) sink->reopening = false;
+  }
   pa_threaded_mainloop_signal(sink->loop, 0);
 }
 
 void PulseSink::onStreamState(pa_stream* s, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
-  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) sink->timeline.fail();
+  pa_stream_state_t state = pa_stream_get_state(s);
+  if (!PA_STREAM_IS_GOOD(state)) {
+    sink->lost();
+  } else if (state == PA_STREAM_READY && sink->reopening) {
+    // Back: the next sound plays on the new stream.
+    sink->reopening = false;
+    sink->timeline.recover();
+  }
   pa_threaded_mainloop_signal(sink->loop, 0);
 }
 
@@ -207,6 +286,12 @@ void PulseSink::enqueue(const SoundSegment& segment) {
     corked = false;
     drop(pa_stream_flush(stream, nullptr, nullptr));
     drop(pa_stream_cork(stream, 0, nullptr, nullptr));
+  }
+  // Lost (or found stalled by the timeline): try again while sounds are played, at most once
+  // a second, and give up on an attempt that hangs.
+  if (opened && !retryTimer && timeline.stats().failed) {
+    double sinceSeconds = static_cast<double>(pa_rtclock_now() - lastAttemptMicros) / 1e6;
+    if (!reopening || sinceSeconds > kAttemptSeconds) scheduleReopen(kRetrySeconds - sinceSeconds);
   }
 }
 

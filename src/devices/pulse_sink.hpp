@@ -1,17 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "devices/sound_devices.hpp"
 
 struct pa_threaded_mainloop;
+struct pa_mainloop_api;
 struct pa_context;
 struct pa_stream;
+struct pa_time_event;
 
 namespace landline {
 
 // The speaker through a PulseAudio playback stream (asynchronous API, its own mainloop
-// thread). The stream asks for a small buffer and is corked while nothing sounds.
+// thread). The stream asks for a small buffer and is corked while nothing sounds. When the
+// stream or the server is lost (a restart, a suspend), the clock keeps the pace and the
+// stream is opened again, at most once a second while sounds are played, until it works.
 class PulseSink : public SoundSink {
  public:
   struct Options {
@@ -48,15 +53,28 @@ class PulseSink : public SoundSink {
   static void onStreamState(pa_stream* s, void* self);
   static void onWrite(pa_stream* s, std::size_t bytes, void* self);
   static void onUnderflow(pa_stream* s, void* self);
+  static void onRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv, void* self);
   void close();
+  // These run with the mainloop lock held.
+  std::string startStream();
+  void dropStream();
+  void dropContext();
+  void lost();
+  void scheduleReopen(double afterSeconds);
+  void reopen();
 
   Options options;
   StreamTimeline timeline;
   pa_threaded_mainloop* loop = nullptr;
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
+  pa_mainloop_api* api = nullptr;
+  pa_time_event* retryTimer = nullptr;
   unsigned underflows = 0;
   bool corked = true;
+  bool opened = false;     // the first stream worked: losing one is recovered from
+  bool reopening = false;  // a new context or stream is on its way
+  std::uint64_t lastAttemptMicros = 0;
 };
 
 }  // namespace landline

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
@@ -25,6 +26,43 @@ constexpr double kStallSeconds = 5.0;
 
 void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
+// Whole speaker periods nearest to a length of time; none for a time already past.
+std::uint32_t periodsOf(double seconds) {
+  if (seconds <= 0) return 0;
+  return static_cast<std::uint32_t>(std::lround(seconds / kSpeakerPeriodSeconds));
+}
+
+// The choices that would work here, for the message of one that does not.
+std::string workingChoices(const std::string& failed, SystemClock& clock) {
+  std::string works;
+  auto probe = [&](const char* name, auto open) {
+    if (failed == name) return;
+    try {
+      open();
+      works += std::string("--audio ") + name + ", ";
+    } catch (const std::runtime_error&) {
+    }
+  };
+  probe("pulse", [&] { PulseSink sink(clock); });
+  probe("alsa", [&] { AlsaSink sink(clock); });
+  return "what works here: " + works +
+         "--audio null (silent), or --audio auto, which takes the first that works and runs "
+         "silently at the same pace where there is no sound";
+}
+
+// Opens an explicitly chosen device; when it cannot be opened, says why and what would work.
+template <typename Open>
+std::unique_ptr<SoundSink> openChosen(const std::string& choice, SystemClock& clock, Open open) {
+  std::string error;
+  try {
+    return open();
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  throw std::runtime_error("--audio " + choice + ": " + error + "; " +
+                           workingChoices(choice, clock));
+}
+
 }  // namespace
 
 void quietAudioLibraries() {
@@ -41,9 +79,14 @@ void quietAudioLibraries() {
 std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock& clock) {
   quietAudioLibraries();
   if (choice == "null") return std::make_unique<ClockedSink>(clock, false);
-  if (choice == "pulse") return std::make_unique<PulseSink>(clock);
-  if (choice == "alsa") return std::make_unique<AlsaSink>(clock);
-  if (choice.rfind("alsa:", 0) == 0) return std::make_unique<AlsaSink>(clock, choice.substr(5));
+  if (choice == "pulse")
+    return openChosen(choice, clock, [&] { return std::make_unique<PulseSink>(clock); });
+  if (choice == "alsa")
+    return openChosen(choice, clock, [&] { return std::make_unique<AlsaSink>(clock); });
+  if (choice.rfind("alsa:", 0) == 0) {
+    return openChosen(choice, clock,
+                      [&] { return std::make_unique<AlsaSink>(clock, choice.substr(5)); });
+  }
   if (choice == "auto") {
     try {
       return std::make_unique<PulseSink>(clock);
@@ -56,7 +99,7 @@ std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock&
     return std::make_unique<ClockedSink>(clock, false);
   }
   throw std::runtime_error("unknown audio device '" + choice +
-                           "' (choose auto, pulse, alsa or null)");
+                           "' (choose auto, pulse, alsa, alsa:DEVICE or null)");
 }
 
 // ---- StreamTimeline
@@ -94,6 +137,17 @@ bool StreamTimeline::stalledLocked(double now) {
 bool StreamTimeline::enqueue(const SoundSegment& segment) {
   std::lock_guard lock(mutex);
   double now = clock.nowSeconds();
+  if (failed && recovered) {
+    // Back on the device: first what the clock still has to run of the last sound, as
+    // silence, then this one behind it.
+    failed = recovered = false;
+    SoundSegment rest;
+    rest.periods = periodsOf(fallback.endSeconds() - now);
+    fallback.stop();
+    renderer.stop();
+    if (rest.periods > 0) renderer.enqueue(rest);
+    paused = true;
+  }
   if (stalledLocked(now)) {
     fallback.enqueue(segment);
     return false;
@@ -181,11 +235,21 @@ bool StreamTimeline::mayPause() {
 void StreamTimeline::fail() {
   {
     std::lock_guard lock(mutex);
+    recovered = false;
     if (failed) return;
     failed = true;
+    // The clock runs on with what was still to be played, so the pace does not change.
     fallback.stop();
+    SoundSegment rest;
+    rest.periods = periodsOf(static_cast<double>(renderer.samplesLeft()) / renderer.sampleRate());
+    if (rest.periods > 0) fallback.enqueue(rest);
   }
   signal();
+}
+
+void StreamTimeline::recover() {
+  std::lock_guard lock(mutex);
+  if (failed) recovered = true;
 }
 
 StreamTimeline::Stats StreamTimeline::stats() {

@@ -23,7 +23,7 @@ void quietAudioLibraries();
 // What the trainer and an audio thread share about one stream: the timeline, when its end
 // will have been heard, whether the device may pause, and the eventfd that wakes the
 // trainer's poll() when readyForNext or idle comes true. A device that fails or stalls hands
-// the pace over to the clock, so the program goes on silently.
+// the pace over to the clock, so the program goes on silently until it is opened again.
 class StreamTimeline {
  public:
   StreamTimeline(SystemClock& clock, std::uint32_t sampleRate);
@@ -48,6 +48,9 @@ class StreamTimeline {
   bool mayPause();
   // The device is gone: from now on the clock keeps the pace.
   void fail();
+  // The device works again (a stream opened anew, paused): the next sound is played on it,
+  // behind the silence of what the clock still has to run, so the pace does not change.
+  void recover();
 
   struct Stats {
     std::size_t largestRequest = 0;
@@ -67,6 +70,7 @@ class StreamTimeline {
   int wakeFd = -1;
   bool paused = true;
   bool failed = false;
+  bool recovered = false;  // failed, and a new stream waits for the next sound
   bool readySignaled = true, idleSignaled = true;
   double idleAtSeconds = 0;      // when the last sound rendered will have been heard
   double lastRenderSeconds = 0;  // the audio side's last sign of life while playing

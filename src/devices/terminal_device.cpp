@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 #include "console/failure.hpp"
 
@@ -23,8 +25,22 @@ constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25h";
 // Colours reset, autowrap back, cursor shown, main screen back.
 constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kPipeSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP};
+// Signals raised by a fault of the program itself: the terminal is put back in the handler,
+// then the signal does what it did before.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Signals sent from outside, taken in by the one wait through a pipe. Besides interrupt,
+// resize and stop, every signal whose default action ends the process ends the program in
+// order, so that no way out leaves the terminal raw.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                               SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+// Every signal the pipe handler takes, the real-time ones included.
+std::vector<int> pipeSignals() {
+  std::vector<int> out = {SIGINT, SIGWINCH, SIGTSTP};
+  out.insert(out.end(), std::begin(kEndSignals), std::end(kEndSignals));
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) out.push_back(sig);
+  return out;
+}
 
 // What the signal handlers need, kept where they can reach it without locks.
 struct Takeover {
@@ -35,7 +51,8 @@ struct Takeover {
   int pipeWrite = -1;
   termios saved{};
   struct sigaction oldCrash[std::size(kCrashSignals)]{};
-  struct sigaction oldPipe[std::size(kPipeSignals)]{};
+  struct sigaction oldPipe[NSIG] {};
+  bool piped[NSIG]{};
   std::terminate_handler oldTerminate = nullptr;
   bool exists = false;
 };
@@ -97,7 +114,11 @@ void onTerminate() {
 
 }  // namespace
 
-TerminalDevice::TerminalDevice(SystemClock& c, int in, int out) : clock(c), inFd(in), outFd(out) {
+TerminalDevice::TerminalDevice(SystemClock& c, int in, int out)
+    : clock(c),
+      inFd(in),
+      outFd(out),
+      decoder(KeyDecoder::familyOf(std::getenv("TERM") ? std::getenv("TERM") : "")) {
   if (g.exists) throw std::logic_error("only one TerminalDevice at a time");
   termios saved{};
   if (::tcgetattr(inFd, &saved) != 0) systemError("standard input is not a terminal");
@@ -118,8 +139,16 @@ TerminalDevice::TerminalDevice(SystemClock& c, int in, int out) : clock(c), inFd
   }
   sa.sa_handler = onPipeSignal;
   sa.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kPipeSignals); ++i) {
-    ::sigaction(kPipeSignals[i], &sa, &g.oldPipe[i]);
+  for (int sig : pipeSignals()) {
+    ::sigaction(sig, nullptr, &g.oldPipe[sig]);
+    // A signal the program was started with ignored (nohup), or that something else already
+    // handles (a profiler's SIGPROF), is left alone; the interrupt is Ctrl-Break here and
+    // always taken.
+    const struct sigaction& old = g.oldPipe[sig];
+    bool untouched = !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
+    if (sig != SIGINT && !untouched) continue;
+    ::sigaction(sig, &sa, nullptr);
+    g.piped[sig] = true;
   }
   g.oldTerminate = std::set_terminate(onTerminate);
 
@@ -149,8 +178,9 @@ TerminalDevice::~TerminalDevice() {
   restoreTakeover();
   if (g.savedStderr >= 0) ::close(g.savedStderr);
   g.savedStderr = -1;
-  for (std::size_t i = 0; i < std::size(kPipeSignals); ++i) {
-    ::sigaction(kPipeSignals[i], &g.oldPipe[i], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (g.piped[sig]) ::sigaction(sig, &g.oldPipe[sig], nullptr);
+    g.piped[sig] = false;
   }
   for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
     ::sigaction(kCrashSignals[i], &g.oldCrash[i], nullptr);
@@ -207,7 +237,11 @@ void TerminalDevice::takeSignals() {
     for (ssize_t i = 0; i < n; ++i) {
       switch (buf[i]) {
         case SIGINT:
-          breakSignalled = true;
+          // Behind the size notice the report of a break could not be seen: quit at once.
+          if (tooSmall())
+            endSignal = SIGINT;
+          else
+            breakSignalled = true;
           break;
         case SIGTSTP:
           suspend();
@@ -247,7 +281,7 @@ void TerminalDevice::readInput(double nowSeconds) {
     if (n <= 0) return;
     for (KeyEvent& e :
          decoder.feed(std::string_view(buf, static_cast<std::size_t>(n)), nowSeconds)) {
-      queued.push_back(std::move(e));
+      take(std::move(e));
     }
     if (static_cast<std::size_t>(n) < sizeof buf) return;
     p.revents = 0;  // a further empty read only means the burst is over
@@ -257,7 +291,7 @@ void TerminalDevice::readInput(double nowSeconds) {
 std::vector<KeyEvent> TerminalDevice::takeEvents(double nowSeconds) {
   takeSignals();
   readInput(nowSeconds);
-  for (KeyEvent& e : decoder.timeout(nowSeconds)) queued.push_back(std::move(e));
+  for (KeyEvent& e : decoder.timeout(nowSeconds)) take(std::move(e));
   if (endSignal != 0) throw ProgramEnd{128 + endSignal};
   if (breakSignalled) {
     breakSignalled = false;
@@ -268,9 +302,23 @@ std::vector<KeyEvent> TerminalDevice::takeEvents(double nowSeconds) {
   return out;
 }
 
+bool TerminalDevice::tooSmall() const {
+  return columns < ScreenState::kColumns || rows < ScreenState::kRows;
+}
+
+void TerminalDevice::take(KeyEvent event) {
+  if (tooSmall()) {
+    // The learner cannot see the question behind the notice: keys do not answer it, and
+    // Ctrl-C, as the notice says, quits.
+    if (event.kind == KeyEvent::Kind::Break && endSignal == 0) endSignal = SIGINT;
+    return;
+  }
+  queued.push_back(std::move(event));
+}
+
 void TerminalDevice::draw(const ScreenState& screen) {
   takeSignals();
-  if (columns < ScreenState::kColumns || rows < ScreenState::kRows) {
+  if (tooSmall()) {
     if (!noticeShown) write(sizeNotice(columns, rows) + "\x1b[?25l");
     noticeShown = true;
     cursorHidden = true;

@@ -27,14 +27,17 @@ class TerminalDevice : public Terminal {
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
   void draw(const ScreenState& screen) override;
-  // Also reports the signals: SIGINT as a Ctrl-Break event; SIGTERM, SIGHUP, SIGQUIT and a
-  // hung-up terminal throw ProgramEnd{128 + signal}.
+  // Also reports the signals: SIGINT as a Ctrl-Break event; SIGTERM, SIGHUP, the other
+  // signals that would end the process and a hung-up terminal throw ProgramEnd{128 + signal}.
+  // While the size notice shows, keys are dropped and Ctrl-C throws ProgramEnd{130}.
   std::vector<KeyEvent> takeEvents(double nowSeconds) override;
   double nextDeadline() override { return decoder.nextDeadline(); }
   void bell() override;
 
  private:
   void readInput(double nowSeconds);
+  void take(KeyEvent event);
+  bool tooSmall() const;
   void takeSignals();
   void querySize();
   void takeOver();

@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
+#include "console/screen.hpp"
 #include "devices/ansi_writer.hpp"
 #include "devices/cp437.hpp"
-#include "console/screen.hpp"
 
 namespace landline {
 namespace {
@@ -126,6 +126,8 @@ TEST(Cp437, DistinctGlyphsAndAReverseMapForKeys) {
 TEST(SizeNotice, WrapsToANarrowTerminal) {
   std::string out = sizeNotice(30, 10);
   EXPECT_NE(out.find("at least 80x25"), std::string::npos);
+  EXPECT_NE(out.find("Ctrl-C"), std::string::npos);  // how to quit from it
+  EXPECT_NE(out.find("quit"), std::string::npos);
   EXPECT_NE(out.find("\x1b[1;1Hlandline needs a terminal of\x1b[2;1H"), std::string::npos);
   EXPECT_NE(out.find("\x1b[3;1H"), std::string::npos);  // took more than two lines
 }

@@ -138,7 +138,6 @@ const std::vector<Case>& cases() {
       {"osc with bel", "\x1b]11;rgb:0000/0000/0000\x07z", {"z"}},
       {"osc with st", "\x1b]0;title\x1b\\z", {"z"}},
       {"dcs", "\x1bP1$r0m\x1b\\z", {"z"}},
-      {"alt letter", "\x1bx\x1b\x7f\x1b\xc3\xa9q", {"q"}},
       {"unknown tilde key", "\x1b[99~\x1b[200~", {}},
       {"cursor report", "\x1b[12;40R", {}},
       {"cursor movement is no key", "\x1b[2A", {}},
@@ -148,7 +147,14 @@ const std::vector<Case>& cases() {
       // Esc
       {"lone esc", "\x1b", {"\x1b"}},
       {"two escs", "\x1b\x1b", {"\x1b", "\x1b"}},
-      {"esc esc and a character", "\x1b\x1bx", {"\x1b"}},
+      {"esc esc and a character", "\x1b\x1bx", {"\x1b", "\x1b", "x"}},
+      // Esc and a character at once (a fast typist, a paste) are both keys, not Alt
+      {"esc and a letter", "xy\x1bn", {"x", "y", "\x1b", "n"}},
+      {"esc and other keys",
+       "\x1b\x7f\x1b\xc3\xa9\x1b\r\x1b ",
+       {"\x1b", "\b", "\x1b", "\x82", "\x1b", "\r", "\x1b", " "}},
+      {"esc and a sequence opener alone", "\x1b[", {"\x1b", "["}},
+      {"esc and O alone", "\x1bO", {"\x1b", "O"}},
       {"unfinished sequence dropped", "\x1b[1;5", {}},
       {"unfinished string dropped", "\x1b]0;tit", {}},
   };
@@ -161,6 +167,40 @@ TEST(KeyDecoder, DecodesEveryTerminalFamily) {
 
 TEST(KeyDecoder, SplitAcrossReadsDecodesTheSame) {
   for (const Case& c : cases()) EXPECT_EQ(decodeByteByByte(c.bytes), c.keys) << c.what;
+}
+
+TEST(KeyDecoder, EscAndAKeyInTwoReadsAreTwoKeysAtOnce) {
+  // No waiting for the deadline: the second byte settles it.
+  KeyDecoder d;
+  EXPECT_TRUE(d.feed("\x1b", 0).empty());
+  EXPECT_EQ(names(d.feed("n", 0.010)), (std::vector<std::string>{"\x1b", "n"}));
+  EXPECT_FALSE(d.waiting());
+}
+
+TEST(KeyDecoder, ShiftedFunctionKeysFollowTheTerminalType) {
+  struct TermCase {
+    const char* term;
+    KeyDecoder::Family family;
+    std::vector<std::string> keys;  // of CSI 25~ 26~ 28~ 34~
+  };
+  const TermCase cases[] = {
+      {"linux", KeyDecoder::Family::LinuxConsole, {scan(84), scan(85), scan(86), scan(91)}},
+      {"linux-16color", KeyDecoder::Family::LinuxConsole, {scan(84), scan(85), scan(86), scan(91)}},
+      {"rxvt-unicode-256color",
+       KeyDecoder::Family::Other,
+       {scan(86), scan(87), scan(88), scan(93)}},
+      {"xterm-256color", KeyDecoder::Family::Other, {scan(86), scan(87), scan(88), scan(93)}},
+      {"", KeyDecoder::Family::Other, {scan(86), scan(87), scan(88), scan(93)}},
+  };
+  for (const TermCase& c : cases) {
+    EXPECT_EQ(KeyDecoder::familyOf(c.term), c.family) << c.term;
+    KeyDecoder d(KeyDecoder::familyOf(c.term));
+    EXPECT_EQ(names(d.feed("\x1b[25~\x1b[26~\x1b[28~\x1b[34~", 0)), c.keys) << c.term;
+    // What both agree on stays the same.
+    EXPECT_EQ(names(d.feed("\x1b[11~\x1b[24~\x1b[1;2P", 1)),
+              (std::vector<std::string>{scan(59), scan(134), scan(84)}))
+        << c.term;
+  }
 }
 
 TEST(KeyDecoder, EscAloneBecomesTheKeyAfter25ms) {

@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "app/prompt.hpp"
 #include "console/failure.hpp"
 #include "tools/headless_machine.hpp"
+#include "trainer.hpp"
 
 namespace landline {
 namespace {
@@ -78,6 +80,29 @@ TEST(LineInput, LineHoldsAtMostTwoHundredFiftyFiveCharacters) {
   h.terminal.type("bc\r");
   EXPECT_EQ(h.m.inputTextItem(), std::string(255, 'a'));
   EXPECT_EQ(h.terminal.bells, 2);
+}
+
+TEST(LineInput, APasteArrivingAtOnceIsKeptWhole) {
+  // The type-ahead's 15 keys limit what is typed while the program is busy, not a paste.
+  const std::string paste = "this is a longer line pasted in one go..";  // 40 keys
+  HeadlessMachine h;
+  h.terminal.type(paste + "\r" + std::string(20, 'z'));
+  EXPECT_EQ(h.m.inputTextItem(), paste);
+  EXPECT_EQ(h.row(1), "? " + paste);
+  EXPECT_EQ(h.terminal.bells, 0);
+  // What came after the line end is type-ahead once more, and holds what type-ahead holds.
+  EXPECT_EQ(h.keyboard().buffer.size(), Keyboard::kBufferKeys);
+  EXPECT_EQ(h.keyboard().bufferLimit, Keyboard::kBufferKeys);
+}
+
+TEST(LineInput, KeysTypedBeforeTheQuestionAreStillDiscardedByThePrompt) {
+  HeadlessMachine h;
+  h.keyboard().accept({KeyEvent::Kind::Key, "x"});
+  h.terminal.type("ok\r");
+  Trainer t{h.m};
+  std::string answer = "old";
+  promptText(t, answer);
+  EXPECT_EQ(answer, "ok");
 }
 
 TEST(LineInput, CtrlCActsAsCtrlBreak) {

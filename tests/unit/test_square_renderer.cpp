@@ -234,5 +234,37 @@ TEST(SoundDevices, StreamTimelinePausesResumesAndFlushes) {
   EXPECT_TRUE(t.readyForNext());
 }
 
+// A device that failed and was opened again takes the next sound, behind the silence of what
+// the clock still had to run, and the pace comes from the device again.
+TEST(SoundDevices, StreamTimelineGoesBackToTheDeviceWhenItIsOpenedAgain) {
+  SystemClock clock;
+  StreamTimeline t(clock, 48000);
+  std::vector<std::int16_t> chunk(48000);
+  t.enqueue(tone(1000, 10));
+  t.fail();
+  t.recover();
+  t.fail();  // the new stream failed before it was used: still on the clock
+  EXPECT_FALSE(t.enqueue(tone(1000, 100)));
+  EXPECT_TRUE(t.stats().failed);
+
+  t.recover();
+  EXPECT_TRUE(t.enqueue(tone(1000, 50))) << "the new stream starts paused and is resumed";
+  EXPECT_FALSE(t.stats().failed);
+  t.noteRequest(480);
+  t.render(chunk.data(), chunk.size(), 0.01);
+  // Silence first, for what the clock had left at the hand-over: the 10 periods the device
+  // had not played when it failed and the 100 played on the clock; then the 50 of tone.
+  std::size_t firstSound = 0, lastSound = 0;
+  for (std::size_t i = 0; i < chunk.size(); ++i) {
+    if (chunk[i] == 0) continue;
+    if (firstSound == 0) firstSound = i;
+    lastSound = i;
+  }
+  const double restSeconds = 110 * kSpeakerPeriodSeconds;
+  EXPECT_LE(firstSound, static_cast<std::size_t>(restSeconds * 48000) + 2);
+  EXPECT_GE(firstSound, static_cast<std::size_t>((restSeconds - 0.05) * 48000));
+  EXPECT_NEAR(static_cast<double>(lastSound - firstSound), 50 * kSpeakerPeriodSeconds * 48000, 40);
+}
+
 }  // namespace
 }  // namespace landline

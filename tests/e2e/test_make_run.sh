@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# `make run` on a fresh build folder builds the program only, says nothing of its own and
+# starts the trainer in data/ (here without a terminal, so it refuses at once).
+# Usage: test_make_run.sh <landline-binary> <source-dir>
+set -u
+SRC=$2
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-make-run.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+FAILURES=0
+fail() {
+  echo "FAIL: $*"
+  FAILURES=$((FAILURES + 1))
+}
+
+# Run as from a shell, not as a sub-make of `make test`.
+out=$(cd "$SRC" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+  make run BUILD="$WORK/build" JOBS=4 </dev/null 2>&1)
+expected="landline: standard input and output must be a terminal"
+[ "$out" = "$expected" ] || {
+  fail "make run printed more than the program's own line:"
+  printf '%s\n' "$out" | sed 's/^/  | /' | head -20
+}
+[ -x "$WORK/build/landline" ] || fail "make run did not build the program"
+[ ! -e "$WORK/build/landline_tests" ] || fail "make run built the unit tests too"
+[ ! -e "$WORK/build/soundcheck" ] || fail "make run built the test tools too"
+
+if [ "$FAILURES" = 0 ]; then
+  echo "PASS: make run"
+  exit 0
+fi
+echo "FAIL: make run ($FAILURES failures)"
+exit 1

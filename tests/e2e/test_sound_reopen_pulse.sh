@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# A sound server that goes away in the middle of a text and comes back: the trainer's sender
+# keeps its pace while there is no server, and is heard again once the server is back.
+# Usage: test_sound_reopen_pulse.sh <landline-binary> <source-dir>
+set -u
+BIN_DIR=$(cd "$(dirname "$1")" && pwd)
+SRC=$2
+SENDCHECK="$BIN_DIR/sendcheck"
+TEXT="PARIS PARIS PARIS PARIS PARIS PARIS"
+[ -x "$SENDCHECK" ] || { echo "FAIL: $SENDCHECK not built"; exit 1; }
+for tool in pulseaudio parecord pactl python3; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+
+source "$SRC/tests/e2e/pulse_env.sh"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-reopen.XXXXXX")
+SEND_PID=""
+cleanup() {
+  [ -n "$SEND_PID" ] && kill "$SEND_PID" 2>/dev/null
+  pulse_stop
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+cp "$SRC/data/A-ELE.DTA" "$WORK/"
+
+# The same server again. It listens at the trainer's address only once its recorder runs
+# and its null sink has settled (an idle null sink holds up a new stream for a while), so
+# that the trainer's way back is timed as on a real sound card.
+server_again() {
+  local first=$PULSE_SERVER
+  pulseaudio --daemonize=no --exit-idle-time=-1 -n --disallow-exit --use-pid-file=no \
+    --log-target="file:$PULSE_DIR/pulseaudio2.log" \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$PULSE_DIR/native2" \
+    -L "module-null-sink sink_name=nullsink rate=$PULSE_RATE channels=1" \
+    >"$PULSE_DIR/pulseaudio2.out" 2>&1 &
+  PULSE_PID=$!
+  export PULSE_SERVER="unix:$PULSE_DIR/native2"
+  local up=1
+  for _ in $(seq 1 100); do
+    pactl info >/dev/null 2>&1 && up=0 && break
+    sleep 0.1
+  done
+  [ "$up" = 0 ] && record_start "$WORK/recording.raw" &&
+    pactl load-module module-native-protocol-unix auth-anonymous=1 \
+      socket="$PULSE_DIR/native" >/dev/null
+  up=$?
+  export PULSE_SERVER=$first
+  return "$up"
+}
+
+attempt_once() {
+  rm -f "$WORK/timeline.txt" "$WORK/recording.raw"
+  local started ended
+  # A recorder on the first server too, so that its idle null sink does not hold up the start.
+  record_start "$WORK/first.raw" || { echo "recorder did not start"; return 1; }
+  started=$(date +%s.%N)
+  (cd "$WORK" && exec "$SENDCHECK" --audio pulse "$WORK/timeline.txt" "$TEXT") &
+  SEND_PID=$!
+  sleep 2
+  kill "$PULSE_PID"
+  wait "$PULSE_PID" 2>/dev/null
+  record_stop
+  server_again || { echo "the server did not come back"; return 1; }
+  wait "$SEND_PID" || { SEND_PID=""; echo "sendcheck failed"; return 1; }
+  SEND_PID=""
+  ended=$(date +%s.%N)
+  sleep 0.3
+  record_stop
+  python3 - "$WORK/timeline.txt" "$WORK/recording.raw" "$started" "$ended" "$PULSE_RATE" <<'PY'
+import array, sys
+timeline, recording, started, ended, rate = sys.argv[1:]
+rate = int(rate)
+length = float(open(timeline).read().split()[-2])
+elapsed = float(ended) - float(started)
+samples = array.array("h", open(recording, "rb").read())
+loud = sum(1 for x in samples if abs(x) > 1000)
+ok = True
+# Start-up and the last sound's end add a little; a lost pace would add seconds.
+if not (length - 0.1 <= elapsed <= length + 1.0):
+    print(f"the text took {elapsed:.2f} s, its timeline {length:.2f} s")
+    ok = False
+if loud < rate // 2:
+    print(f"after the server came back only {loud / rate:.2f} s of tone were heard")
+    ok = False
+sys.exit(0 if ok else 1)
+PY
+}
+
+pulse_check attempt_once "the sound comes back with the server and the pace holds" \
+  "the sound did not come back with the server, or the pace changed"
