@@ -1,5 +1,8 @@
 #pragma once
 
+#include <limits>
+#include <string>
+
 namespace landline {
 
 struct ModemStatus {
@@ -15,6 +18,15 @@ class ModemLines {
   virtual void setDtr(bool on) = 0;
   // Reading clears the change flag, as reading an 8250's modem status register does.
   virtual ModemStatus read() = 0;
+  // Whether a read now would report a change; never blocks and clears nothing. A wait for
+  // the key asks it again each time the clock's wait returns (the device wakes the clock
+  // when clear-to-send moves).
+  virtual bool changePending() = 0;
+  // Monotonic time by which changePending must be asked again even without any news (a
+  // driver that cannot wake the clock, a device to be opened again); +inf when never.
+  virtual double nextCheckSeconds() { return std::numeric_limits<double>::infinity(); }
+  // Why the device cannot be used at the moment, naming it; "" while it works.
+  virtual std::string fault() { return ""; }
 };
 
 }  // namespace landline
