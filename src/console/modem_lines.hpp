@@ -8,6 +8,7 @@ namespace landline {
 struct ModemStatus {
   bool cts = false;         // clear-to-send is on
   bool ctsChanged = false;  // it changed since the last read
+  bool operator==(const ModemStatus&) const = default;
 };
 
 // The modem control and status lines of one serial port.

@@ -216,15 +216,17 @@ bool TtyModemLines::differs(const Snapshot& s) const {
 
 void TtyModemLines::setRts(bool on) {
   rts = on;
-  linesSet = true;
-  if (!ensureOpen()) return;
+  bool opened = ensureOpen();
+  linesSet = true;  // from now on a device opened again gets the lines set again
+  if (!opened) return;
   if (int error = sys.setLines(fd, TIOCM_RTS, on); error != 0) lose(error);
 }
 
 void TtyModemLines::setDtr(bool on) {
   dtr = on;
-  linesSet = true;
-  if (!ensureOpen()) return;
+  bool opened = ensureOpen();
+  linesSet = true;  // from now on a device opened again gets the lines set again
+  if (!opened) return;
   if (int error = sys.setLines(fd, TIOCM_DTR, on); error != 0) lose(error);
 }
 
