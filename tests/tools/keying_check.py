@@ -4,6 +4,8 @@
   keying_check.py key FIFO EDGES HOLD GAP [HOLD GAP ...]
       Closes the key for HOLD seconds and opens it for GAP seconds, in turn, writing "1"
       and "0" to FIFO; appends "<CLOCK_MONOTONIC seconds> down|up" per edge to EDGES.
+  keying_check.py latency PROBE EDGES
+      Reports only the time from each edge in EDGES to its sound reaching the server.
   keying_check.py check --rate R --probe PROBE REC.raw PHASE [PHASE ...]
       PHASE is "tone:HZ:EDGES" or "clicks:DOWNHZ:UPHZ:EDGES". The recording must hold, in
       order, for each phase a tone of HZ lasting each hold, or a click of DOWNHZ at each
@@ -122,7 +124,26 @@ def check(args):
     return 0 if not problems else 1
 
 
+def latency(probe_path, edges_path):
+    probe = read_pairs(probe_path)
+    values = {"down": [], "up": []}
+    for t, kind in read_pairs(edges_path):
+        wanted = "sound" if kind == "down" else "flush"
+        later = [p for p, event in probe if event == wanted and p >= t]
+        if later and later[0] - t < 1.0:
+            values[kind].append(later[0] - t)
+    for kind, v in values.items():
+        if v:
+            v.sort()
+            print("key-%s to the server: median %.2f ms, 90%% %.2f ms, max %.2f ms (%d edges)" %
+                  (kind, statistics.median(v) * 1000, v[int(len(v) * 0.9)] * 1000,
+                   v[-1] * 1000, len(v)))
+    return 0
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "latency":
+        return latency(sys.argv[2], sys.argv[3])
     if len(sys.argv) >= 5 and sys.argv[1] == "key":
         key(sys.argv[2], sys.argv[3], [float(x) for x in sys.argv[4:]])
         return 0
