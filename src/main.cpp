@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,7 +36,8 @@ constexpr const char* kHelp =
     "  --help                        show this help\n"
     "  --version                     show the version\n"
     "\n"
-    "Run it in the folder that holds A-ELE.DTA, in a terminal of at least 80x25.\n"
+    "Run it in a terminal of at least 80x25. A-ELE.DTA and the practice texts are read\n"
+    "from the current folder, else from the installed data folder.\n"
     "Ctrl-C acts as Ctrl-Break.\n";
 
 struct Options {
@@ -45,6 +47,15 @@ struct Options {
   bool help = false;
   bool version = false;
 };
+
+// The data folder of an installed landline, found from where the program itself lies
+// (PREFIX/bin/landline beside PREFIX/share/landline), so that any install prefix works.
+std::string installedDataFolder() {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "";
+  return (program.parent_path() / LANDLINE_DATA_FROM_BIN).lexically_normal().string();
+}
 
 // Parses the options; returns false (and says why on stderr) when they are not understood.
 bool parseOptions(int argc, char** argv, Options& o) {
@@ -123,6 +134,7 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
+  std::string reportLine;  // a failure or a break, told again once the terminal is back
   try {
     // Built in this order so that the terminal (and stderr) is taken over before a sound
     // library can say anything, and given back only after the sound has stopped.
@@ -134,7 +146,8 @@ int main(int argc, char** argv) {
       return openKeyPort(port, port == 1 ? options.port1 : options.port2, clock);
     });
     Trainer trainer{machine};
-    status = machine.runProgram([&] { runStartup(trainer); });
+    machine.setDataFolder(installedDataFolder());
+    status = machine.runProgram([&] { runStartup(trainer); }, &reportLine);
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (const std::exception& e) {
@@ -143,5 +156,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "landline: %s\n", e.what());
     status = 1;
   }
+  // The report on the screen went with the alternate screen.
+  if (!reportLine.empty()) std::fprintf(stderr, "%s\n", reportLine.c_str());
   return status;
 }

@@ -175,4 +175,8 @@ void mainMenu(Trainer& t) {
   setUpPracticeScreen(t);
 }
 
+void menuLoop(Trainer& t) {
+  for (;;) mainMenu(t);
+}
+
 }  // namespace landline

@@ -1,7 +1,8 @@
 #include "app/prompt.hpp"
 
+#include <optional>
+
 #include "trainer.hpp"
-#include "console/number_text.hpp"
 
 namespace landline {
 
@@ -15,8 +16,7 @@ void promptNumber(Trainer& t, float& value) {
   t.m.printText(" [", false);
   t.m.printNumber(value, false);
   t.m.printText("] ", false);
-  std::string item = t.m.inputTextItem();
-  if (!item.empty()) value = static_cast<float>(textToNumber(item));
+  if (std::optional<float> answer = t.m.inputNumberItem()) value = *answer;
 }
 
 void promptText(Trainer& t, std::string& value) {

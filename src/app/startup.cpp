@@ -46,13 +46,14 @@ void runStartup(Trainer& t) {
   m.printText("   ( 1.00 = MORSE speed standard )", true);
   m.printText("   ( 0.84 = 16% faster )", true);
   // A factor of zero or below (or text, which reads as 0) would make every element
-  // zero or negative in length: ask again, from the standard default.
+  // zero or negative in length, and one that overflows once scaled endless: ask again,
+  // from the standard default. The check is on the factor as stored.
   do {
     s.speedFactor = 1;
     m.printText("Cw speed adjust", false);
     promptNumber(t, s.speedFactor);
+    s.speedFactor = s.speedFactor * kStandardSpeedFactor;
   } while (!(s.speedFactor > 0) || !std::isfinite(s.speedFactor));
-  s.speedFactor = s.speedFactor * kStandardSpeedFactor;
 
   m.printText("", true);
   s.toneClickAnswer = "T";
@@ -73,7 +74,7 @@ void runStartup(Trainer& t) {
   readElementProfile(t);
   loadCodeTable(t);
   setDefaults(t);
-  for (;;) mainMenu(t);  // every mode comes back here; choice 7 ends the program
+  menuLoop(t);
 }
 
 }  // namespace landline

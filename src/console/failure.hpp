@@ -9,6 +9,7 @@ namespace landline {
 struct Failure {
   std::string message;  // the system's own text, e.g. "Illegal function call"
   std::string where;    // the operation that failed, shown as the location of the report
+  std::string file = {};  // the file it failed on, if any, as its name was given
 };
 
 // Ctrl-Break taking effect: unwinds like a Failure and ends the program with "*Break*".
@@ -21,6 +22,15 @@ struct ProgramEnd {
 };
 
 inline constexpr const char* kIllegalFunctionCall = "Illegal function call";
+inline constexpr const char* kOverflow = "Overflow";
+inline constexpr const char* kDeviceIoError = "Device I/O error";
+inline constexpr const char* kLineBufferOverflow = "Line buffer overflow";
+
+// The report of a failure in one line for stderr, once the terminal is back: the file it
+// failed on, the message, and what to do about it.
+std::string failureLine(const Failure& failure);
+// The same for the end by Ctrl-Break.
+std::string breakLine();
 
 [[noreturn]] inline void fail(const char* message, const char* where) {
   throw Failure{message, where};

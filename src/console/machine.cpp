@@ -156,6 +156,19 @@ std::string Machine::inputTextItem() {
   return operation([&] { return doInputTextItem(); });
 }
 
+std::optional<float> Machine::inputNumberItem() {
+  return operation([&]() -> std::optional<float> {
+    for (;;) {
+      std::string item = doInputTextItem();
+      if (item.empty()) return std::nullopt;
+      if (std::optional<float> value = toSingle(textToNumber(item))) return value;
+      screen.lineEnd();
+      screen.writeRaw(kOverflow);
+      screen.lineEnd();
+    }
+  });
+}
+
 std::string Machine::doInputTextItem() {
   constexpr std::size_t kMaxLine = 255;
   for (;;) {
@@ -223,7 +236,7 @@ void Machine::fatalError(const std::string& message, const std::string& where) {
   throw Failure{message, where};
 }
 
-int Machine::runProgram(const std::function<void()>& body) {
+int Machine::runProgram(const std::function<void()>& body, std::string* reportLine) {
   std::string report;
   int status = 0;
   try {
@@ -235,10 +248,12 @@ int Machine::runProgram(const std::function<void()>& body) {
     report = f.message;
     if (!f.where.empty()) report += " in module landline at " + f.where;
     status = 1;
+    if (reportLine) *reportLine = failureLine(f);
   } catch (const BreakRequest&) {
     keyboard.discardTypeAhead();
     report = "*Break*";
     status = 130;
+    if (reportLine) *reportLine = breakLine();
   }
   // The report of a failure or a break, and the key wait before the program ends.
   keyboard.breakPending = false;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ class Machine {
   // Keyboard and events
   std::string pollKey();
   std::string inputTextItem();
+  // The line input of a number question: the item's value as a single, nothing for an empty
+  // item. A value beyond the range of a single is refused with "Overflow" and asked again.
+  std::optional<float> inputNumberItem();
   void bindFunctionKey(int n, Keyboard::Handler handler);
   void enableFunctionKey(int n);
   void serviceKeyEvents();
@@ -73,6 +77,8 @@ class Machine {
 
   // Text file number 1
   void openTextFile(const std::string& name);
+  // Where openTextFile looks for a plain name missing in the current folder (set up once).
+  void setDataFolder(const std::string& folder);
   void closeTextFile();
   bool atEndOfFile();
   std::string readFileChar();
@@ -92,7 +98,8 @@ class Machine {
 
   // Runs the program body and turns every way out into an exit status: the report of a
   // failure or of Ctrl-Break with its key wait, or the end of the program.
-  int runProgram(const std::function<void()>& body);
+  // reportLine, when given, receives the report in one line for stderr (failureLine).
+  int runProgram(const std::function<void()>& body, std::string* reportLine = nullptr);
 
   // Holds the servicing of noted keys while a screen excursion is in progress.
   class ServiceHold {

@@ -100,11 +100,28 @@ void Machine::openTextFile(const std::string& name) {
   operation([&] {
     // The keyboard as a file: one key press per read. Ctrl-Break must not end the program
     // inside the read; it takes effect at the step boundary after it.
-    file.open(name, [this] {
+    auto readKey = [this] {
       waitUntil([this] { return keyboard.hasKey(); }, [] { return kForever; }, false);
       return keyboard.pollKey();
-    });
+    };
+    // A pipe or a device with nothing to read yet: wait with the keys and the signals, so
+    // that Ctrl-Break and a signal that ends the program act meanwhile.
+    auto waitReadable = [this](int fd) {
+      bool readable = false;
+      clock.watch(fd, [&readable] { readable = true; });
+      struct Unwatch {
+        TimeSource& c;
+        int fd;
+        ~Unwatch() { c.unwatch(fd); }
+      } unwatch{clock, fd};
+      waitUntil([&readable] { return readable; }, [] { return kForever; });
+    };
+    file.open(name, readKey, waitReadable);
   });
+}
+
+void Machine::setDataFolder(const std::string& folder) {
+  file.dataFolder = folder;
 }
 
 void Machine::closeTextFile() {

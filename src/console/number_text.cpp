@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "console/failure.hpp"
 
@@ -50,7 +51,9 @@ Decimal exactDecimal(double magnitude) {
 // Keeps `keep` digits, rounding half away from zero on the exact digits.
 void roundDigits(Decimal& d, int keep) {
   if (keep < 0) {
+    // Below half the last place kept: zero, with no digits left to place.
     d.digits.clear();
+    d.pointPos = 0;
     return;
   }
   if (static_cast<int>(d.digits.size()) <= keep) return;
@@ -70,6 +73,7 @@ void roundDigits(Decimal& d, int keep) {
     }
   }
   while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  if (d.digits.empty()) d.pointPos = 0;
 }
 
 // Plain digits of a rounded decimal: integer part ("" when below 1), fraction part.
@@ -128,6 +132,10 @@ std::string formatNumbers(std::string_view format, std::initializer_list<double>
       while (pos < format.size() && format[pos] == '#') ++after, ++pos;
     }
     int width = before + after + (point ? 1 : 0);
+    if (!std::isfinite(value)) {  // no digits to place: written in full, as what does not fit
+      out += "%" + numberText(static_cast<float>(value)).substr(value < 0 ? 0 : 1);
+      continue;
+    }
     Decimal d = exactDecimal(std::fabs(value));
     roundDigits(d, d.pointPos + after);
     std::string text = plainDigits(d, before > 0, point ? after : -1);
@@ -190,6 +198,11 @@ double textToNumber(std::string_view text) {
     if (expDigits) number += exponent;
   }
   return std::strtod(number.c_str(), nullptr);
+}
+
+std::optional<float> toSingle(double value) {
+  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return std::nullopt;
+  return static_cast<float>(value);
 }
 
 std::optional<std::string> takeTextItem(std::string_view line) {

@@ -24,6 +24,10 @@ std::string formatNumbers(std::string_view format, std::initializer_list<double>
 // Text to number: blanks anywhere, sign, digits, point, E or D exponent, &H and &O.
 double textToNumber(std::string_view text);
 
+// A converted number rounded to the nearest single, or nothing when it lies beyond the
+// range of a single (the console's "Overflow"). Values too small for a single give 0.
+std::optional<float> toSingle(double value);
+
 // The single text item of an input line, or nothing when more than one item stands on it.
 std::optional<std::string> takeTextItem(std::string_view line);
 

@@ -44,7 +44,10 @@ void ScreenState::moveCursor(int row, int column) {
 }
 
 int ScreenState::readCursorRow() const {
-  if (cursorColumn == kPendingColumn && cursorRow != regionBottom) return cursorRow + 1;
+  // The row the next character will go to: row 25 below the region stays where it is.
+  if (cursorColumn == kPendingColumn && cursorRow != regionBottom && cursorRow < kRows) {
+    return cursorRow + 1;
+  }
   return cursorRow;
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,29 +105,51 @@ TextFile::~TextFile() {
   close();
 }
 
-void TextFile::open(const std::string& name, KeyReader keyReader) {
+namespace {
+
+// Not blocking in open: a named pipe with no writer must not hang the program. The
+// descriptor stays non-blocking, so that a read with nothing there waits in the machine.
+int openForReading(const std::string& path) {
+  int opened;
+  do {
+    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (opened < 0 && errno == EINTR);
+  return opened;
+}
+
+}  // namespace
+
+void TextFile::failOn(const char* message, const char* op) const {
+  throw Failure{message, op, fileName};
+}
+
+void TextFile::open(const std::string& name, KeyReader keyReader, ReadyWaiter waiter) {
   close();
-  if (name.empty()) fail("Bad file name or number", "openTextFile");
+  fileName = name;
+  if (name.empty()) failOn("Bad file name or number", "openTextFile");
   if (equalsIgnoringCase(name, "con")) {
     console = true;
     readKey = std::move(keyReader);
     return;
   }
-  if (name.find('\0') != std::string::npos) fail("Bad file name", "openTextFile");
+  if (name.find('\0') != std::string::npos) failOn("Bad file name", "openTextFile");
   std::string path = resolveFileName(name);
-  int opened;
-  // Not blocking in open: a named pipe with no writer must not hang the program.
-  do {
-    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (opened < 0 && errno == EINTR);
-  if (opened < 0) fail(openFailureMessage(errno, path), "openTextFile");
-  ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+  int opened = openForReading(path);
+  int error = errno;
+  // A plain name missing here may be one of the files an installed program ships with.
+  if (opened < 0 && error == ENOENT && !dataFolder.empty() && name.find('/') == std::string::npos) {
+    std::string shipped = resolveFileName(dataFolder + "/" + name);
+    opened = openForReading(shipped);
+    if (opened >= 0) fileName = shipped;
+  }
+  if (opened < 0) failOn(openFailureMessage(error, path), "openTextFile");
   struct stat st {};
   if (::fstat(opened, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(opened);
-    fail(openFailureMessage(EISDIR, path), "openTextFile");
+    failOn(openFailureMessage(EISDIR, path), "openTextFile");
   }
   fd = opened;
+  waitReadable = std::move(waiter);
 }
 
 void TextFile::close() {
@@ -134,29 +157,44 @@ void TextFile::close() {
   fd = -1;
   console = false;
   readKey = nullptr;
+  waitReadable = nullptr;
   pendingKeyBytes.clear();
   blockLength = 0;
   blockPos = 0;
   eof = false;
 }
 
-bool TextFile::fillBuffer() {
-  ssize_t n;
-  do {
-    n = ::read(fd, block, sizeof block);
-  } while (n < 0 && errno == EINTR);
+bool TextFile::fillBuffer(const char* op) {
   blockPos = 0;
-  blockLength = n > 0 ? static_cast<std::size_t>(n) : 0;  // a read error ends the data too
-  return blockLength > 0;
+  blockLength = 0;
+  for (;;) {
+    ssize_t n = systemRead(fd, block, sizeof block);
+    if (n >= 0) {
+      blockLength = static_cast<std::size_t>(n);
+      return n > 0;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (waitReadable) {
+        waitReadable(fd);
+      } else {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, -1);
+      }
+      continue;
+    }
+    // A failing device is no end of the file.
+    failOn(kDeviceIoError, op);
+  }
 }
 
-std::optional<unsigned char> TextFile::peekByte() {
+std::optional<unsigned char> TextFile::peekByte(const char* op) {
   if (console) {
     while (pendingKeyBytes.empty()) pendingKeyBytes = readKey();
     return static_cast<unsigned char>(pendingKeyBytes.front());
   }
   if (fd < 0 || eof) return std::nullopt;
-  if (blockPos == blockLength && !fillBuffer()) {
+  if (blockPos == blockLength && !fillBuffer(op)) {
     eof = true;
     return std::nullopt;
   }
@@ -168,8 +206,8 @@ std::optional<unsigned char> TextFile::peekByte() {
   return block[blockPos];
 }
 
-std::optional<unsigned char> TextFile::nextByte() {
-  std::optional<unsigned char> b = peekByte();
+std::optional<unsigned char> TextFile::nextByte(const char* op) {
+  std::optional<unsigned char> b = peekByte(op);
   if (!b) return b;
   if (console) {
     pendingKeyBytes.erase(0, 1);
@@ -179,60 +217,68 @@ std::optional<unsigned char> TextFile::nextByte() {
   return b;
 }
 
-void TextFile::takeLineFeedAfterReturn() {
+void TextFile::takeLineFeedAfterReturn(const char* op) {
   // Enter on the keyboard gives a carriage return alone; waiting for a line feed
   // there would swallow the next key press.
   if (console) return;
-  if (peekByte() == kLf) nextByte();
+  if (peekByte(op) == kLf) nextByte(op);
 }
 
 bool TextFile::atEndOfFile() {
   if (!isOpen()) return true;
-  return !peekByte().has_value();
+  return !peekByte("atEndOfFile").has_value();
 }
 
 std::string TextFile::readChar() {
-  std::optional<unsigned char> b = nextByte();
-  if (!b) fail(kPastEnd, "readFileChar");
+  constexpr const char* op = "readFileChar";
+  std::optional<unsigned char> b = nextByte(op);
+  if (!b) failOn(kPastEnd, op);
   return std::string(1, static_cast<char>(*b));
 }
 
 std::string TextFile::readLine() {
-  if (!peekByte()) fail(kPastEnd, "readFileLine");
+  constexpr const char* op = "readFileLine";
+  if (!peekByte(op)) failOn(kPastEnd, op);
   std::string line;
-  while (std::optional<unsigned char> b = nextByte()) {
+  while (std::optional<unsigned char> b = nextByte(op)) {
     if (*b == kCr) {
-      takeLineFeedAfterReturn();
+      takeLineFeedAfterReturn(op);
       break;
     }
+    if (line.size() == kMaxItemBytes) failOn(kLineBufferOverflow, op);
     line.push_back(static_cast<char>(*b));
   }
   return line;
 }
 
 float TextFile::readNumber() {
-  while (peekByte() == kBlank) nextByte();
-  std::optional<unsigned char> b = peekByte();
-  if (!b) fail(kPastEnd, "readFileNumber");
+  constexpr const char* op = "readFileNumber";
+  // The field and the blanks around it count, its separator does not.
+  std::size_t taken = 0;
+  auto take = [&] {
+    if (++taken > kMaxItemBytes) failOn(kLineBufferOverflow, op);
+    return nextByte(op);
+  };
+  while (peekByte(op) == kBlank) take();
+  std::optional<unsigned char> b = peekByte(op);
+  if (!b) failOn(kPastEnd, op);
   if (*b == kCr) {  // an empty line is an empty field
-    nextByte();
-    takeLineFeedAfterReturn();
+    nextByte(op);
+    takeLineFeedAfterReturn(op);
     return 0;
   }
   std::string field;
-  while ((b = peekByte()) && *b != kBlank && *b != ',' && *b != kCr) {
+  while ((b = peekByte(op)) && *b != kBlank && *b != ',' && *b != kCr) {
     field.push_back(static_cast<char>(*b));
-    nextByte();
+    take();
   }
-  while (peekByte() == kBlank) nextByte();
-  b = peekByte();
-  if (b == ',') {
-    nextByte();
-  } else if (b == kCr) {
-    nextByte();
-    takeLineFeedAfterReturn();
-  }
-  return static_cast<float>(textToNumber(field));
+  while (peekByte(op) == kBlank) take();
+  b = peekByte(op);
+  if (b == ',' || b == kCr) nextByte(op);
+  if (b == kCr) takeLineFeedAfterReturn(op);
+  std::optional<float> value = toSingle(textToNumber(field));
+  if (!value) failOn(kOverflow, op);
+  return *value;
 }
 
 }  // namespace landline

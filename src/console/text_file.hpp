@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -13,13 +16,19 @@ class TextFile {
  public:
   // Blocks for the next key string when the file is the console keyboard.
   using KeyReader = std::function<std::string()>;
+  // Blocks until the descriptor can be read or has hung up (a pipe or a device whose
+  // writer is silent), so that the wait is the machine's one wait.
+  using ReadyWaiter = std::function<void(int fd)>;
+  // A number field, or a line, may not take more bytes than this from the file: a file that
+  // never ends (a device, a pipe) must not fill the memory.
+  static constexpr std::size_t kMaxItemBytes = 32767;
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();
 
-  void open(const std::string& name, KeyReader keyReader);
+  void open(const std::string& name, KeyReader keyReader, ReadyWaiter waitReadable = {});
   void close();
   bool isOpen() const { return fd >= 0 || console; }
   bool isConsole() const { return console; }
@@ -28,15 +37,25 @@ class TextFile {
   std::string readLine();
   float readNumber();
 
+  // Where a plain name missing in the current folder is looked for next: the data files
+  // of an installed program. Empty: nowhere else.
+  std::string dataFolder;
+  // The system's read(); tests put injected errors here.
+  std::function<ssize_t(int, void*, std::size_t)> systemRead = ::read;
+
  private:
-  std::optional<unsigned char> peekByte();  // nothing at the end of the data
-  std::optional<unsigned char> nextByte();
-  bool fillBuffer();
-  void takeLineFeedAfterReturn();
+  // `op` names the operation for a failure report.
+  std::optional<unsigned char> peekByte(const char* op);  // nothing at the end of the data
+  std::optional<unsigned char> nextByte(const char* op);
+  bool fillBuffer(const char* op);
+  void takeLineFeedAfterReturn(const char* op);
+  [[noreturn]] void failOn(const char* message, const char* op) const;
 
   int fd = -1;
   bool console = false;
+  std::string fileName;  // as given to open
   KeyReader readKey;
+  ReadyWaiter waitReadable;
   std::string pendingKeyBytes;  // the rest of a two-byte key string from the console
   unsigned char block[512]{};
   std::size_t blockLength = 0;

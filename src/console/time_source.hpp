@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace landline {
 
 struct TimeOfDay {
@@ -16,6 +18,10 @@ class TimeSource {
   // Returns at the deadline (monotonic seconds, may be +inf) or earlier, once a device has
   // news (a key, the audio thread, the serial watcher, a signal). Callers re-check and loop.
   virtual void waitUntil(double deadlineSeconds) = 0;
+  // Adds a descriptor to the wait: once it is readable (or hung up), onReadable runs and the
+  // wait returns. Until unwatch.
+  virtual void watch(int fd, std::function<void()> onReadable) = 0;
+  virtual void unwatch(int fd) = 0;
 };
 
 }  // namespace landline

@@ -1,5 +1,7 @@
 #include "console/virtual_clock.hpp"
 
+#include <poll.h>
+
 #include <cmath>
 #include <limits>
 
@@ -17,13 +19,37 @@ TimeOfDay VirtualClock::timeOfDay() {
   return t;
 }
 
+bool VirtualClock::pollWatched(int timeoutMs) {
+  if (watched.empty()) return false;
+  std::vector<pollfd> fds;
+  for (const auto& w : watched) fds.push_back({w.first, POLLIN, 0});
+  if (::poll(fds.data(), fds.size(), timeoutMs) <= 0) return false;
+  std::vector<std::function<void()>> ready;
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ready.push_back(watched[i].second);
+  }
+  for (auto& f : ready) f();
+  return true;
+}
+
+void VirtualClock::watch(int fd, std::function<void()> onReadable) {
+  unwatch(fd);
+  watched.emplace_back(fd, std::move(onReadable));
+}
+
+void VirtualClock::unwatch(int fd) {
+  std::erase_if(watched, [fd](const auto& w) { return w.first == fd; });
+}
+
 void VirtualClock::waitUntil(double deadlineSeconds) {
   ++waits;
+  if (pollWatched(0)) return;
   while (!alarms.empty() && *alarms.begin() <= now) alarms.erase(alarms.begin());
   double target = deadlineSeconds;
   if (!alarms.empty() && *alarms.begin() < target) target = *alarms.begin();
   if (std::isinf(target)) {
     if (onIdle && onIdle()) return;
+    if (pollWatched(static_cast<int>(kRealWaitSeconds * 1000))) return;
     throw HeadlessStall();
   }
   if (target > now) now = target;

@@ -3,6 +3,8 @@
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "console/time_source.hpp"
 
@@ -19,6 +21,11 @@ class VirtualClock : public TimeSource {
   double nowSeconds() override { return now; }
   TimeOfDay timeOfDay() override;
   void waitUntil(double deadlineSeconds) override;
+  // Real descriptors (a pipe a test writes to): a wait with nothing scripted left blocks on
+  // them for real, up to kRealWaitSeconds.
+  void watch(int fd, std::function<void()> onReadable) override;
+  void unwatch(int fd) override;
+  static constexpr double kRealWaitSeconds = 10;
 
   // A moment at which a scripted device has news; waits stop there.
   void addAlarm(double atSeconds) { alarms.insert(atSeconds); }
@@ -30,7 +37,11 @@ class VirtualClock : public TimeSource {
   long waits = 0;
 
  private:
+  // Runs the callbacks of the watched descriptors that are ready within timeoutMs.
+  bool pollWatched(int timeoutMs);
+
   std::multiset<double> alarms;
+  std::vector<std::pair<int, std::function<void()>>> watched;
 };
 
 }  // namespace landline

@@ -16,8 +16,8 @@ class SystemClock : public TimeSource {
   TimeOfDay timeOfDay() override;
   void waitUntil(double deadlineSeconds) override;
 
-  void watch(int fd, std::function<void()> onReadable);
-  void unwatch(int fd);
+  void watch(int fd, std::function<void()> onReadable) override;
+  void unwatch(int fd) override;
 
  private:
   struct Watch {

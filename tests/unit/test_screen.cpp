@@ -68,6 +68,31 @@ TEST(Screen, PendingColumnReadsAsNextRowAndLineEndAdvancesOnce) {
   EXPECT_EQ(rowOf(s, 14), "c");
 }
 
+// The row read at the pending column is where the next character goes, and always a row
+// the cursor may be moved to: row 25 below the region has no row after it.
+TEST(Screen, PendingColumnRowIsWhereTheNextCharacterGoes) {
+  struct Case {
+    int top, bottom, row, expectRow;
+  };
+  const Case cases[] = {
+      {5, 14, 6, 7},   {5, 14, 14, 14}, {5, 14, 25, 25},
+      {1, 25, 25, 25}, {1, 24, 25, 25}, {25, 25, 25, 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.top << ".." << c.bottom << " row " << c.row);
+    ScreenState s;
+    s.setPrintRegion(c.top, c.bottom);
+    s.moveCursor(c.row, 1);
+    s.printText(std::string(80, 'a'), false);
+    EXPECT_EQ(s.readCursorRow(), c.expectRow);
+    EXPECT_NO_THROW(s.moveCursor(s.readCursorRow(), s.readCursorColumn()));
+    s.restoreCursor({c.row, ScreenState::kPendingColumn});
+    s.printText("z", false);
+    EXPECT_EQ(s.cursorRow, c.expectRow);
+    EXPECT_EQ(s.cell(c.expectRow, 1).code, 'z');
+  }
+}
+
 TEST(Screen, ScrollMovesOnlyTheRegionRows) {
   ScreenState s;
   s.resetPrintRegion();

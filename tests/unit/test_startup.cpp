@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <string>
 
 #include "app/startup.hpp"
-#include "trainer.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/scratch_dir.hpp"
+#include "trainer.hpp"
 
 namespace landline {
 namespace {
@@ -126,15 +127,30 @@ TEST_F(Startup, SpeedAdjustAnswers) {
   }
 }
 
-TEST_F(Startup, ASpeedAdjustOfZeroOrBelowIsAskedAgainFromTheStandard) {
+TEST_F(Startup, ASpeedAdjustOfZeroOrBelowOrEndlessIsAskedAgainFromTheStandard) {
   h.terminal.type("0\r");
   h.terminal.type("abc\r");
   h.terminal.type("-1\r");
+  h.terminal.type("3e38\r");  // a single, but no longer one once scaled to the standard
   h.terminal.type("0.84\r");
   h.terminal.type("\r");
   h.terminal.type("\r");
   runUntilStall();
   EXPECT_EQ(t.settings.speedFactor, 0.84f * kStandard);
+}
+
+TEST_F(Startup, ANumberBeyondASingleIsOverflowAndAskedAgain) {
+  h.terminal.type("1e39\r");
+  h.terminal.type("-1e39\r");
+  h.terminal.type("2\r");
+  runUntilStall();
+  EXPECT_EQ(h.row(10), "Cw speed adjust [ 1 ] ? 1e39");
+  EXPECT_EQ(h.row(12), "Overflow");
+  EXPECT_EQ(h.row(13), "? -1e39");
+  EXPECT_EQ(h.row(15), "Overflow");
+  EXPECT_EQ(h.row(16), "? 2");
+  EXPECT_EQ(h.row(18), "CW tone / sounder clicks (T/C) [ T ] ?");
+  EXPECT_EQ(t.settings.speedFactor, 2 * kStandard);
 }
 
 TEST_F(Startup, RedoFromStartAtAQuestion) {
@@ -183,15 +199,38 @@ TEST(StartupProfile, MissingProfileStopsOnlyAfterTheThirdQuestion) {
   EXPECT_EQ(h.row(18), "Hit any key to return to system");
 }
 
-TEST(StartupProfile, TwelveNumbersStopWithInputPastEndOfFile) {
-  ScratchDir dir;
-  dir.write("A-ELE.DTA", "1,3,6,9,1,3,4,8,2500,.12,800,.08\r\n");
-  HeadlessMachine h;
-  Trainer t{h.m};
-  answer(h, "", "", "n");
-  h.terminal.type("x");
-  EXPECT_EQ(h.m.runProgram([&] { runStartup(t); }), 1);
-  EXPECT_EQ(h.row(16).rfind("Input past end of file", 0), 0u);
+TEST(StartupProfile, AProfileThatCannotBeReadStopsTheProgram) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* report;
+    bool readError = false;
+  };
+  const Case cases[] = {
+      {"twelve numbers", "1,3,6,9,1,3,4,8,2500,.12,800,.08\r\n",
+       "Input past end of file in module landline at readFileNumber"},
+      {"a number beyond a single", "1,3,6,9,1e39,3,4,8,2500,.12,800,.08,1\r\n",
+       "Overflow in module landline at readFileNumber"},
+      {"a read error", kProfile, "Device I/O error in module landline at readFileNumber", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.write("A-ELE.DTA", c.bytes);
+    HeadlessMachine h;
+    if (c.readError) {
+      h.file().systemRead = [](int, void*, std::size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+      };
+    }
+    Trainer t{h.m};
+    answer(h, "", "", "n");
+    h.terminal.type("x");
+    EXPECT_EQ(h.m.runProgram([&] { runStartup(t); }), 1);
+    EXPECT_EQ(h.row(16), c.report);
+    EXPECT_EQ(h.row(18), "Hit any key to return to system");
+  }
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/failure.hpp"
@@ -238,6 +243,129 @@ TEST_F(TextFileTest, ANamedPipeWithoutWriterIsAnEmptyFileNotAHang) {
   ASSERT_EQ(mkfifo("pipe.txt", 0600), 0);
   h.m.openTextFile("pipe.txt");
   EXPECT_TRUE(h.m.atEndOfFile());
+}
+
+}  // namespace
+}  // namespace landline
+
+namespace landline {
+namespace {
+
+// A read error is no end of the file: each read reports it as the device error it is.
+TEST_F(TextFileTest, AReadErrorIsADeviceIOErrorNotTheEnd) {
+  using Read = std::function<void(Machine&)>;
+  const std::pair<const char*, Read> reads[] = {
+      {"readFileChar", [](Machine& m) { m.readFileChar(); }},
+      {"readFileLine", [](Machine& m) { m.readFileLine(); }},
+      {"readFileNumber", [](Machine& m) { m.readFileNumber(); }},
+      {"atEndOfFile", [](Machine& m) { m.atEndOfFile(); }},
+  };
+  for (const auto& [op, read] : reads) {
+    SCOPED_TRACE(op);
+    open("12345");
+    int interrupted = 0;
+    h.file().systemRead = [&](int, void*, std::size_t) -> ssize_t {
+      errno = interrupted++ == 0 ? EINTR : EIO;  // an interrupted read is tried again
+      return -1;
+    };
+    try {
+      read(h.m);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.message, "Device I/O error");
+      EXPECT_EQ(f.where, op);
+      EXPECT_EQ(f.file, "in.txt");
+    }
+    EXPECT_EQ(interrupted, 2);
+    h.m.closeTextFile();
+  }
+}
+
+// A file that never ends may not fill the memory: one field or line holds a bounded count.
+TEST_F(TextFileTest, AFieldOrALineHoldsABoundedNumberOfBytes) {
+  const std::size_t bound = TextFile::kMaxItemBytes;
+  write("long.txt", std::string(bound, 'x') + "\r\n" + std::string(bound + 1, 'y') + "\r\n");
+  h.m.openTextFile("long.txt");
+  EXPECT_EQ(h.m.readFileLine(), std::string(bound, 'x'));
+  EXPECT_EQ(failureOf([&] { h.m.readFileLine(); }), "Line buffer overflow");
+  h.m.closeTextFile();
+  write("blanks.txt", std::string(bound - 1, ' ') + "7\r\n" + std::string(bound, ' ') + "8");
+  h.m.openTextFile("blanks.txt");
+  EXPECT_EQ(h.m.readFileNumber(), 7);
+  EXPECT_EQ(failureOf([&] { h.m.readFileNumber(); }), "Line buffer overflow");
+
+  h.m.openTextFile("/dev/zero");
+  EXPECT_EQ(failureOf([&] { h.m.readFileNumber(); }), "Line buffer overflow");
+  EXPECT_EQ(failureOf([&] { h.m.readFileLine(); }), "Line buffer overflow");
+}
+
+// A pipe whose writer is silent: the read waits in the machine's wait, where Ctrl-Break acts,
+// and goes on once the writer writes.
+TEST_F(TextFileTest, ABlockingReadWaitsWithTheKeys) {
+  ASSERT_EQ(mkfifo("pipe.txt", 0600), 0);
+  int writer = ::open("pipe.txt", O_RDWR | O_CLOEXEC);  // a writer that says nothing
+  ASSERT_GE(writer, 0);
+  h.m.openTextFile("pipe.txt");
+  h.terminal.pressBreak();
+  EXPECT_THROW(h.m.readFileChar(), BreakRequest);
+  h.keyboard().breakPending = false;
+
+  std::jthread later([writer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(::write(writer, "1.5,2\r\n", 7), 7);
+  });
+  EXPECT_EQ(h.m.readFileNumber(), 1.5f);
+  EXPECT_EQ(h.m.readFileNumber(), 2);
+  later.join();
+  ::close(writer);
+  EXPECT_TRUE(h.m.atEndOfFile());  // the writer is gone: the end of the file
+}
+
+}  // namespace
+}  // namespace landline
+
+namespace landline {
+namespace {
+
+// An installed program finds its shipped files: the current folder first, then the data
+// folder; a name with a folder of its own is looked up only where it says.
+TEST_F(TextFileTest, APlainNameMissingHereIsLookedUpInTheDataFolder) {
+  fs::create_directories("share/landline");
+  fs::create_directory("run");
+  write("share/landline/A-ELE.DTA", "shipped");
+  write("share/landline/Morse.txt", "m");
+  write("share/landline/SEND1.TXT", "s");
+  write("run/SEND1.TXT", "mine");
+  fs::create_directory("run/sub");
+  fs::current_path("run");
+  h.m.setDataFolder((scratch.path / "share/landline").string());
+  struct Case {
+    const char* name;
+    const char* firstChar;  // "" when it must fail with "File not found"
+  };
+  const Case cases[] = {
+      {"A-ELE.DTA", "s"},  // from the data folder
+      {"a-ele.dta", "s"},  // its one case-insensitive twin there
+      {"MORSE.TXT", "m"},
+      {"SEND1.TXT", "m"},  // the current folder first
+      {"missing.txt", ""},
+      {"sub/A-ELE.DTA", ""},
+      {"./A-ELE.DTA", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.firstChar == '\0') {
+      EXPECT_EQ(failureOf([&] { h.m.openTextFile(c.name); }), "File not found");
+      continue;
+    }
+    h.m.openTextFile(c.name);
+    EXPECT_EQ(h.m.readFileChar(), c.firstChar);
+  }
+  try {
+    h.m.openTextFile("MISSING.TXT");
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.file, "MISSING.TXT");  // named as asked for
+  }
 }
 
 }  // namespace
