@@ -12,6 +12,7 @@
 #include "sound/practice_screen.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/scratch_dir.hpp"
+#include "tools/trainer_rig.hpp"
 #include "trainer.hpp"
 
 namespace landline {
@@ -292,6 +293,30 @@ TEST(ManualKeying, StillKeyDoesNotTurnTheLoop) {
   };
   rig.run();
   EXPECT_LE(rig.key->reads, 8);  // a few turns, not one per moment
+}
+
+// From the menu: choice 6, the live keys act during keying (F2 raises the next tone), and
+// Esc goes back to the menu.
+TEST(ManualKeying, FromTheMenuWithALiveKeyAndBack) {
+  testing::TrainerRig rig;
+  rig.dir.write("SEND1.TXT", "CQ\r\n");
+  std::unique_ptr<FakeModemLines> key = std::make_unique<FakeModemLines>(rig.h.clock);
+  rig.h.openPort = [&](int) -> std::unique_ptr<ModemLines> {
+    double at = rig.h.clock.now;
+    key->closeAt(at + 0.1);
+    key->openAt(at + 0.2);
+    rig.h.terminal.pressAt(at + 0.3, keys::function(2));
+    key->closeAt(at + 0.5);
+    key->openAt(at + 0.6);
+    rig.h.terminal.pressAt(at + 1.0, keys::kEsc);
+    return std::move(key);
+  };
+  rig.answer({"6", "", ""});
+  EXPECT_EQ(rig.pass(), "back");
+  EXPECT_EQ(rig.sounds(), (std::vector<testing::Heard>{{750, 200}, {775, 200}}));
+  EXPECT_EQ(rig.t.settings.toneHz, 775);
+  EXPECT_EQ(rig.h.row(1).substr(4, 11), "freq:  775 ");
+  EXPECT_EQ(rig.h.row(8), "CQ");
 }
 
 }  // namespace
