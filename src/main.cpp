@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "app/startup.hpp"
-#include "console/failure.hpp"
-#include "console/machine.hpp"
+#include "trainer.hpp"
 #include "devices/serial_lines.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
 #include "devices/terminal_device.hpp"
-#include "trainer.hpp"
+#include "console/failure.hpp"
+#include "console/machine.hpp"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <type_traits>
 
-#include "console/failure.hpp"
-#include "console/keyboard.hpp"
 #include "console/modem_lines.hpp"
-#include "console/screen.hpp"
 #include "console/sound_sink.hpp"
 #include "console/terminal.hpp"
-#include "console/text_file.hpp"
 #include "console/time_source.hpp"
+#include "console/failure.hpp"
+#include "console/keyboard.hpp"
+#include "console/screen.hpp"
+#include "console/text_file.hpp"
 
 namespace landline {
 
