@@ -118,7 +118,7 @@ QUESTION1="Cw speed adjust [ 1 ] ?"
 QUESTION2="CW tone / sounder clicks (T/C) [ T ] ?"
 QUESTION3="Do you have a color monitor (y/N) [ Y ] ?"
 
-# 1. The start-up questions answered with Enter, then the key that ends the program.
+# 1. The start-up questions answered with Enter, then the menu choice that ends the program.
 start startup 80 25
 if wait_row startup 10 "$QUESTION1"; then
   expect_row startup 5 "   Press 'ENTER' key to enter [ ] bracketed defaults"
@@ -132,12 +132,9 @@ if wait_row startup 10 "$QUESTION1"; then
       expect_row startup 10 "$QUESTION1"
       expect_row startup 12 "$QUESTION2"
       tmux -L "$SOCKET" send-keys -t startup Enter
-      for _ in $(seq 1 100); do
-        screen_of startup | grep -q "Hit any key to return to system" && break
-        sleep 0.1
-      done
-      sleep 0.7  # the report ignores keys for a moment
-      tmux -L "$SOCKET" send-keys -t startup x
+      # The main menu follows; its choice 7 ends the program.
+      wait_row startup 9 "Enter menu number (1-7) [ 1 ] ?" &&
+        tmux -L "$SOCKET" send-keys -t startup 7 Enter
       expect_restored startup
     fi
   fi

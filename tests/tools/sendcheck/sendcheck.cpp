@@ -108,6 +108,7 @@ int run(const std::string& audio, const std::string& timelinePath, const std::st
     t.settings.clickMode = 0;
     t.silentHz = 32767;
     recomputeTiming(t);
+    m.setPrintRegion(5, 14);  // the text area of a practice, as sendCode finds it
 
     m.playSound(32767, kLeadSilenceTicks);
     for (char c : text) {
