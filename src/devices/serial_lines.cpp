@@ -16,8 +16,6 @@
 #include <limits>
 #include <mutex>
 
-#include "devices/system_clock.hpp"
-
 namespace landline {
 
 namespace {
@@ -106,16 +104,12 @@ SerialSystem& realSerialSystem() {
 
 // ---- a Linux serial device
 
-TtyModemLines::TtyModemLines(int portNumber, std::string devicePath, SystemClock& watcherClock,
-                             TimeSource& timeSource, SerialSystem& system)
-    : port(portNumber),
-      path(std::move(devicePath)),
-      watchClock(watcherClock),
-      clock(timeSource),
-      sys(system) {
+TtyModemLines::TtyModemLines(int portNumber, std::string devicePath, TimeSource& timeSource,
+                             SerialSystem& system)
+    : port(portNumber), path(std::move(devicePath)), clock(timeSource), sys(system) {
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd >= 0) {
-    watchClock.watch(wakeFd, [fd = wakeFd] {
+    clock.watch(wakeFd, [fd = wakeFd] {
       std::uint64_t count;
       while (::read(fd, &count, sizeof count) > 0) {
       }
@@ -127,7 +121,7 @@ TtyModemLines::~TtyModemLines() {
   stopWatcher();
   if (fd >= 0) sys.close(fd);
   if (wakeFd >= 0) {
-    watchClock.unwatch(wakeFd);
+    clock.unwatch(wakeFd);
     ::close(wakeFd);
   }
 }
@@ -286,15 +280,14 @@ void TtyModemLines::stopWatcher() {
 
 // ---- the simulated key
 
-SimKeyLines::SimKeyLines(int portNumber, std::string fifoPath, SystemClock& watcherClock,
-                         TimeSource& timeSource)
-    : port(portNumber), path(std::move(fifoPath)), watchClock(watcherClock), clock(timeSource) {
+SimKeyLines::SimKeyLines(int portNumber, std::string fifoPath, TimeSource& timeSource)
+    : port(portNumber), path(std::move(fifoPath)), clock(timeSource) {
   tryOpen();
 }
 
 SimKeyLines::~SimKeyLines() {
   if (fd >= 0) {
-    watchClock.unwatch(fd);
+    clock.unwatch(fd);
     ::close(fd);
   }
 }
@@ -319,7 +312,7 @@ void SimKeyLines::tryOpen() {
   }
   fd = newFd;
   faultText.clear();
-  watchClock.watch(fd, [this] { drain(); });
+  clock.watch(fd, [this] { drain(); });
 }
 
 void SimKeyLines::drain() {
@@ -366,11 +359,9 @@ double SimKeyLines::nextCheckSeconds() {
   return fd < 0 ? nextOpenSeconds : kForever;
 }
 
-std::unique_ptr<ModemLines> openKeyPort(int port, const std::string& name, SystemClock& clock) {
-  if (name.starts_with("sim:")) {
-    return std::make_unique<SimKeyLines>(port, name.substr(4), clock, clock);
-  }
-  return std::make_unique<TtyModemLines>(port, name, clock, clock);
+std::unique_ptr<ModemLines> openKeyPort(int port, const std::string& name, TimeSource& clock) {
+  if (name.starts_with("sim:")) return std::make_unique<SimKeyLines>(port, name.substr(4), clock);
+  return std::make_unique<TtyModemLines>(port, name, clock);
 }
 
 }  // namespace landline

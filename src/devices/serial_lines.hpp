@@ -10,8 +10,6 @@
 
 namespace landline {
 
-class SystemClock;
-
 // The system calls of the serial back end, one seam so that tests can inject results.
 // Each returns 0 or the errno value of the failure.
 class SerialSystem {
@@ -45,7 +43,7 @@ inline constexpr double kSafetyRecheckSeconds = 0.25;
 // key reads as open.
 class TtyModemLines : public ModemLines {
  public:
-  TtyModemLines(int port, std::string path, SystemClock& watcher, TimeSource& clock,
+  TtyModemLines(int port, std::string path, TimeSource& clock,
                 SerialSystem& sys = realSerialSystem());
   ~TtyModemLines() override;
   TtyModemLines(const TtyModemLines&) = delete;
@@ -73,7 +71,6 @@ class TtyModemLines : public ModemLines {
 
   int port;
   std::string path;
-  SystemClock& watchClock;
   TimeSource& clock;
   SerialSystem& sys;
   int fd = -1;
@@ -95,7 +92,7 @@ class TtyModemLines : public ModemLines {
 // wired between request-to-send and clear-to-send, change bit included.
 class SimKeyLines : public ModemLines {
  public:
-  SimKeyLines(int port, std::string path, SystemClock& watcher, TimeSource& clock);
+  SimKeyLines(int port, std::string path, TimeSource& clock);
   ~SimKeyLines() override;
   SimKeyLines(const SimKeyLines&) = delete;
   SimKeyLines& operator=(const SimKeyLines&) = delete;
@@ -114,7 +111,6 @@ class SimKeyLines : public ModemLines {
 
   int port;
   std::string path;
-  SystemClock& watchClock;
   TimeSource& clock;
   int fd = -1;
   bool closed = false;  // the key
@@ -127,6 +123,6 @@ class SimKeyLines : public ModemLines {
 
 // The key port as named on the command line: "sim:PATH" is the simulated key, anything
 // else a serial device.
-std::unique_ptr<ModemLines> openKeyPort(int port, const std::string& name, SystemClock& clock);
+std::unique_ptr<ModemLines> openKeyPort(int port, const std::string& name, TimeSource& clock);
 
 }  // namespace landline

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,7 +15,6 @@
 
 #include "console/virtual_clock.hpp"
 #include "devices/serial_lines.hpp"
-#include "devices/system_clock.hpp"
 #include "tools/scratch_dir.hpp"
 
 namespace landline {
@@ -87,12 +88,19 @@ struct ScriptedSerial : SerialSystem {
   }
 };
 
+// Virtual time for the reopening; a wait with nothing scripted blocks on the descriptors
+// for real, so the watcher's wake-up is seen.
 struct TtyRig {
   ScriptedSerial sys;
-  SystemClock watcher;
   VirtualClock clock;
-  TtyModemLines lines{1, "/dev/ttyUSB0", watcher, clock, sys};
+  TtyModemLines lines{1, "/dev/ttyUSB0", clock, sys};
 };
+
+constexpr double kForever = std::numeric_limits<double>::infinity();
+
+double realSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 TEST(TtyModemLines, ChangeBitComesFromTheTransitionCount) {
   TtyRig rig;
@@ -189,9 +197,9 @@ TEST(TtyModemLines, WatcherWakesTheWait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     rig.sys.release();
   });
-  double start = rig.watcher.nowSeconds();
-  rig.watcher.waitUntil(start + 10);
-  EXPECT_LT(rig.watcher.nowSeconds() - start, 5.0);
+  double start = realSeconds();
+  EXPECT_NO_THROW(rig.clock.waitUntil(kForever));  // HeadlessStall when nothing woke it
+  EXPECT_LT(realSeconds() - start, 5.0);
   mover.join();
 }
 
@@ -199,9 +207,7 @@ TEST(TtyModemLines, DriverWithoutTheWaitIsLookedAtSoon) {
   TtyRig rig;
   rig.sys.waitError = ENOTTY;
   rig.lines.setRts(true);
-  for (int i = 0; i < 500 && rig.lines.nextCheckSeconds() > kRecheckSeconds; ++i) {
-    rig.watcher.waitUntil(rig.watcher.nowSeconds() + 0.01);
-  }
+  EXPECT_NO_THROW(rig.clock.waitUntil(kForever));  // the watcher says it has given up
   EXPECT_DOUBLE_EQ(rig.lines.nextCheckSeconds(), kRecheckSeconds);
 }
 
@@ -209,7 +215,6 @@ TEST(TtyModemLines, DriverWithoutTheWaitIsLookedAtSoon) {
 
 struct SimRig {
   testing::ScratchDir dir;
-  SystemClock watcher;
   VirtualClock clock;
   std::string path = (dir.path / "key").string();
   int writer = -1;
@@ -226,7 +231,7 @@ struct SimRig {
 
 TEST(SimKeyLines, BytesMoveTheKeyAsAnAdapterSeesIt) {
   SimRig rig;
-  SimKeyLines key(2, rig.path, rig.watcher, rig.clock);
+  SimKeyLines key(2, rig.path, rig.clock);
   EXPECT_EQ(key.fault(), "");
   key.setRts(true);
   EXPECT_EQ(key.read(), (ModemStatus{false, false}));
@@ -252,15 +257,12 @@ TEST(SimKeyLines, BytesMoveTheKeyAsAnAdapterSeesIt) {
 
 TEST(SimKeyLines, ByteWakesTheWait) {
   SimRig rig;
-  SimKeyLines key(1, rig.path, rig.watcher, rig.clock);
+  SimKeyLines key(1, rig.path, rig.clock);
   std::thread presser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     rig.send("1");
   });
-  double start = rig.watcher.nowSeconds();
-  while (!key.changePending() && rig.watcher.nowSeconds() - start < 5) {
-    rig.watcher.waitUntil(start + 5);
-  }
+  EXPECT_NO_THROW(rig.clock.waitUntil(kForever));
   presser.join();
   EXPECT_TRUE(key.changePending());
   EXPECT_EQ(key.nextCheckSeconds(), std::numeric_limits<double>::infinity());
@@ -269,7 +271,7 @@ TEST(SimKeyLines, ByteWakesTheWait) {
 TEST(SimKeyLines, MissingFifoIsNamedAndFoundOnceMade) {
   SimRig rig;
   std::string later = (rig.dir.path / "later").string();
-  SimKeyLines key(1, later, rig.watcher, rig.clock);
+  SimKeyLines key(1, later, rig.clock);
   EXPECT_EQ(key.fault(), "Key port 1: cannot open sim:" + later +
                              ": No such file or directory (make it with mkfifo)");
   EXPECT_EQ(key.read(), (ModemStatus{}));
@@ -278,7 +280,7 @@ TEST(SimKeyLines, MissingFifoIsNamedAndFoundOnceMade) {
   EXPECT_FALSE(key.changePending());
   EXPECT_EQ(key.fault(), "");
   rig.dir.write("plain", "1111");
-  SimKeyLines notFifo(1, (rig.dir.path / "plain").string(), rig.watcher, rig.clock);
+  SimKeyLines notFifo(1, (rig.dir.path / "plain").string(), rig.clock);
   EXPECT_EQ(notFifo.fault(),
             "Key port 1: sim:" + (rig.dir.path / "plain").string() + " is not a FIFO");
 }
@@ -296,8 +298,8 @@ TEST(TtyModemLines, PseudoTerminalIsNoSerialPort) {
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   std::string slave = ptsname(master);
-  SystemClock clock;
-  TtyModemLines lines(2, slave, clock, clock);
+  VirtualClock clock;
+  TtyModemLines lines(2, slave, clock);
   lines.setRts(true);
   EXPECT_EQ(lines.fault(), "Key port 2: " + slave + " is not a serial port");
   EXPECT_EQ(lines.read(), (ModemStatus{}));
