@@ -9,6 +9,7 @@
 
 #include "app/startup.hpp"
 #include "trainer.hpp"
+#include "devices/serial_lines.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
 #include "devices/terminal_device.hpp"
@@ -27,8 +28,11 @@ constexpr const char* kHelp =
     "  --audio auto|pulse|alsa|null  sound output (default auto: PulseAudio, then ALSA,\n"
     "                                then silent at the same pace); alsa:DEVICE names\n"
     "                                an ALSA device\n"
-    "  --port1 PATH                  serial device of key port 1 (default /dev/ttyS0)\n"
+    "  --port1 PATH                  serial device of key port 1 (default /dev/ttyS0);\n"
+    "                                a USB serial adapter is /dev/ttyUSB0\n"
     "  --port2 PATH                  serial device of key port 2 (default /dev/ttyS1)\n"
+    "  --port1 sim:FIFO              a simulated key read from the named pipe FIFO:\n"
+    "                                the byte 1 closes the key, 0 opens it\n"
     "  --help                        show this help\n"
     "  --version                     show the version\n"
     "\n"
@@ -92,7 +96,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
           return false;
         }
         o.audio = value;
-      } else if (value.empty()) {
+      } else if (value.empty() || value == "sim:") {
         std::fprintf(stderr, "landline: option %.*s needs a device path\n",
                      static_cast<int>(name.size()), name.data());
         return false;
@@ -139,7 +143,10 @@ int main(int argc, char** argv) {
     SystemClock clock;
     TerminalDevice terminal(clock, STDIN_FILENO, STDOUT_FILENO);
     std::unique_ptr<SoundSink> sound = makeSoundSink(options.audio, clock);
-    Machine machine(terminal, *sound, clock);
+    // A key port is opened when manual key sending first uses it.
+    Machine machine(terminal, *sound, clock, [&](int port) {
+      return openKeyPort(port, port == 1 ? options.port1 : options.port2, clock);
+    });
     Trainer trainer{machine};
     machine.setDataFolder(installedDataFolder());
     status = machine.runProgram([&] { runStartup(trainer); }, &reportLine);

@@ -88,6 +88,13 @@ class Machine {
   // I/O ports of the serial adapters at 0x3F8 and 0x2F8
   int portIn(float address);
   void portOut(float address, float value);
+  // Blocks until a read of this modem status register could find a change, a key string
+  // waits, a live key is noted or the device's fault changes: the loop that reads the key
+  // runs only when something can have happened.
+  void waitForPortOrKey(float address);
+  // Why the serial device behind this register cannot be used now, naming it; "" while it
+  // works (and for every other address).
+  std::string portFault(float address);
 
   // Runs the program body and turns every way out into an exit status: the report of a
   // failure or of Ctrl-Break with its key wait, or the end of the program.

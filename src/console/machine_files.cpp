@@ -189,4 +189,30 @@ void Machine::portOut(float address, float value) {
   });
 }
 
+void Machine::waitForPortOrKey(float address) {
+  operation([&] {
+    int offset = 0;
+    ModemLines* modem = nullptr;
+    if (int base = adapterOf(wholeNumberIn(address, 0, 65535, "portIn"), offset)) {
+      modem = linesAt(base);
+    }
+    std::string faultBefore = modem != nullptr ? modem->fault() : "";
+    waitUntil(
+        [&] {
+          if (keyboard.hasKey() || (holdDepth == 0 && keyboard.anyNoted())) return true;
+          return modem != nullptr && (modem->changePending() || modem->fault() != faultBefore);
+        },
+        [&] { return modem != nullptr ? modem->nextCheckSeconds() : kForever; });
+  });
+}
+
+std::string Machine::portFault(float address) {
+  return operation([&] {
+    int offset = 0;
+    int base = adapterOf(wholeNumberIn(address, 0, 65535, "portIn"), offset);
+    ModemLines* modem = base != 0 ? linesAt(base) : nullptr;
+    return modem != nullptr ? modem->fault() : std::string();
+  });
+}
+
 }  // namespace landline

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <limits>
+#include <string>
+
 namespace landline {
 
 struct ModemStatus {
   bool cts = false;         // clear-to-send is on
   bool ctsChanged = false;  // it changed since the last read
+  bool operator==(const ModemStatus&) const = default;
 };
 
 // The modem control and status lines of one serial port.
@@ -15,6 +19,15 @@ class ModemLines {
   virtual void setDtr(bool on) = 0;
   // Reading clears the change flag, as reading an 8250's modem status register does.
   virtual ModemStatus read() = 0;
+  // Whether a read now would report a change; never blocks and clears nothing. A wait for
+  // the key asks it again each time the clock's wait returns (the device wakes the clock
+  // when clear-to-send moves).
+  virtual bool changePending() = 0;
+  // Monotonic time by which changePending must be asked again even without any news (a
+  // driver that cannot wake the clock, a device to be opened again); +inf when never.
+  virtual double nextCheckSeconds() { return std::numeric_limits<double>::infinity(); }
+  // Why the device cannot be used at the moment, naming it; "" while it works.
+  virtual std::string fault() { return ""; }
 };
 
 }  // namespace landline

@@ -1,14 +1,112 @@
 #include "keying/manual_keying.hpp"
 
+#include <string>
+
+#include "app/prompt.hpp"
 #include "console/keyboard.hpp"
+#include "console/number_text.hpp"
+#include "sound/practice_screen.hpp"
 #include "trainer.hpp"
 
 namespace landline {
 
-// Until the key is read: wait for Esc.
-void runManualKeying(Trainer& t) {
-  while (t.m.waitKey() != keys::kEsc) {
+namespace {
+
+constexpr float kPort1Base = 1016;  // 0x3F8
+constexpr float kPort2Base = 760;   // 0x2F8
+constexpr float kModemControlOffset = 4;
+constexpr float kModemStatusOffset = 6;
+constexpr float kRtsOnly = 2;  // request-to-send on; data-terminal-ready, OUT1, OUT2, loop off
+constexpr int kDeltaCts = 1;
+constexpr int kCts = 16;
+constexpr float kToneTicks = 200;
+
+void askQuestions(Trainer& t) {
+  Machine& m = t.m;
+  Settings& s = t.settings;
+  m.clearRegion();
+  drawStatusPanel(t);
+  m.moveCursor(5, 1);
+  m.printText("ENTER SEND TEXT FILE NAME (???.TXT)", false);
+  promptText(t, s.sendFileName);
+  m.printText("", true);
+  m.printText("USE TONE OR CLICK (T/C)", false);
+  promptText(t, s.toneClickAnswer);
+  // Only T and t give the tone here; every other answer gives the clicks.
+  s.clickMode = 1;
+  if (s.toneClickAnswer == "T" || s.toneClickAnswer == "t") s.clickMode = 0;
+}
+
+void showSendText(Trainer& t) {
+  Machine& m = t.m;
+  m.openTextFile(t.settings.sendFileName);
+  while (!m.atEndOfFile()) {
+    std::string sendLine = m.readFileLine();
+    m.printText(sendLine, true);
   }
+  m.closeTextFile();
+}
+
+void selectKeyPort(Trainer& t, KeyPortState& k) {
+  float& keyPort = t.profile.keyPort;
+  if (keyPort < 1 || keyPort > 2) keyPort = 1;
+  k.uartBase = keyPort == 1 ? kPort1Base : kPort2Base;
+  k.modemControlPort = k.uartBase + kModemControlOffset;
+  t.m.portOut(k.modemControlPort, kRtsOnly);
+  k.modemStatusPort = k.uartBase + kModemStatusOffset;
+}
+
+// A device that cannot be used is named once in the text area, each time it goes wrong.
+void reportPortFault(Trainer& t, const KeyPortState& k, std::string& shown) {
+  std::string fault = t.m.portFault(k.modemStatusPort);
+  if (fault == shown) return;
+  shown = fault;
+  if (!fault.empty()) t.m.printText(fault, true);
+}
+
+void keyingLoop(Trainer& t, KeyPortState& k) {
+  Machine& m = t.m;
+  const Settings& s = t.settings;
+  const ElementProfile& p = t.profile;
+  std::string shownFault;
+  for (;;) {
+    reportPortFault(t, k, shownFault);
+    k.modemStatus = m.portIn(k.modemStatusPort);
+    k.ctsChanged = static_cast<float>(k.modemStatus & kDeltaCts);
+    k.ctsOn = static_cast<float>((k.modemStatus & kCts) / kCts);
+    if (k.ctsOn == 1 && k.ctsChanged == 1) {
+      if (s.clickMode == 0) {
+        m.playSound(roundToInteger(s.toneHz), kToneTicks);
+      } else {
+        m.playSound(roundToInteger(p.clickDownHz), p.clickDownTicks);
+      }
+    }
+    if (k.ctsOn == 0 && k.ctsChanged == 1) {
+      if (s.clickMode == 0) {
+        m.playSound(roundToInteger(s.toneHz), 0);
+      } else {
+        m.playSound(roundToInteger(p.clickUpHz), p.clickUpTicks);
+      }
+    }
+    std::string key = m.pollKey();
+    if (key == keys::kEsc) {
+      m.playSound(roundToInteger(s.toneHz), 0);
+      return;
+    }
+    // Nothing moved and no key came: the next turn could only find the same, so sleep
+    // until the key, the keyboard or the device has news.
+    if (k.ctsChanged == 0 && key.empty()) m.waitForPortOrKey(k.modemStatusPort);
+  }
+}
+
+}  // namespace
+
+void runManualKeying(Trainer& t) {
+  askQuestions(t);
+  showSendText(t);
+  KeyPortState k;
+  selectKeyPort(t, k);
+  keyingLoop(t, k);
 }
 
 }  // namespace landline

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Manual key sending with the simulated key, in tone mode through PulseAudio (a private
+# server with a null sink): the time from each edge of the key to its sound being handed to
+# the server (key-down: the first non-silent sample written; key-up: the flush that cuts the
+# tone), and the CPU the program uses while the key is still.
+# Usage: keying_latency.sh <landline-binary>   (libpa_write_probe.so is built beside it)
+set -u
+BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+PROBE=$(dirname "$BIN")/libpa_write_probe.so
+CHECK="$SRC/tests/tools/keying_check.py"
+PRESSES=${PRESSES:-50}
+STILL_SECONDS=${STILL_SECONDS:-10}
+SOCKET=landline-bench-$$
+[ -f "$PROBE" ] || { echo "keying_latency: $PROBE not built"; exit 1; }
+source "$SRC/tests/e2e/pulse_env.sh"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-bench.XXXXXX")
+# shellcheck disable=SC2317  # run by the trap
+cleanup() {
+  tmux -L "$SOCKET" kill-server 2>/dev/null
+  pulse_stop
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+cp "$SRC/data/A-ELE.DTA" "$SRC/data/SEND1.TXT" "$WORK/"
+mkfifo "$WORK/key"
+pulse_start || { echo "keying_latency: no PulseAudio server"; exit 1; }
+record_start /dev/null  # a recorder keeps the null sink awake, as a sound card would be
+
+send() { tmux -L "$SOCKET" send-keys -t bench "$@"; sleep 0.3; }
+shows() {
+  local i
+  for i in $(seq 1 100); do
+    tmux -L "$SOCKET" capture-pane -p -t bench | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  echo "keying_latency: the screen never showed '$1'"
+  exit 1
+}
+
+tmux -L "$SOCKET" new-session -d -s bench -x 80 -y 25 \
+  "cd '$WORK' && LD_PRELOAD='$PROBE' LANDLINE_PROBE_LOG='$WORK/probe.log' \
+   exec '$BIN' --audio pulse --port1 'sim:$WORK/key'"
+shows "Cw speed adjust"
+send Enter
+send Enter
+send Enter
+shows "Enter menu number"
+send 6 Enter
+send Enter
+send T Enter
+shows "KEEP YOUR WRIST LOOSE"
+PID=$(tmux -L "$SOCKET" display -p -t bench '#{pane_pid}')
+
+times=()
+for _ in $(seq 1 "$PRESSES"); do times+=(0.06 0.09); done
+python3 "$CHECK" key "$WORK/key" "$WORK/edges" "${times[@]}"
+echo "keying_latency: $PRESSES presses of the simulated key, tone mode"
+python3 "$CHECK" latency "$WORK/probe.log" "$WORK/edges" | sed 's/^/keying_latency: /'
+
+ticks() { awk '{print $14 + $15}' "/proc/$PID/stat"; }
+wakeups() { awk '/^voluntary_ctxt_switches/ {v=$2} /^nonvoluntary_ctxt_switches/ {n=$2} END {print v + n}' "/proc/$PID/status"; }
+sleep 1
+t0=$(ticks)
+w0=$(wakeups)
+sleep "$STILL_SECONDS"
+t1=$(ticks)
+w1=$(wakeups)
+hz=$(getconf CLK_TCK)
+python3 -c "print('keying_latency: key still for %s s: CPU %.2f%%, %d wake-ups of the main thread' % ($STILL_SECONDS, 100.0 * ($t1 - $t0) / $hz / $STILL_SECONDS, $w1 - $w0))"
+send Escape

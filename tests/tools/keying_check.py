@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Keys the simulated telegraph key and checks what was heard.
+
+  keying_check.py key FIFO EDGES HOLD GAP [HOLD GAP ...]
+      Closes the key for HOLD seconds and opens it for GAP seconds, in turn, writing "1"
+      and "0" to FIFO; appends "<CLOCK_MONOTONIC seconds> down|up" per edge to EDGES.
+  keying_check.py latency PROBE EDGES
+      Reports only the time from each edge in EDGES to its sound reaching the server.
+  keying_check.py check --rate R --probe PROBE REC.raw PHASE [PHASE ...]
+      PHASE is "tone:HZ:EDGES" or "clicks:DOWNHZ:UPHZ:EDGES". The recording must hold, in
+      order, for each phase a tone of HZ lasting each hold, or a click of DOWNHZ at each
+      key-down and one of UPHZ at each key-up, spaced by the hold. The probe log (see
+      pa_write_probe) gives the time from each edge to its sound reaching the server.
+"""
+
+import array
+import os
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from morse_decode import tone_segments  # noqa: E402
+
+HOLD_TOLERANCE_S = 0.012
+FREQ_TOLERANCE = 0.06
+# A click lasts a few cycles: its frequency is only roughly told, enough to tell the two.
+CLICK_FREQ_TOLERANCE = 0.35
+
+
+def key(fifo, edges_path, times):
+    fd = os.open(fifo, os.O_WRONLY)
+    with open(edges_path, "a") as edges:
+        for i, seconds in enumerate(times):
+            down = i % 2 == 0
+            now = time.monotonic()
+            os.write(fd, b"1" if down else b"0")
+            edges.write("%.6f %s\n" % (now, "down" if down else "up"))
+            edges.flush()
+            time.sleep(seconds)
+    os.close(fd)
+
+
+def read_pairs(path):
+    with open(path) as f:
+        return [(float(a), b) for a, b in (line.split() for line in f if line.strip())]
+
+
+def frequency(samples, rate, start, end):
+    a, b = int(start * rate), int(end * rate)
+    crossings = sum(1 for i in range(a + 1, b) if (samples[i - 1] < 0) != (samples[i] < 0))
+    return crossings / 2 / max(end - start, 1e-9)
+
+
+def close(value, expected, tolerance):
+    return abs(value - expected) <= expected * tolerance
+
+
+def check(args):
+    rate = int(args[args.index("--rate") + 1])
+    probe = read_pairs(args[args.index("--probe") + 1])
+    rest = [a for i, a in enumerate(args) if a not in ("--rate", "--probe")
+            and args[i - 1] not in ("--rate", "--probe")]
+    recording, phases = rest[0], rest[1:]
+    samples = array.array("h")
+    with open(recording, "rb") as f:
+        samples.frombytes(f.read())
+    segments = [(s, e, frequency(samples, rate, s, e)) for s, e in tone_segments(samples, rate)]
+    # A click started from a paused stream may come out shortened, but it is there.
+    segments = [x for x in segments if x[1] - x[0] > 0.0005]
+    problems = []
+    latencies = {"down": [], "up": []}
+    at = 0
+    for phase in phases:
+        parts = phase.split(":")
+        edges = read_pairs(parts[-1])
+        holds = [edges[i + 1][0] - edges[i][0] for i in range(0, len(edges) - 1, 2)]
+        if parts[0] == "tone":
+            hz = float(parts[1])
+            for n, hold in enumerate(holds):
+                if at >= len(segments):
+                    problems.append("tone %d: not heard" % (n + 1))
+                    continue
+                s, e, f = segments[at]
+                at += 1
+                if not close(f, hz, FREQ_TOLERANCE):
+                    problems.append("tone %d: %.0f Hz, expected %.0f" % (n + 1, f, hz))
+                if abs((e - s) - hold) > HOLD_TOLERANCE_S:
+                    problems.append("tone %d: lasted %.1f ms, key held %.1f ms" %
+                                    (n + 1, (e - s) * 1000, hold * 1000))
+        else:
+            down_hz, up_hz = float(parts[1]), float(parts[2])
+            for n, hold in enumerate(holds):
+                pair = segments[at:at + 2]
+                at += 2
+                if len(pair) < 2:
+                    problems.append("click pair %d: not heard" % (n + 1))
+                    continue
+                (s1, _, f1), (s2, _, f2) = pair
+                if not close(f1, down_hz, CLICK_FREQ_TOLERANCE):
+                    problems.append("click-down %d: %.0f Hz, expected %.0f" % (n + 1, f1, down_hz))
+                if not close(f2, up_hz, CLICK_FREQ_TOLERANCE):
+                    problems.append("click-up %d: %.0f Hz, expected %.0f" % (n + 1, f2, up_hz))
+                if abs((s2 - s1) - hold) > HOLD_TOLERANCE_S:
+                    problems.append("click pair %d: %.1f ms apart, key held %.1f ms" %
+                                    (n + 1, (s2 - s1) * 1000, hold * 1000))
+        # Edge to sound at the server: the first write of sound (or, for the tone's key-up,
+        # the flush that cuts it) after the edge.
+        for t, kind in edges:
+            wanted = "flush" if parts[0] == "tone" and kind == "up" else "sound"
+            later = [p for p, event in probe if event == wanted and p >= t]
+            if later and later[0] - t < 1.0:
+                latencies[kind].append(later[0] - t)
+            else:
+                problems.append("%s edge at %.3f: no %s handed to the server" % (kind, t, wanted))
+    if at < len(segments):
+        problems.append("%d sounds more than the key made" % (len(segments) - at))
+    for kind, values in latencies.items():
+        if values:
+            print("latency key-%s to the server: median %.2f ms, max %.2f ms (%d edges)" %
+                  (kind, statistics.median(values) * 1000, max(values) * 1000, len(values)))
+    for p in problems:
+        print(p)
+    return 0 if not problems else 1
+
+
+def latency(probe_path, edges_path):
+    probe = read_pairs(probe_path)
+    values = {"down": [], "up": []}
+    for t, kind in read_pairs(edges_path):
+        wanted = "sound" if kind == "down" else "flush"
+        later = [p for p, event in probe if event == wanted and p >= t]
+        if later and later[0] - t < 1.0:
+            values[kind].append(later[0] - t)
+    for kind, v in values.items():
+        if v:
+            v.sort()
+            print("key-%s to the server: median %.2f ms, 90%% %.2f ms, max %.2f ms (%d edges)" %
+                  (kind, statistics.median(v) * 1000, v[int(len(v) * 0.9)] * 1000,
+                   v[-1] * 1000, len(v)))
+    return 0
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "latency":
+        return latency(sys.argv[2], sys.argv[3])
+    if len(sys.argv) >= 5 and sys.argv[1] == "key":
+        key(sys.argv[2], sys.argv[3], [float(x) for x in sys.argv[4:]])
+        return 0
+    if len(sys.argv) >= 3 and sys.argv[1] == "check":
+        return check(sys.argv[2:])
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
