@@ -3,6 +3,7 @@
 #include "app/element_profile.hpp"
 #include "app/settings.hpp"
 #include "console/machine.hpp"
+#include "keying/key_port_state.hpp"
 #include "practice/code_table.hpp"
 #include "practice/practice_state.hpp"
 #include "sound/timing.hpp"
@@ -18,6 +19,7 @@ struct Trainer {
   Timing timing;
   CodeTable codes;
   PracticeState practice;
+  KeyPortState port;
   float silentHz = 0;
   // A practice or manual-sending run is on the screen: the live keys act.
   bool liveKeysOn = false;

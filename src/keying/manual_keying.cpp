@@ -47,7 +47,8 @@ void showSendText(Trainer& t) {
   m.closeTextFile();
 }
 
-void selectKeyPort(Trainer& t, KeyPortState& k) {
+void selectKeyPort(Trainer& t) {
+  KeyPortState& k = t.port;
   float& keyPort = t.profile.keyPort;
   if (keyPort < 1 || keyPort > 2) keyPort = 1;
   k.uartBase = keyPort == 1 ? kPort1Base : kPort2Base;
@@ -57,20 +58,22 @@ void selectKeyPort(Trainer& t, KeyPortState& k) {
 }
 
 // A device that cannot be used is named once in the text area, each time it goes wrong.
-void reportPortFault(Trainer& t, const KeyPortState& k, std::string& shown) {
+void reportPortFault(Trainer& t, std::string& shown) {
+  const KeyPortState& k = t.port;
   std::string fault = t.m.portFault(k.modemStatusPort);
   if (fault == shown) return;
   shown = fault;
   if (!fault.empty()) t.m.printText(fault, true);
 }
 
-void keyingLoop(Trainer& t, KeyPortState& k) {
+void keyingLoop(Trainer& t) {
+  KeyPortState& k = t.port;
   Machine& m = t.m;
   const Settings& s = t.settings;
   const ElementProfile& p = t.profile;
   std::string shownFault;
   for (;;) {
-    reportPortFault(t, k, shownFault);
+    reportPortFault(t, shownFault);
     k.modemStatus = m.portIn(k.modemStatusPort);
     k.ctsChanged = static_cast<float>(k.modemStatus & kDeltaCts);
     k.ctsOn = static_cast<float>((k.modemStatus & kCts) / kCts);
@@ -104,9 +107,8 @@ void keyingLoop(Trainer& t, KeyPortState& k) {
 void runManualKeying(Trainer& t) {
   askQuestions(t);
   showSendText(t);
-  KeyPortState k;
-  selectKeyPort(t, k);
-  keyingLoop(t, k);
+  selectKeyPort(t);
+  keyingLoop(t);
 }
 
 }  // namespace landline
