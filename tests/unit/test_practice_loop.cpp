@@ -143,11 +143,13 @@ TEST(PracticeLoop, PracticeFiles) {
 TEST(PracticeLoop, KeyboardSource) {
   TrainerRig r;
   r.answer({"3", "", ""});
-  for (const char* k : {"a", "\r", "\b", "b", "\x1b", "c"}) r.h.terminal.type(k);
+  for (const char* k : {"a", "\r", "\b", "b"}) r.h.terminal.type(k);
+  r.h.terminal.press(keys::scan(keys::kUp));  // two characters, read one at a time
+  for (const char* k : {"\x1b", "c"}) r.h.terminal.type(k);
   EXPECT_EQ(r.pass(), "back");
   EXPECT_EQ(r.h.row(5), "A");
-  EXPECT_EQ(r.h.row(6), "\\\bB");
-  EXPECT_EQ(r.sounds(), r.soundsOf("A B"));
+  EXPECT_EQ(r.h.row(6), std::string("\\\bB\\\0H", 6));
+  EXPECT_EQ(r.sounds(), r.soundsOf("A BH"));
   EXPECT_EQ(r.rows(16, 25), "|||||||||");
   EXPECT_FALSE(r.h.terminal.scriptDone());  // the key after Esc is still to come
 }
