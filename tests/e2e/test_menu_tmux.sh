@@ -82,8 +82,6 @@ fi
 
 # Choice 7 ends the program, and the terminal is as it was.
 keys menu 7 Enter
-expect_restored menu "Enter menu number"
-[ "$(cat "$WORK/menu.status" 2>/dev/null)" = 0 ] ||
-  fail "exit status '$(cat "$WORK/menu.status" 2>/dev/null)', expected 0"
+expect_ended menu 0 "Enter menu number"
 
 tmux_verdict "menu and practice screen in tmux"

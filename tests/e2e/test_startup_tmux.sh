@@ -4,26 +4,9 @@
 # SIGTERM), the notice of a window that is too small, and the refusals without a terminal.
 # Usage: test_startup_tmux.sh <landline-binary> <source-dir>
 set -u
-BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-SRC=$2
-SOCKET=landline-test-$$
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-startup.XXXXXX")
-FAILURES=0
-
-# shellcheck disable=SC2317  # run by the trap
-cleanup() {
-  tmux -L "$SOCKET" kill-server 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
-
-command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
-[ -x "$BIN" ] || { echo "FAIL: $BIN is not built"; exit 1; }
+source "$2/tests/e2e/tmux_env.sh"
+tmux_setup "$1" "$2" startup
+trap tmux_cleanup EXIT
 
 # ---- without a terminal, and the options
 
@@ -49,117 +32,48 @@ done
 
 # ---- in tmux
 
-# A fresh copy of the data folder for each run, so that nothing the program might write
-# lands in the source tree.
-mkdir -p "$WORK/data"
-if [ -d "$SRC/data" ]; then cp -r "$SRC/data/." "$WORK/data/"; fi
-
-# start NAME COLUMNS ROWS: runs the program in a session of its own; when it ends, the pane
-# records its exit status and the terminal modes and stays open.
-start() {
-  local name=$1 columns=$2 rows=$3
-  cat >"$WORK/$name.sh" <<SCRIPT
-cd "$WORK/data"
-ulimit -c 0
-bash -c 'echo \$\$ > "$WORK/$name.pid"; exec "$BIN" --audio null'
-echo \$? > "$WORK/$name.status"
-stty -a > "$WORK/$name.stty"
-exec sleep 600
-SCRIPT
-  tmux -L "$SOCKET" -f /dev/null new-session -d -s "$name" -x "$columns" -y "$rows" \
-    "bash $WORK/$name.sh"
-}
-
-screen_of() { tmux -L "$SOCKET" capture-pane -p -t "$1"; }
-row_of() { screen_of "$1" | sed -n "$2p" | sed 's/[[:space:]]*$//'; }
-
-# wait_row NAME ROW TEXT: waits up to 10 s until the row (trailing blanks aside) is TEXT.
-wait_row() {
-  for _ in $(seq 1 100); do
-    [ "$(row_of "$1" "$2")" = "$3" ] && return 0
-    sleep 0.1
-  done
-  fail "$1: row $2 is '$(row_of "$1" "$2")', expected '$3'"
-  screen_of "$1" | sed 's/^/  | /'
-  return 1
-}
-
-expect_row() {
-  [ "$(row_of "$1" "$2")" = "$3" ] || fail "$1: row $2 is '$(row_of "$1" "$2")', expected '$3'"
-}
-
-wait_file() {
-  for _ in $(seq 1 100); do
-    [ -s "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# expect_restored NAME: the program has ended and left the terminal as it found it.
-expect_restored() {
-  local name=$1
-  if ! wait_file "$WORK/$name.stty"; then
-    fail "$name: the program did not end"
-    screen_of "$name" | sed 's/^/  | /'
-    return
-  fi
-  local mode
-  for mode in echo icanon isig icrnl opost ixon; do
-    grep -Eq "(^|[[:space:]])$mode([[:space:]]|$)" "$WORK/$name.stty" ||
-      fail "$name: terminal left without '$mode'"
-  done
-  # The main screen is back: the trainer's text was in the alternate one.
-  sleep 0.2
-  screen_of "$name" | grep -q "Cw speed adjust" && fail "$name: the alternate screen was not left"
-}
-
 QUESTION1="Cw speed adjust [ 1 ] ?"
 QUESTION2="CW tone / sounder clicks (T/C) [ T ] ?"
 QUESTION3="Do you have a color monitor (y/N) [ Y ] ?"
 
 # 1. The start-up questions answered with Enter, then the menu choice that ends the program.
-start startup 80 25
+start startup 80 25 --audio null
 if wait_row startup 10 "$QUESTION1"; then
   expect_row startup 5 "   Press 'ENTER' key to enter [ ] bracketed defaults"
   expect_row startup 6 "   Press 'Esc' key to go back to main menu"
   expect_row startup 8 "   ( 1.00 = MORSE speed standard )"
   expect_row startup 9 "   ( 0.84 = 16% faster )"
-  tmux -L "$SOCKET" send-keys -t startup Enter
+  keys startup Enter
   if wait_row startup 12 "$QUESTION2"; then
-    tmux -L "$SOCKET" send-keys -t startup Enter
+    keys startup Enter
     if wait_row startup 14 "$QUESTION3"; then
       expect_row startup 10 "$QUESTION1"
       expect_row startup 12 "$QUESTION2"
-      tmux -L "$SOCKET" send-keys -t startup Enter
+      keys startup Enter
       # The main menu follows; its choice 7 ends the program.
       wait_row startup 9 "Enter menu number (1-7) [ 1 ] ?" &&
-        tmux -L "$SOCKET" send-keys -t startup 7 Enter
-      expect_restored startup
+        keys startup 7 Enter
+      expect_restored startup "Cw speed adjust"
     fi
   fi
 fi
 
 # 2. SIGTERM at the first question ends the program cleanly with status 128 + 15.
-start sigterm 80 25
+start sigterm 80 25 --audio null
 if wait_row sigterm 10 "$QUESTION1"; then
   kill -TERM "$(cat "$WORK/sigterm.pid")"
-  expect_restored sigterm
-  [ "$(cat "$WORK/sigterm.status" 2>/dev/null)" = 143 ] ||
-    fail "sigterm: exit status '$(cat "$WORK/sigterm.status" 2>/dev/null)', expected 143"
+  expect_ended sigterm 143 "Cw speed adjust"
 fi
 
 # 3. A crash signal still puts the terminal back, then dies of the signal (128 + 11).
-start crash 80 25
+start crash 80 25 --audio null
 if wait_row crash 10 "$QUESTION1"; then
   kill -SEGV "$(cat "$WORK/crash.pid")"
-  expect_restored crash
-  [ "$(cat "$WORK/crash.status" 2>/dev/null)" = 139 ] ||
-    fail "crash: exit status '$(cat "$WORK/crash.status" 2>/dev/null)', expected 139"
+  expect_ended crash 139 "Cw speed adjust"
 fi
 
 # 4. Too small a window shows the notice until it is enlarged; the program goes on.
-start small 60 20
+start small 60 20 --audio null
 for _ in $(seq 1 100); do
   screen_of small | grep -q "please enlarge" && break
   sleep 0.1
@@ -171,9 +85,4 @@ wait_row small 10 "$QUESTION1"
 screen_of small | grep -q "please enlarge" && fail "small: the notice stayed after enlarging"
 kill -TERM "$(cat "$WORK/small.pid")" 2>/dev/null
 
-if [ "$FAILURES" = 0 ]; then
-  echo "PASS: start-up in tmux"
-  exit 0
-fi
-echo "FAIL: start-up in tmux ($FAILURES failures)"
-exit 1
+tmux_verdict "start-up in tmux"

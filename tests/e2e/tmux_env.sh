@@ -2,14 +2,26 @@
 #
 #   tmux_setup BIN SRC NAME   a scratch folder ($WORK) with a copy of data/, a private socket
 #   start NAME COLS ROWS ARGS...
-#                             runs the program in data/ in a session of its own; when it ends,
-#                             the pane records its exit status and the terminal modes
+#                             runs $BIN ARGS in a session of its own, in $START_DIR (default
+#                             $WORK/data), with the settings VAR=VALUE... in $START_ENV and
+#                             stderr into $WORK/NAME.err; when it ends, the pane records its
+#                             exit status ($WORK/NAME.status) and the terminal modes. BIN,
+#                             START_DIR and START_ENV can be given for one call, as in
+#                             `START_DIR=/x start ...`
 #   keys NAME KEY...          tmux send-keys
-#   row_of NAME ROW, screen_of NAME, wait_row NAME ROW TEXT, expect_row NAME ROW TEXT,
-#   wait_text NAME TEXT, expect_restored NAME TEXT-OF-THE-TRAINER-SCREEN
-#   tmux_verdict WHAT         prints PASS or FAIL and exits
+#   row_of NAME ROW, screen_of NAME, show NAME (the screen and stderr, for a failure)
+#   wait_row NAME ROW TEXT [SECONDS], expect_row NAME ROW TEXT, wait_text NAME TEXT
+#   expect_restored NAME [TEXT]
+#                             the program has ended and left the terminal as it found it: the
+#                             modes back, and TEXT (of the trainer's screen) gone with the
+#                             alternate screen, or without TEXT, tmux's alternate-screen flag off
+#   expect_ended NAME STATUS [TEXT]
+#                             the same, and the exit status is STATUS
+#   fail TEXT                 counts a failure; tmux_verdict WHAT prints PASS or FAIL and exits
+#   tmux_cleanup              for the EXIT trap: ends what is left, removes $WORK
 #
-# The environment (PULSE_SERVER and the like) is that of the caller when tmux_setup runs.
+# The environment (PULSE_SERVER and the like) is that of the caller when the first session
+# starts.
 
 FAILURES=0
 
@@ -27,6 +39,11 @@ tmux_setup() {
 }
 
 tmux_cleanup() {
+  # A program stuck in a read would outlive its pane: end each one that has not ended.
+  local pidfile
+  for pidfile in "$WORK"/*.pid; do
+    [ -f "$pidfile" ] && [ ! -f "${pidfile%.pid}.status" ] && kill -KILL "$(cat "$pidfile")" 2>/dev/null
+  done
   tmux -L "$SOCKET" kill-server 2>/dev/null
   rm -rf "$WORK"
 }
@@ -40,9 +57,9 @@ start() {
   local name=$1 columns=$2 rows=$3
   shift 3
   cat >"$WORK/$name.sh" <<SCRIPT
-cd "$WORK/data"
+cd "${START_DIR:-$WORK/data}"
 ulimit -c 0
-bash -c 'echo \$\$ > "$WORK/$name.pid"; exec "$BIN" $*'
+bash -c 'echo \$\$ > "$WORK/$name.pid"; exec ${START_ENV:+env $START_ENV} "$BIN" $*' 2>"$WORK/$name.err"
 echo \$? > "$WORK/$name.status"
 stty -a > "$WORK/$name.stty"
 exec sleep 600
@@ -60,6 +77,12 @@ keys() {
 screen_of() { tmux -L "$SOCKET" capture-pane -p -t "$1"; }
 row_of() { screen_of "$1" | sed -n "$2p" | sed 's/[[:space:]]*$//'; }
 
+show() {
+  screen_of "$1" | sed 's/^/  | /'
+  [ -s "$WORK/$1.err" ] && sed 's/^/  stderr: /' "$WORK/$1.err"
+  return 0
+}
+
 # wait_row NAME ROW TEXT [SECONDS]: waits up to 10 s (or SECONDS) until the row (trailing
 # blanks aside) is TEXT.
 wait_row() {
@@ -68,7 +91,7 @@ wait_row() {
     sleep 0.05
   done
   fail "$1: row $2 is '$(row_of "$1" "$2")', expected '$3'"
-  screen_of "$1" | sed 's/^/  | /'
+  show "$1"
   return 1
 }
 
@@ -79,7 +102,7 @@ wait_text() {
     sleep 0.05
   done
   fail "$1: '$2' never showed"
-  screen_of "$1" | sed 's/^/  | /'
+  show "$1"
   return 1
 }
 
@@ -87,25 +110,35 @@ expect_row() {
   [ "$(row_of "$1" "$2")" = "$3" ] || fail "$1: row $2 is '$(row_of "$1" "$2")', expected '$3'"
 }
 
-# expect_restored NAME TEXT: the program has ended and left the terminal as it found it, and
-# TEXT (something of the trainer's screen) is gone with the alternate screen.
 expect_restored() {
-  local name=$1 text=$2 mode
+  local name=$1 text=${2:-} mode
   for _ in $(seq 1 100); do
     [ -s "$WORK/$name.stty" ] && break
     sleep 0.1
   done
   if [ ! -s "$WORK/$name.stty" ]; then
     fail "$name: the program did not end"
-    screen_of "$name" | sed 's/^/  | /'
-    return
+    show "$name"
+    return 1
   fi
   for mode in echo icanon isig icrnl opost ixon; do
     grep -Eq "(^|[[:space:]])$mode([[:space:]]|$)" "$WORK/$name.stty" ||
       fail "$name: terminal left without '$mode'"
   done
+  if [ -z "$text" ]; then
+    [ "$(tmux -L "$SOCKET" display-message -p -t "$name" '#{alternate_on}')" = 0 ] ||
+      fail "$name: the alternate screen was not left"
+    return 0
+  fi
   sleep 0.2
-  screen_of "$name" | grep -qF -- "$text" && fail "$name: the alternate screen was not left"
+  ! screen_of "$name" | grep -qF -- "$text" || fail "$name: the alternate screen was not left"
+}
+
+expect_ended() {
+  local name=$1 status=$2
+  expect_restored "$name" "${3:-}" || return 1
+  [ "$(cat "$WORK/$name.status")" = "$status" ] ||
+    fail "$name: exit status '$(cat "$WORK/$name.status")', expected $status"
 }
 
 tmux_verdict() {
