@@ -55,10 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string stream;
   double now = 0;
   bool settledMidway = false;  // a wait ran out between two reads
+  std::string bytes;
   while (in.remaining_bytes() > 0) {
     auto control = in.ConsumeIntegral<std::uint8_t>();
-    now += kGapsMs[control >> 5] / 1000.0;
-    std::string bytes = in.ConsumeBytesAsString(control & 31);
+    if (control == 0xFF) {
+      // The last read again, many times over in one read: a paste, or a terminal gone mad.
+      std::string once = bytes;
+      bytes.clear();
+      for (int i = (in.ConsumeIntegral<std::uint8_t>() + 1) * 256;
+           i > 0 && bytes.size() < (1 << 20); --i) {
+        bytes += once;
+      }
+    } else {
+      now += kGapsMs[control >> 5] / 1000.0;
+      bytes = in.ConsumeBytesAsString(control & 31);
+    }
     if (control & 16 && bytes.empty()) {
       // Woken at the deadline with nothing read, as the terminal's wait is.
       if (d.waiting()) {

@@ -93,23 +93,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       line.push_back(static_cast<char>(b));
     }
   }
+  // A number question also asks again after an item beyond the range of a single.
+  bool numberQuestion = (size & 1) != 0;
   std::optional<std::string> expected;
+  std::optional<float> expectedNumber;
   bool breakFirst = breakTyped;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    if ((expected = takeTextItem(lines[i]))) {
-      breakFirst = false;
-      break;
+    std::optional<std::string> item = takeTextItem(lines[i]);
+    if (!item) continue;
+    expectedNumber.reset();
+    if (numberQuestion && !item->empty()) {
+      expectedNumber = toSingle(textToNumber(*item));
+      if (!expectedNumber) continue;
     }
+    expected = item;
+    breakFirst = false;
+    break;
   }
-  std::optional<std::string> got;
-  bool brokeOff = false;
+  std::string got;
+  std::optional<float> gotNumber;
+  bool answered = false, brokeOff = false;
   try {
-    got = h.m.inputTextItem();
+    if (numberQuestion) {
+      gotNumber = h.m.inputNumberItem();
+    } else {
+      got = h.m.inputTextItem();
+    }
+    answered = true;
   } catch (const BreakRequest&) {
     brokeOff = true;
   } catch (const HeadlessStall&) {
   }
-  FUZZ_CHECK(got == expected);
+  FUZZ_CHECK(answered == expected.has_value());
+  if (answered && numberQuestion) FUZZ_CHECK(gotNumber == expectedNumber);
+  if (answered && !numberQuestion) FUZZ_CHECK(got == *expected);
   FUZZ_CHECK(brokeOff == (breakFirst && !expected));
   checkScreenInvariants(screen);
   checkOutsideRegionKept(before, screen);

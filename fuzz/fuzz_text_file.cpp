@@ -22,14 +22,24 @@ namespace {
 
 const std::string kPastEnd = "Input past end of file";
 
-// The bytes a reader may see: those before the first Ctrl-Z.
+// The bytes a reader may see: those of a disk file before the first Ctrl-Z, or the keys
+// typed so far on the console, where a read past them waits for the next key (Stall).
+struct Stall {};
+// The console reader asking for a key after the last one.
+struct OutOfKeys {};
 struct Model {
   std::string text;
+  bool console = false;
   std::size_t pos = 0;
-  bool atEnd() const { return pos >= text.size(); }
-  int peek() const { return atEnd() ? -1 : static_cast<unsigned char>(text[pos]); }
+  int peek() const {
+    if (pos < text.size()) return static_cast<unsigned char>(text[pos]);
+    if (console) throw Stall{};
+    return -1;
+  }
+  bool atEnd() const { return peek() < 0; }
+  // Enter on the keyboard is a carriage return alone.
   void takeLineFeed() {
-    if (peek() == '\n') ++pos;
+    if (!console && peek() == '\n') ++pos;
   }
 };
 
@@ -57,8 +67,12 @@ Outcome modelChar(Model& m) {
 Outcome modelLine(Model& m) {
   if (m.atEnd()) return failed(kPastEnd);
   std::size_t end = m.text.find('\r', m.pos);
-  if (end == std::string::npos) end = m.text.size();
-  if (end - m.pos > TextFile::kMaxItemBytes) return failed(kLineBufferOverflow);
+  std::size_t available = (end == std::string::npos ? m.text.size() : end) - m.pos;
+  if (available > TextFile::kMaxItemBytes) return failed(kLineBufferOverflow);
+  if (end == std::string::npos) {
+    if (m.console) throw Stall{};
+    end = m.text.size();
+  }
   Outcome o = text(m.text.substr(m.pos, end - m.pos));
   m.pos = end;
   if (m.peek() == '\r') {
@@ -70,11 +84,13 @@ Outcome modelLine(Model& m) {
 
 Outcome modelNumber(Model& m) {
   std::size_t taken = 0;  // blanks and field bytes, as the reader counts them
-  auto skipBlanks = [&] {
-    while (m.peek() == ' ') ++m.pos, ++taken;
+  auto take = [&] {
+    ++m.pos;
+    return ++taken <= TextFile::kMaxItemBytes;
   };
-  skipBlanks();
-  if (taken > TextFile::kMaxItemBytes) return failed(kLineBufferOverflow);
+  while (m.peek() == ' ') {
+    if (!take()) return failed(kLineBufferOverflow);
+  }
   if (m.atEnd()) return failed(kPastEnd);
   if (m.peek() == '\r') {
     ++m.pos;
@@ -83,11 +99,12 @@ Outcome modelNumber(Model& m) {
   }
   std::string field;
   while (m.peek() >= 0 && m.peek() != ' ' && m.peek() != ',' && m.peek() != '\r') {
-    field.push_back(m.text[m.pos++]);
-    ++taken;
+    field.push_back(m.text[m.pos]);
+    if (!take()) return failed(kLineBufferOverflow);
   }
-  skipBlanks();
-  if (taken > TextFile::kMaxItemBytes) return failed(kLineBufferOverflow);
+  while (m.peek() == ' ') {
+    if (!take()) return failed(kLineBufferOverflow);
+  }
   int separator = m.peek();
   if (separator == ',' || separator == '\r') ++m.pos;
   if (separator == '\r') m.takeLineFeed();
@@ -109,11 +126,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < repeats; ++i) bytes += once;
 
   Model model;
-  model.text = bytes.substr(0, bytes.find('\x1a'));
-
+  model.console = !chunks.empty() && chunks[0] == 'c';
   TextFile file;
-  // Any file that opens will do: its reads are served from the input instead.
-  file.open("/dev/null", {});
+  // The console: each byte is a key, code 0 with the byte after it is a key without a
+  // character. Past the last key the reader would wait for ever.
+  std::size_t nextKey = 0;
+  auto readKey = [&]() -> std::string {
+    if (nextKey >= bytes.size()) throw OutOfKeys{};
+    std::size_t n = bytes[nextKey] == '\0' && nextKey + 1 < bytes.size() ? 2 : 1;
+    nextKey += n;
+    return bytes.substr(nextKey - n, n);
+  };
+  if (model.console) {
+    model.text = bytes;
+    file.open("CON", readKey);
+  } else {
+    model.text = bytes.substr(0, bytes.find('\x1a'));
+    // Any file that opens will do: its reads are served from the input instead.
+    file.open("/dev/null", {});
+  }
   std::size_t served = 0, readCount = 0;
   bool interrupted = false;
   file.systemRead = [&](int, void* buffer, std::size_t count) -> ssize_t {
@@ -135,34 +166,53 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t step = 0; step < 4 * bytes.size() + 8; ++step) {
     std::uint8_t op = ops[step % ops.size()];
     Outcome expected, got;
-    bool endBefore = model.atEnd();
+    bool endBefore = model.pos >= model.text.size();
+    bool modelWaits = false, readerWaits = false;
     try {
       switch (op % 4) {
         case 0:
           expected = modelChar(model);
-          got.text = file.readChar();
           break;
         case 1:
           expected = modelLine(model);
-          got.text = file.readLine();
           break;
         case 2:
           expected = modelNumber(model);
-          got.number = file.readNumber();
           break;
         default:
           expected = number(model.atEnd() ? 1.0f : 0.0f);
+          break;
+      }
+    } catch (const Stall&) {
+      modelWaits = true;
+    }
+    try {
+      switch (op % 4) {
+        case 0:
+          got.text = file.readChar();
+          break;
+        case 1:
+          got.text = file.readLine();
+          break;
+        case 2:
+          got.number = file.readNumber();
+          break;
+        default:
           got.number = file.atEndOfFile() ? 1.0f : 0.0f;
           break;
       }
     } catch (const Failure& f) {
       got.failure = f.message;
+    } catch (const OutOfKeys&) {
+      readerWaits = true;
     }
+    FUZZ_CHECK(readerWaits == modelWaits);
+    if (modelWaits) break;
     FUZZ_CHECK(got.failure == expected.failure);
     if (!got.failure.empty()) break;
     FUZZ_CHECK(got.text == expected.text);
     FUZZ_CHECK(got.number == expected.number);
-    FUZZ_CHECK(file.atEndOfFile() == model.atEnd());
+    if (!model.console) FUZZ_CHECK(file.atEndOfFile() == model.atEnd());
     if (endBefore && op % 4 != 3) break;
   }
   return 0;
