@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string once = bytes;
       bytes.clear();
       for (int i = (in.ConsumeIntegral<std::uint8_t>() + 1) * 256;
-           i > 0 && bytes.size() < (1 << 20); --i) {
+           i > 0 && stream.size() + bytes.size() < (1 << 20); --i) {
         bytes += once;
       }
     } else {
