@@ -2,9 +2,11 @@
 // (printNumber) and formatNumbers (printFormatted).
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "console/number_text.hpp"
@@ -85,12 +87,35 @@ void checkFormatted(const std::string& format, double minutes, double seconds) {
   FUZZ_CHECK(near(readBack(second), seconds, 0.05));
 }
 
+// The same reading done another way: the blanks taken out, D made an E, and the longest
+// decimal beginning read by from_chars. Nothing when from_chars cannot say (out of range).
+std::optional<double> otherReading(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    s.push_back(c == 'D' || c == 'd' ? 'e' : c);
+  }
+  if (s.size() >= 2 && s[0] == '&') return std::nullopt;  // &H and &O: whole numbers
+  std::size_t start = 0;
+  if (!s.empty() && s[0] == '+') start = 1;
+  if (start == 1 && s.size() > 1 && s[1] == '-') return 0.0;
+  // Only digits and a point may begin the number: from_chars would also take "inf" and "nan".
+  std::size_t first = start < s.size() && s[start] == '-' ? start + 1 : start;
+  if (first >= s.size() || !(isDigit(s[first]) || s[first] == '.')) return 0.0;
+  double value = 0;
+  auto [end, error] = std::from_chars(s.data() + start, s.data() + s.size(), value);
+  if (error == std::errc::result_out_of_range) return std::nullopt;
+  if (error != std::errc()) return 0.0;  // a point with no digit
+  return value;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   double value = textToNumber(text);
   FUZZ_CHECK(!std::isnan(value));
+  if (std::optional<double> other = otherReading(text)) FUZZ_CHECK(value == *other);
   if (std::optional<float> single = toSingle(value)) {
     FUZZ_CHECK(std::isfinite(*single));
     checkNumberText(*single);
