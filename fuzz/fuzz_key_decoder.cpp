@@ -49,6 +49,8 @@ void checkDeadline(const KeyDecoder& d) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Gaps between reads, in ms; the Esc wait is 25 ms.
   static constexpr double kGapsMs[] = {0, 0.5, 1, 10, 24.9, 25, 26, 1000};
+  // Enough for a run of Escs deeper than a stack, small enough to keep the runs quick.
+  static constexpr std::size_t kMaxStream = 48 * 1024;
   FuzzedDataProvider in(data, size);
   KeyDecoder d;
   std::vector<KeyEvent> events;
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string once = bytes;
       bytes.clear();
       for (int i = (in.ConsumeIntegral<std::uint8_t>() + 1) * 256;
-           i > 0 && stream.size() + bytes.size() < (1 << 20); --i) {
+           i > 0 && stream.size() + bytes.size() < kMaxStream; --i) {
         bytes += once;
       }
     } else {
