@@ -1,6 +1,8 @@
 # landline: the two commands a new machine needs are `make run` and `make test`.
 BUILD     ?= build
 BUILD_SAN ?= build-sanitize
+BUILD_FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 20
 PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -8,7 +10,7 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DLANDLINE_WERROR=ON
 endif
 
-.PHONY: all deps build run test test-unit test-sanitize bench install clean format
+.PHONY: all deps build run test test-unit test-sanitize bench fuzz install clean format
 
 all: build
 
@@ -48,6 +50,15 @@ bench: deps
 	@for b in bench/*.sh; do [ -f "$$b" ] && bash "$$b" $(BUILD)/landline || true; done
 	@[ ! -x $(BUILD)/landline_bench ] || $(BUILD)/landline_bench
 
+# Each libFuzzer target for FUZZ_SECONDS, from the committed seeds in fuzz/corpus; what it finds
+# is kept in $(BUILD_FUZZ)/findings. Needs clang, which `make test` does not.
+fuzz:
+	@scripts/install-deps fuzz
+	cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANDLINE_FUZZ=ON -DLANDLINE_TESTS=OFF \
+	  -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	scripts/run-fuzz $(BUILD_FUZZ) $(FUZZ_SECONDS)
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -55,4 +66,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)

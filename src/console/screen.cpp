@@ -118,7 +118,8 @@ void ScreenState::putChar(std::uint8_t code) {
       }
       return;
     case 30:
-      if (cursorRow > regionTop) --cursorRow;
+      // Row 25 lies outside the region: up from there must land in the region or not move.
+      if (cursorRow - 1 >= regionTop && cursorRow - 1 <= regionBottom) --cursorRow;
       return;
     case 31:
       if (cursorRow < regionBottom) ++cursorRow;

@@ -394,6 +394,9 @@ Token controlString(std::string_view s) {
 
 Token escape(std::string_view s, bool final, bool linuxConsole) {
   if (s.size() < 2) return final ? chr(1, keys::kEsc) : incomplete();
+  // In a run of Escs only the last two can start a key (rxvt's Alt): each one before them
+  // is the Esc key, taken at once, so that a long run costs neither time nor stack.
+  if (s.size() >= 3 && s[1] == kEscByte && s[2] == kEscByte) return chr(1, keys::kEsc);
   Token t;
   switch (s[1]) {
     case '[':

@@ -155,6 +155,7 @@ const std::vector<Case>& cases() {
        {"\x1b", "\b", "\x1b", "\x82", "\x1b", "\r", "\x1b", " "}},
       {"esc and a sequence opener alone", "\x1b[", {"\x1b", "["}},
       {"esc and O alone", "\x1bO", {"\x1b", "O"}},
+      {"three escs and a key: esc, then rxvt's alt", "\x1b\x1b\x1b[A", {"\x1b", scan(152)}},
       {"unfinished sequence dropped", "\x1b[1;5", {}},
       {"unfinished string dropped", "\x1b]0;tit", {}},
   };
@@ -241,6 +242,17 @@ TEST(KeyDecoder, UnfinishedSequenceIsDroppedAndDecodingGoesOn) {
   EXPECT_TRUE(d.timeout(0.030).empty());
   EXPECT_FALSE(d.waiting());
   EXPECT_EQ(names(d.feed("x", 0.040)), std::vector<std::string>{"x"});
+}
+
+TEST(KeyDecoder, ALongRunOfEscsIsThatManyEscKeys) {
+  // A paste or a runaway program: decoded in one pass, not one level of depth per byte.
+  constexpr std::size_t kRun = 100000;
+  KeyDecoder d;
+  std::vector<KeyEvent> events = d.feed(std::string(kRun, '\x1b'), 0);
+  std::vector<KeyEvent> rest = d.timeout(1);
+  events.insert(events.end(), rest.begin(), rest.end());
+  ASSERT_EQ(events.size(), kRun);
+  for (const KeyEvent& e : events) EXPECT_EQ(e.keyString, "\x1b");
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ TEST(Screen, ControlCodes) {
       {"\x1e", 7, 10, 6, 10},                             // up
       {"\x1f", 7, 10, 8, 10},                             // down
       {"\x1e", 5, 10, 5, 10},                             // up stops at the region top
-      {"\x08", 7, 10, 7, 11},                             // backspace is a glyph
+      {"\x1e", 25, 10, 25, 10},  // up from row 25 below the region stays out of rows 15..24
+      {"\x1f", 25, 10, 25, 10},   {"\x08", 7, 10, 7, 11},  // backspace is a glyph
       {"\x18\x19", 7, 10, 7, 12},
   };
   for (const auto& c : cases) {
@@ -144,6 +145,15 @@ TEST(Screen, ControlCodes) {
     s.printText(c.text, false);
     EXPECT_EQ(s.cursorRow, c.row) << int(c.text[0]);
     EXPECT_EQ(s.cursorColumn, c.column) << int(c.text[0]);
+  }
+  {
+    // Printing after an up from row 25 stays on row 25: rows outside the region never change.
+    ScreenState s;
+    s.setPrintRegion(5, 14);
+    s.moveCursor(25, 10);
+    s.printText("\x1eX", false);
+    EXPECT_EQ(rowOf(s, 24), "");
+    EXPECT_EQ(s.cell(25, 10).code, 'X');
   }
   ScreenState s;
   s.moveCursor(2, 1);

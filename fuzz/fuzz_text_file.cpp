@@ -1,0 +1,219 @@
+// readFileChar, readFileLine and readFileNumber of text file number 1 over any bytes, read
+// in any mix and arriving in reads of any length, against a plain model of the same rules.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/failure.hpp"
+#include "console/number_text.hpp"
+#include "console/text_file.hpp"
+#include "fuzz_check.hpp"
+
+using namespace landline;
+
+namespace {
+
+const std::string kPastEnd = "Input past end of file";
+
+// The bytes a reader may see: those of a disk file before the first Ctrl-Z, or the keys
+// typed so far on the console, where a read past them waits for the next key (Stall).
+struct Stall {};
+// The console reader asking for a key after the last one.
+struct OutOfKeys {};
+struct Model {
+  std::string text;
+  bool console = false;
+  std::size_t pos = 0;
+  int peek() const {
+    if (pos < text.size()) return static_cast<unsigned char>(text[pos]);
+    if (console) throw Stall{};
+    return -1;
+  }
+  bool atEnd() const { return peek() < 0; }
+  // Enter on the keyboard is a carriage return alone.
+  void takeLineFeed() {
+    if (!console && peek() == '\n') ++pos;
+  }
+};
+
+// What a read gives: a value, or the failure it ends with.
+struct Outcome {
+  std::string failure;
+  std::string text;
+  float number = 0;
+};
+Outcome failed(const std::string& message) {
+  return {message, "", 0};
+}
+Outcome text(std::string t) {
+  return {"", std::move(t), 0};
+}
+Outcome number(float v) {
+  return {"", "", v};
+}
+
+Outcome modelChar(Model& m) {
+  if (m.atEnd()) return failed(kPastEnd);
+  return text(std::string(1, m.text[m.pos++]));
+}
+
+Outcome modelLine(Model& m) {
+  if (m.atEnd()) return failed(kPastEnd);
+  std::size_t end = m.text.find('\r', m.pos);
+  std::size_t available = (end == std::string::npos ? m.text.size() : end) - m.pos;
+  if (available > TextFile::kMaxItemBytes) return failed(kLineBufferOverflow);
+  if (end == std::string::npos) {
+    if (m.console) throw Stall{};
+    end = m.text.size();
+  }
+  Outcome o = text(m.text.substr(m.pos, end - m.pos));
+  m.pos = end;
+  if (m.peek() == '\r') {
+    ++m.pos;
+    m.takeLineFeed();
+  }
+  return o;
+}
+
+Outcome modelNumber(Model& m) {
+  std::size_t taken = 0;  // blanks and field bytes, as the reader counts them
+  auto take = [&] {
+    ++m.pos;
+    return ++taken <= TextFile::kMaxItemBytes;
+  };
+  while (m.peek() == ' ') {
+    if (!take()) return failed(kLineBufferOverflow);
+  }
+  if (m.atEnd()) return failed(kPastEnd);
+  if (m.peek() == '\r') {
+    ++m.pos;
+    m.takeLineFeed();
+    return number(0);
+  }
+  std::string field;
+  while (m.peek() >= 0 && m.peek() != ' ' && m.peek() != ',' && m.peek() != '\r') {
+    field.push_back(m.text[m.pos]);
+    if (!take()) return failed(kLineBufferOverflow);
+  }
+  while (m.peek() == ' ') {
+    if (!take()) return failed(kLineBufferOverflow);
+  }
+  int separator = m.peek();
+  if (separator == ',' || separator == '\r') ++m.pos;
+  if (separator == '\r') m.takeLineFeed();
+  std::optional<float> value = toSingle(textToNumber(field));
+  if (!value) return failed(kOverflow);
+  return number(*value);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  std::vector<std::uint8_t> ops = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 40));
+  std::vector<std::uint8_t> chunks = in.ConsumeBytes<std::uint8_t>(8);
+  // Repeats let a short input make a line or a field longer than a reader may take.
+  int repeats = in.ConsumeBool() ? in.ConsumeIntegralInRange(1, 200) : 1;
+  std::string once = in.ConsumeRemainingBytesAsString();
+  std::string bytes;
+  for (int i = 0; i < repeats; ++i) bytes += once;
+
+  Model model;
+  model.console = !chunks.empty() && chunks[0] == 'c';
+  TextFile file;
+  // The console: each byte is a key, code 0 with the byte after it is a key without a
+  // character. Past the last key the reader would wait for ever.
+  std::size_t nextKey = 0;
+  auto readKey = [&]() -> std::string {
+    if (nextKey >= bytes.size()) throw OutOfKeys{};
+    std::size_t n = bytes[nextKey] == '\0' && nextKey + 1 < bytes.size() ? 2 : 1;
+    nextKey += n;
+    return bytes.substr(nextKey - n, n);
+  };
+  if (model.console) {
+    model.text = bytes;
+    file.open("CON", readKey);
+  } else {
+    model.text = bytes.substr(0, bytes.find('\x1a'));
+    // Any file that opens will do: its reads are served from the input instead.
+    file.open("/dev/null", {});
+  }
+  std::size_t served = 0, readCount = 0;
+  bool interrupted = false;
+  file.systemRead = [&](int, void* buffer, std::size_t count) -> ssize_t {
+    std::uint8_t c = chunks.empty() ? 0 : chunks[readCount++ % chunks.size()];
+    // A read cut short by a signal, never twice in a row.
+    interrupted = c == 255 && !interrupted;
+    if (interrupted) {
+      errno = EINTR;
+      return -1;
+    }
+    std::size_t n = std::min({count, bytes.size() - served, static_cast<std::size_t>(c) * 2 + 1});
+    std::memcpy(buffer, bytes.data() + served, n);
+    served += n;
+    return static_cast<ssize_t>(n);
+  };
+
+  if (ops.empty()) ops.push_back(0);
+  // Until the model's end and one read beyond it, or a failure.
+  for (std::size_t step = 0; step < 4 * bytes.size() + 8; ++step) {
+    std::uint8_t op = ops[step % ops.size()];
+    Outcome expected, got;
+    bool endBefore = model.pos >= model.text.size();
+    bool modelWaits = false, readerWaits = false;
+    try {
+      switch (op % 4) {
+        case 0:
+          expected = modelChar(model);
+          break;
+        case 1:
+          expected = modelLine(model);
+          break;
+        case 2:
+          expected = modelNumber(model);
+          break;
+        default:
+          expected = number(model.atEnd() ? 1.0f : 0.0f);
+          break;
+      }
+    } catch (const Stall&) {
+      modelWaits = true;
+    }
+    try {
+      switch (op % 4) {
+        case 0:
+          got.text = file.readChar();
+          break;
+        case 1:
+          got.text = file.readLine();
+          break;
+        case 2:
+          got.number = file.readNumber();
+          break;
+        default:
+          got.number = file.atEndOfFile() ? 1.0f : 0.0f;
+          break;
+      }
+    } catch (const Failure& f) {
+      got.failure = f.message;
+    } catch (const OutOfKeys&) {
+      readerWaits = true;
+    }
+    FUZZ_CHECK(readerWaits == modelWaits);
+    if (modelWaits) break;
+    FUZZ_CHECK(got.failure == expected.failure);
+    if (!got.failure.empty()) break;
+    FUZZ_CHECK(got.text == expected.text);
+    FUZZ_CHECK(got.number == expected.number);
+    if (!model.console) FUZZ_CHECK(file.atEndOfFile() == model.atEnd());
+    if (endBefore && op % 4 != 3) break;
+  }
+  return 0;
+}
