@@ -1,14 +1,18 @@
 // What the user's files and devices may throw at the trainer: practice files and element
 // profiles that are not what they should be, and a serial key that goes away while it is
-// being worked. Each case drives the real trainer on a headless machine.
+// being worked. Each case drives the real trainer on a headless machine; what needs a real
+// file system or terminal (a 100 MB line, a FIFO) is in tests/e2e/test_faults_*.
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/element_profile.hpp"
@@ -50,8 +54,8 @@ struct FilePractice {
   }
 };
 
-// Bytes without a code are shown, never sent, and never end the practice before its end;
-// each shown byte is one cell, so the text area holds what the file held.
+// Bytes without a code are shown after a backslash, never sent, and do not end the practice
+// before its end; the control bytes among them act on the text area only.
 TEST(FaultyPracticeFile, BinaryBytesAreShownAndTheRestIsSent) {
   std::string binary;
   for (int b = 0; b < 256; ++b) {
@@ -68,7 +72,6 @@ TEST(FaultyPracticeFile, BinaryBytesAreShownAndTheRestIsSent) {
   }
   heard += "T";
   EXPECT_EQ(p.r.sounds(), p.r.soundsOf(heard));
-  // The control bytes act on the text area as they would on the console, and only there.
   const ScreenState& s = p.r.h.screen();
   EXPECT_EQ(p.r.h.row(4), std::string(80, '-'));
   EXPECT_EQ(p.r.h.row(15), std::string(80, '-'));
@@ -90,32 +93,20 @@ TEST(FaultyPracticeFile, AllNulBytes) {
   EXPECT_EQ(p.r.h.screen().rowText(14), row);
 }
 
-// One line of 100 MB: read as it is sent, a block at a time, so the practice starts at once
-// and the memory holds no line.
-TEST(FaultyPracticeFile, HundredMegabyteLine) {
-  std::string line(100u << 20, 'E');
-  FilePractice p(line, 20);
-  line.clear();
-  line.shrink_to_fit();
-  EXPECT_EQ(p.result, "back");
-  std::vector<testing::Heard> heard = p.r.sounds();
-  ASSERT_GT(heard.size(), 40u);
-  EXPECT_EQ(heard.front(), p.r.soundsOf("E").front());
-  EXPECT_EQ(p.r.h.row(5), std::string(80, 'E'));
-}
-
-// The file removed (or renamed) after it was opened is read to its end all the same.
+// The file removed after it was opened, before its first byte was read, is read to its end
+// all the same: three blocks of it.
 TEST(FaultyPracticeFile, RemovedAfterOpening) {
+  std::string text;
+  for (int i = 0; i < 250; ++i) text += "PARIS ";
   bool wasOpen = false;
-  FilePractice p("PARIS PARIS", 1e9, [&](TrainerRig& r) {
+  FilePractice p(text, 1e9, [&](TrainerRig& r) {
     wasOpen = r.h.file().isOpen();
     std::filesystem::remove("P.TXT");
   });
   EXPECT_TRUE(wasOpen);
-  EXPECT_EQ(p.result, "back");
-  EXPECT_EQ(p.r.h.row(5), "PARIS PARIS");
-  EXPECT_EQ(p.r.sounds(), p.r.soundsOf("PARIS PARIS"));
   EXPECT_FALSE(std::filesystem::exists(p.r.dir.path / "P.TXT"));
+  EXPECT_EQ(p.result, "back");
+  EXPECT_EQ(p.r.sounds(), p.r.soundsOf(text));
 }
 
 // ---- element profile files
