@@ -40,7 +40,8 @@ void Machine::waitUntil(const std::function<bool()>& ready, const std::function<
 }
 
 // The screen is drawn before every wait; a stretch of work without one (a practice file of
-// bytes that sound nothing) is drawn from the key polls that it makes, a frame now and then.
+// bytes that sound nothing) is drawn from the key polls it makes, a frame now and then, never
+// in the middle of a screen excursion.
 void Machine::drawScreen() {
   terminal.draw(screen);
   nextDrawSeconds = clock.nowSeconds() + kFrameSeconds;
@@ -136,7 +137,7 @@ std::string Machine::pollKey() {
   std::string k;
   operation([&] {
     pumpInput();
-    if (clock.nowSeconds() >= nextDrawSeconds) drawScreen();
+    if (holdDepth == 0 && clock.nowSeconds() >= nextDrawSeconds) drawScreen();
     k = keyboard.pollKey();
   });
   return k;
