@@ -2,8 +2,11 @@
 // profiles that are not what they should be, and a serial key that goes away while it is
 // being worked. Each case drives the real trainer on a headless machine; what needs a real
 // file system or terminal (a 100 MB line, a FIFO) is in tests/e2e/test_faults_*.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -19,6 +22,7 @@
 #include "console/keyboard.hpp"
 #include "devices/serial_lines.hpp"
 #include "keying/manual_keying.hpp"
+#include "tools/scratch_dir.hpp"
 #include "tools/trainer_rig.hpp"
 
 namespace landline {
@@ -256,6 +260,37 @@ TEST(SerialKeyGoesAway, WhileTheKeyIsWorked) {
     for (const std::string& row : r.h.rows()) shown += row == fault;
     EXPECT_EQ(shown, 1);
   }
+}
+
+// The simulated key's FIFO removed while the key is down: the key opens, the loss is named,
+// and a FIFO made again at the path is opened a second later and works.
+TEST(SerialKeyGoesAway, SimulatedKeyFifoRemoved) {
+  testing::ScratchDir dir;
+  VirtualClock clock;
+  std::string path = (dir.path / "key").string();
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  SimKeyLines key(1, path, clock);
+  auto press = [&](const char* byte) {
+    int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, byte, 1), 1);
+    ::close(writer);
+  };
+  key.setRts(true);
+  press("1");
+  EXPECT_EQ(key.read(), (ModemStatus{true, true}));
+  std::filesystem::remove(path);
+  EXPECT_TRUE(key.changePending());
+  EXPECT_EQ(key.read(), (ModemStatus{false, true}));
+  EXPECT_EQ(key.fault(), "Key port 1: sim:" + path + " went away");
+  EXPECT_DOUBLE_EQ(key.nextCheckSeconds(), kReopenSeconds);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(key.read(), (ModemStatus{}));  // not before its second is up
+  clock.now = kReopenSeconds;
+  EXPECT_EQ(key.read(), (ModemStatus{}));
+  EXPECT_EQ(key.fault(), "");
+  press("1");
+  EXPECT_EQ(key.read(), (ModemStatus{true, true}));
 }
 
 }  // namespace
