@@ -43,8 +43,8 @@ peak_kb() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$(cat "$WORK
 expect_small() {
   local peak
   peak=$(peak_kb "$1")
-  [ -n "$peak" ] && [ "$peak" -le "$MAX_PEAK_KB" ] ||
-    fail "$1: peak memory ${peak:-?} kB with a 100 MB line (at most $MAX_PEAK_KB kB)"
+  [ "${peak:-0}" -gt 0 ] && [ "$peak" -le "$MAX_PEAK_KB" ] && return
+  fail "$1: peak memory ${peak:-?} kB with a 100 MB line (at most $MAX_PEAK_KB kB)"
 }
 
 # 1. 100 MB of NUL bytes: the practice screen shows, the bytes come in as backslashes, and
@@ -53,7 +53,7 @@ truncate -s 100M "$WORK/data/NUL.TXT"
 if begin nul && file_practice nul NUL.TXT; then
   wait_row nul 4 "$RULE" 3
   wait_text nul "Esc for menu, Ctrl-Break to quit"
-  [ "$(row_of nul 5 | cut -c1)" = '\' ] || fail "nul: row 5 is '$(row_of nul 5)', no backslash"
+  [ "$(row_of nul 5 | cut -c1)" = "\\" ] || fail "nul: row 5 is '$(row_of nul 5)', no backslash"
   keys nul Escape
   wait_row nul 9 "$MENU [ 4 ] ?" 3
   keys nul 7 Enter
