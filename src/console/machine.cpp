@@ -12,6 +12,7 @@ namespace landline {
 namespace {
 constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr double kReportDelaySeconds = 0.5;  // so that a key still held does not skip the report
+constexpr double kFrameSeconds = 0.05;       // work that never waits still shows this often
 }  // namespace
 
 Machine::Machine(Terminal& t, SoundSink& s, TimeSource& c, PortOpener opener)
@@ -33,9 +34,17 @@ void Machine::waitUntil(const std::function<bool()>& ready, const std::function<
     pumpInput();
     if (breakEnds && keyboard.breakPending) throw BreakRequest{};
     if (ready()) return;
-    terminal.draw(screen);
+    drawScreen();
     clock.waitUntil(std::min(deadline(), terminal.nextDeadline()));
   }
+}
+
+// The screen is drawn before every wait; a stretch of work without one (a practice file of
+// bytes that sound nothing) is drawn from the key polls it makes, a frame now and then, never
+// in the middle of a screen excursion.
+void Machine::drawScreen() {
+  terminal.draw(screen);
+  nextDrawSeconds = clock.nowSeconds() + kFrameSeconds;
 }
 
 void Machine::stepBoundary() {
@@ -128,6 +137,7 @@ std::string Machine::pollKey() {
   std::string k;
   operation([&] {
     pumpInput();
+    if (holdDepth == 0 && clock.nowSeconds() >= nextDrawSeconds) drawScreen();
     k = keyboard.pollKey();
   });
   return k;

@@ -139,12 +139,14 @@ class Machine {
   TimeSource& clock;
 
   void stepBoundary();
+  void drawScreen();
   void soundPendingBells();
   std::string doInputTextItem();
   ModemLines* linesAt(int base);
 
   int opDepth = 0;
   int holdDepth = 0;
+  double nextDrawSeconds = 0;
   std::mt19937 generator;
   PortOpener openPort;
   std::unique_ptr<ModemLines> lines[2];

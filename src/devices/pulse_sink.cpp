@@ -3,8 +3,11 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace landline {
 
@@ -42,6 +45,30 @@ void onTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* da
   pa_threaded_mainloop_signal(t->loop, 0);
 }
 
+// The program writes no file. Where the user has no sound cookie, libpulse would make one in
+// the home folder; a throwaway cookie of zeros authenticates no worse (no server knows a new
+// cookie; a local one takes the user's credentials), and one the user has is used as always.
+pa_context* newContext(pa_mainloop_api* api) {
+  pa_context* context = pa_context_new(api, "landline");
+  if (!context || std::getenv("PULSE_COOKIE")) return context;
+  namespace fs = std::filesystem;
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::vector<fs::path> cookies;  // where libpulse looks for one
+  if (configHome && *configHome) cookies.push_back(fs::path(configHome) / "pulse" / "cookie");
+  if (home && *home) {
+    for (const char* name : {".config/pulse/cookie", ".pulse/cookie", ".pulse-cookie"}) {
+      cookies.push_back(fs::path(home) / name);
+    }
+  }
+  std::error_code ec;
+  for (const fs::path& cookie : cookies) {
+    if (fs::exists(cookie, ec)) return context;
+  }
+  pa_context_load_cookie_from_file(context, "/dev/zero");  // read in full: never written
+  return context;
+}
+
 }  // namespace
 
 PulseSink::PulseSink(SystemClock& clock, Options o) : options(o), timeline(clock, o.sampleRate) {
@@ -49,7 +76,7 @@ PulseSink::PulseSink(SystemClock& clock, Options o) : options(o), timeline(clock
   loop = pa_threaded_mainloop_new();
   if (!loop) throw std::runtime_error("PulseAudio: cannot create a mainloop");
   api = pa_threaded_mainloop_get_api(loop);
-  context = pa_context_new(api, "landline");
+  context = newContext(api);
   if (!context) {
     close();
     throw std::runtime_error("PulseAudio: cannot create a context");
@@ -178,7 +205,7 @@ void PulseSink::reopen() {
     if (!startStream().empty()) reopening = false;
     return;
   }
-  context = pa_context_new(api, "landline");
+  context = newContext(api);
   if (!context) {
     reopening = false;
     return;

@@ -13,14 +13,11 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <mutex>
 
 namespace landline {
 
 namespace {
-
-constexpr double kForever = std::numeric_limits<double>::infinity();
 
 // The signal that makes a blocked TIOCMIWAIT return; its handler does nothing, and it is
 // installed without SA_RESTART so that the ioctl is not restarted.
@@ -343,7 +340,27 @@ void SimKeyLines::setRts(bool on) {
   setCts(closed && rts);
 }
 
+// The FIFO removed, or another put in its place, is the adapter unplugged: the key reads
+// open, and the path is opened again now and then, as a serial device's is.
+void SimKeyLines::checkGone() {
+  if (fd < 0) return;
+  struct stat opened {
+  }, named{};
+  if (::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+      opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+    return;
+  }
+  clock.unwatch(fd);
+  ::close(fd);
+  fd = -1;
+  closed = false;
+  setCts(false);
+  faultText = portName(port) + "sim:" + path + " went away";
+  nextOpenSeconds = clock.nowSeconds() + kReopenSeconds;
+}
+
 ModemStatus SimKeyLines::read() {
+  checkGone();
   drain();
   ModemStatus s{cts, changed};
   changed = false;
@@ -351,12 +368,13 @@ ModemStatus SimKeyLines::read() {
 }
 
 bool SimKeyLines::changePending() {
+  checkGone();
   drain();
   return changed;
 }
 
 double SimKeyLines::nextCheckSeconds() {
-  return fd < 0 ? nextOpenSeconds : kForever;
+  return fd < 0 ? nextOpenSeconds : clock.nowSeconds() + kSafetyRecheckSeconds;
 }
 
 std::unique_ptr<ModemLines> openKeyPort(int port, const std::string& name, TimeSource& clock) {

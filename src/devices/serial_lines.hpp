@@ -89,7 +89,8 @@ class TtyModemLines : public ModemLines {
 
 // The simulated key of --port1 sim:PATH: a FIFO at PATH, one byte an event, "1" closes the
 // key and "0" opens it, any other byte is ignored. It behaves as an adapter with the key
-// wired between request-to-send and clear-to-send, change bit included.
+// wired between request-to-send and clear-to-send, change bit included; the FIFO removed is
+// the adapter unplugged.
 class SimKeyLines : public ModemLines {
  public:
   SimKeyLines(int port, std::string path, TimeSource& clock);
@@ -106,6 +107,7 @@ class SimKeyLines : public ModemLines {
 
  private:
   void tryOpen();
+  void checkGone();
   void drain();
   void setCts(bool on);
 

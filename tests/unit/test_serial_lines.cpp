@@ -265,7 +265,7 @@ TEST(SimKeyLines, ByteWakesTheWait) {
   EXPECT_NO_THROW(rig.clock.waitUntil(kForever));
   presser.join();
   EXPECT_TRUE(key.changePending());
-  EXPECT_EQ(key.nextCheckSeconds(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(key.nextCheckSeconds(), rig.clock.now + kSafetyRecheckSeconds);  // is it still there?
 }
 
 TEST(SimKeyLines, MissingFifoIsNamedAndFoundOnceMade) {

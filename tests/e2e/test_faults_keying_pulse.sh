@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The key's device going away in the middle of manual keying, with the key held down: the
+# tone stops at once, the loss is named on the screen, the program goes on, and the device
+# made again is found and sounds the key. The device is the simulated key (--port1 sim:FIFO),
+# whose FIFO removed is an adapter unplugged; the sound goes to a private PulseAudio server,
+# whose stream is corked while nothing sounds. The real serial ports are never opened.
+# Usage: test_faults_keying_pulse.sh <landline-binary> <source-dir>
+set -u
+source "$2/tests/e2e/tmux_env.sh"
+source "$2/tests/e2e/pulse_env.sh"
+for tool in pulseaudio pactl; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+pulse_start || { echo "FAIL: the private PulseAudio server did not start"; exit 1; }
+tmux_setup "$1" "$2" keygone
+# shellcheck disable=SC2317  # run by the trap
+cleanup() {
+  tmux_cleanup
+  pulse_stop
+}
+trap cleanup EXIT
+KEY=$WORK/key
+mkfifo "$KEY"
+
+# key BYTE: a movement of the key; never waits long for a reader that is not there.
+key() { timeout 2 sh -c "printf %s '$1' >'$KEY'" || fail "the key's FIFO has no reader"; }
+# sounding yes|no: waits up to 2 s until the program's stream plays (no: is corked).
+sounding() {
+  local want=$1 corked
+  [ "$want" = yes ] && corked=no || corked=yes
+  for _ in $(seq 1 40); do
+    pactl list sink-inputs 2>/dev/null | grep -q "Corked: $corked" && return 0
+    sleep 0.05
+  done
+  fail "sounding is not '$want': $(pactl list sink-inputs 2>/dev/null | grep Corked)"
+  return 1
+}
+
+start keying 80 25 --audio pulse --port1 "sim:$KEY" --port2 "sim:$KEY"
+wait_row keying 10 "Cw speed adjust [ 1 ] ?" || tmux_verdict "the key going away in keying"
+keys keying Enter
+wait_text keying "CW tone / sounder clicks (T/C) [ T ] ?" && keys keying Enter
+wait_text keying "Do you have a color monitor (y/N) [ Y ] ?" && keys keying Enter
+wait_text keying "Enter menu number (1-7)" && keys keying 6 Enter
+wait_text keying "ENTER SEND TEXT FILE NAME (???.TXT) [ SEND1.TXT ] ?" && keys keying Enter
+wait_text keying "USE TONE OR CLICK (T/C) [ T ] ?" && keys keying Enter
+if wait_text keying "KEEP YOUR WRIST LOOSE"; then
+  sleep 0.3
+  key 1
+  sounding yes
+  rm "$KEY"
+  sounding no
+  wait_text keying "Key port 1: sim:$KEY went away"
+  # Made again, it is found within a second or so, and the key sounds again.
+  mkfifo "$KEY"
+  sleep 1.5
+  key 1
+  sounding yes
+  key 0
+  sounding no
+  keys keying Escape
+  wait_text keying "Enter menu number (1-7) [ 6 ] ?" && keys keying 7 Enter
+  expect_restored keying "KEEP YOUR WRIST LOOSE"
+  [ "$(cat "$WORK/keying.status" 2>/dev/null)" = 0 ] ||
+    fail "exit status '$(cat "$WORK/keying.status" 2>/dev/null)', expected 0"
+fi
+
+tmux_verdict "the key going away in keying"
