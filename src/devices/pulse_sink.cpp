@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace landline {
 
@@ -26,6 +27,8 @@ class LoopLock {
 // long is given up.
 constexpr double kRetrySeconds = 1.0;
 constexpr double kAttemptSeconds = 5.0;
+// The most silence put ahead of a sound that starts a paused stream.
+constexpr double kMaxLeadSeconds = 0.05;
 
 void drop(pa_operation* op) {
   if (op) pa_operation_unref(op);
@@ -107,12 +110,7 @@ std::string PulseSink::startStream() {
   pa_stream_set_state_callback(stream, onStreamState, this);
   pa_stream_set_write_callback(stream, onWrite, this);
   pa_stream_set_underflow_callback(stream, onUnderflow, this);
-  pa_buffer_attr attr;
-  attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(options.latencyMs * 1000ull, &format));
-  attr.prebuf = static_cast<std::uint32_t>(-1);
-  attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = static_cast<std::uint32_t>(-1);
+  pa_buffer_attr attr = bufferFor(options.latencyMs, format);
   auto flags =
       static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
@@ -120,6 +118,16 @@ std::string PulseSink::startStream() {
   if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
     return pa_strerror(pa_context_errno(context));
   return "";
+}
+
+pa_buffer_attr PulseSink::bufferFor(std::uint32_t latencyMs, const pa_sample_spec& format) {
+  pa_buffer_attr attr;
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(latencyMs * 1000ull, &format));
+  attr.prebuf = static_cast<std::uint32_t>(-1);
+  attr.minreq = static_cast<std::uint32_t>(-1);
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  return attr;
 }
 
 void PulseSink::dropStream() {
@@ -254,7 +262,20 @@ void PulseSink::onUnderflow(pa_stream* s, void* self) {
 
 void PulseSink::onWrite(pa_stream* s, std::size_t bytes, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
-  const std::uint32_t rate = sink->options.sampleRate;
+  // A paused stream is left empty: the next sound is written into it the moment it comes.
+  if (sink->corked) return;
+  sink->fill(s, bytes);
+  if (sink->timeline.mayPause()) {
+    // Drop the silence it holds now: it would only delay the next sound.
+    sink->corked = true;
+    drop(pa_stream_cork(s, 1, nullptr, nullptr));
+    drop(pa_stream_flush(s, nullptr, nullptr));
+  }
+}
+
+void PulseSink::fill(pa_stream* s, std::size_t bytes) {
+  const std::uint32_t rate = options.sampleRate;
+  PulseSink* sink = this;
   sink->timeline.noteRequest(bytes / sizeof(std::int16_t));
   while (bytes >= sizeof(std::int16_t)) {
     void* data = nullptr;
@@ -273,19 +294,13 @@ void PulseSink::onWrite(pa_stream* s, std::size_t bytes, void* self) {
     if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
     bytes -= n;
   }
-  if (!sink->corked && sink->timeline.mayPause()) {
-    sink->corked = true;
-    drop(pa_stream_cork(s, 1, nullptr, nullptr));
-  }
 }
 
 void PulseSink::enqueue(const SoundSegment& segment) {
   LoopLock lock(loop);
   if (timeline.enqueue(segment) && corked && stream) {
-    // What the corked stream still holds is stale silence: drop it so the sound starts now.
     corked = false;
-    drop(pa_stream_flush(stream, nullptr, nullptr));
-    drop(pa_stream_cork(stream, 0, nullptr, nullptr));
+    resume();
   }
   // Lost (or found stalled by the timeline): try again while sounds are played, at most once
   // a second, and give up on an attempt that hangs.
@@ -293,6 +308,32 @@ void PulseSink::enqueue(const SoundSegment& segment) {
     double sinceSeconds = static_cast<double>(pa_rtclock_now() - lastAttemptMicros) / 1e6;
     if (!reopening || sinceSeconds > kAttemptSeconds) scheduleReopen(kRetrySeconds - sinceSeconds);
   }
+}
+
+// The paused stream holds nothing: the sound goes in now, then the stream runs. When it runs
+// again, the server mixes it in from the moment the sink is playing, yet what the sink had
+// already rendered ahead of that moment is not taken back, so that much of the start of the
+// stream is never heard: silence of the sink's latency goes first, and the sound is whole.
+void PulseSink::resume() {
+  std::size_t room = pa_stream_writable_size(stream);
+  if (room == static_cast<std::size_t>(-1)) room = 0;
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+  const pa_sample_spec* format = pa_stream_get_sample_spec(stream);
+  if (timing && format) {
+    auto limit = static_cast<pa_usec_t>(kMaxLeadSeconds * 1e6);
+    // The most the sink renders ahead is its configured latency; what it reported last may
+    // be less than it holds now.
+    pa_usec_t ahead = std::max(timing->sink_usec, timing->configured_sink_usec);
+    std::size_t lead = pa_usec_to_bytes(std::min(ahead, limit), format);
+    lead -= lead % sizeof(std::int16_t);
+    if (lead > 0) {
+      std::vector<std::int16_t> silence(lead / sizeof(std::int16_t));
+      if (pa_stream_write(stream, silence.data(), lead, nullptr, 0, PA_SEEK_RELATIVE) == 0)
+        room = room > lead ? room - lead : 0;
+    }
+  }
+  if (room > 0) fill(stream, room);
+  drop(pa_stream_cork(stream, 0, nullptr, nullptr));
 }
 
 void PulseSink::stop() {

@@ -10,6 +10,8 @@ struct pa_mainloop_api;
 struct pa_context;
 struct pa_stream;
 struct pa_time_event;
+struct pa_buffer_attr;
+struct pa_sample_spec;
 
 namespace landline {
 
@@ -55,6 +57,9 @@ class PulseSink : public SoundSink {
   static void onUnderflow(pa_stream* s, void* self);
   static void onRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv, void* self);
   void close();
+  static pa_buffer_attr bufferFor(std::uint32_t latencyMs, const pa_sample_spec& format);
+  void fill(pa_stream* s, std::size_t bytes);
+  void resume();
   // These run with the mainloop lock held.
   std::string startStream();
   void dropStream();
