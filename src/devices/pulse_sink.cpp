@@ -150,8 +150,8 @@ void PulseSink::dropContext() {
 }
 
 // The stream or the server is gone: the clock keeps the pace, and a new stream is tried.
-void PulseSink::lost() {
-  timeline.fail();
+void PulseSink::lost(pa_context* c) {
+  timeline.fail(std::string("PulseAudio: ") + pa_strerror(pa_context_errno(c)));
   if (!opened) return;  // still opening: the constructor reports it
   if (reopening) {
     reopening = false;  // this attempt is over; the next sound schedules another
@@ -222,7 +222,7 @@ void PulseSink::onContextState(pa_context* c, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
   pa_context_state_t state = pa_context_get_state(c);
   if (!PA_CONTEXT_IS_GOOD(state)) {
-    sink->lost();
+    sink->lost(c);
   } else if (state == PA_CONTEXT_READY && sink->reopening && !sink->stream) {
     if (!sink->startStream().empty()) sink->reopening = false;
   }
@@ -233,7 +233,7 @@ void PulseSink::onStreamState(pa_stream* s, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
   pa_stream_state_t state = pa_stream_get_state(s);
   if (!PA_STREAM_IS_GOOD(state)) {
-    sink->lost();
+    sink->lost(pa_stream_get_context(s));
   } else if (state == PA_STREAM_READY && sink->reopening) {
     // Back: the next sound plays on the new stream.
     sink->reopening = false;

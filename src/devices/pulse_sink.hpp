@@ -40,6 +40,7 @@ class PulseSink : public SoundSink {
   bool idle() override { return timeline.idle(); }
   double readyDeadline() override { return timeline.readyDeadline(); }
   double idleDeadline() override { return timeline.idleDeadline(); }
+  std::string lossReport() override { return timeline.lossReport(); }
 
   struct Stats {
     std::uint32_t tlengthBytes = 0, minreqBytes = 0, prebufBytes = 0;
@@ -64,7 +65,7 @@ class PulseSink : public SoundSink {
   std::string startStream();
   void dropStream();
   void dropContext();
-  void lost();
+  void lost(pa_context* c);
   void scheduleReopen(double afterSeconds);
   void reopen();
 
