@@ -110,7 +110,7 @@ std::string PulseSink::startStream() {
   pa_stream_set_state_callback(stream, onStreamState, this);
   pa_stream_set_write_callback(stream, onWrite, this);
   pa_stream_set_underflow_callback(stream, onUnderflow, this);
-  pa_buffer_attr attr = bufferFor(options.latencyMs, format);
+  pa_buffer_attr attr = bufferFor(options.latencyMs, options.requestMs, format);
   auto flags =
       static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
@@ -120,12 +120,15 @@ std::string PulseSink::startStream() {
   return "";
 }
 
-pa_buffer_attr PulseSink::bufferFor(std::uint32_t latencyMs, const pa_sample_spec& format) {
+// Each request wakes this process and the server: they come a minreq apart, so that is kept
+// as large as the buffer allows. A key's sound does not wait for one (see startNow).
+pa_buffer_attr PulseSink::bufferFor(std::uint32_t latencyMs, std::uint32_t minreqMs,
+                                    const pa_sample_spec& format) {
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(latencyMs * 1000ull, &format));
   attr.prebuf = static_cast<std::uint32_t>(-1);
-  attr.minreq = static_cast<std::uint32_t>(-1);
+  attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(minreqMs * 1000ull, &format));
   attr.fragsize = static_cast<std::uint32_t>(-1);
   return attr;
 }
@@ -298,9 +301,14 @@ void PulseSink::fill(pa_stream* s, std::size_t bytes) {
 
 void PulseSink::enqueue(const SoundSegment& segment) {
   LoopLock lock(loop);
+  // A sound into a running stream that is quiet (a key a moment after the last) would wait
+  // behind the silence the stream holds: that is dropped, and the sound goes in at once.
+  bool quiet = stream && !corked && timeline.idle();
   if (timeline.enqueue(segment) && corked && stream) {
     corked = false;
-    resume();
+    startNow(true);
+  } else if (quiet && !timeline.stats().failed) {
+    startNow(false);
   }
   // Lost (or found stalled by the timeline): try again while sounds are played, at most once
   // a second, and give up on an attempt that hangs.
@@ -310,15 +318,20 @@ void PulseSink::enqueue(const SoundSegment& segment) {
   }
 }
 
-// The paused stream holds nothing: the sound goes in now, then the stream runs. When it runs
-// again, the server mixes it in from the moment the sink is playing, yet what the sink had
-// already rendered ahead of that moment is not taken back, so that much of the start of the
-// stream is never heard: silence of the sink's latency goes first, and the sound is whole.
-void PulseSink::resume() {
-  std::size_t room = pa_stream_writable_size(stream);
-  if (room == static_cast<std::size_t>(-1)) room = 0;
+// The sound goes into the stream now: a paused one holds nothing, and is run; a running one
+// drops the silence it holds. When the stream runs again, the server mixes it in from the
+// moment the sink is playing, yet what the sink had already rendered ahead of that moment is
+// not taken back, so that much of the start is never heard: silence of the sink's latency
+// goes first, and the sound is whole.
+void PulseSink::startNow(bool paused) {
   const pa_timing_info* timing = pa_stream_get_timing_info(stream);
   const pa_sample_spec* format = pa_stream_get_sample_spec(stream);
+  const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
+  if (!paused) drop(pa_stream_flush(stream, nullptr, nullptr));
+  // The server holds nothing of this stream now: a whole buffer goes in.
+  std::size_t room = pa_stream_writable_size(stream);
+  if (room == static_cast<std::size_t>(-1)) room = 0;
+  if (attr) room = std::max<std::size_t>(room, attr->tlength);
   if (timing && format) {
     auto limit = static_cast<pa_usec_t>(kMaxLeadSeconds * 1e6);
     // The most the sink renders ahead is its configured latency; what it reported last may
@@ -333,7 +346,7 @@ void PulseSink::resume() {
     }
   }
   if (room > 0) fill(stream, room);
-  drop(pa_stream_cork(stream, 0, nullptr, nullptr));
+  if (paused) drop(pa_stream_cork(stream, 0, nullptr, nullptr));
 }
 
 void PulseSink::stop() {

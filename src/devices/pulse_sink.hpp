@@ -23,7 +23,8 @@ class PulseSink : public SoundSink {
  public:
   struct Options {
     std::uint32_t sampleRate = 48000;
-    std::uint32_t latencyMs = 10;     // target length of the server-side buffer
+    std::uint32_t latencyMs = 20;     // target length of the server-side buffer
+    std::uint32_t requestMs = 10;     // the least the server asks for at a time
     std::uint32_t maxLatencyMs = 40;  // how far it may grow when the machine cannot keep up
     double connectTimeoutSeconds = 2.0;
   };
@@ -58,9 +59,10 @@ class PulseSink : public SoundSink {
   static void onUnderflow(pa_stream* s, void* self);
   static void onRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv, void* self);
   void close();
-  static pa_buffer_attr bufferFor(std::uint32_t latencyMs, const pa_sample_spec& format);
+  static pa_buffer_attr bufferFor(std::uint32_t latencyMs, std::uint32_t minreqMs,
+                                  const pa_sample_spec& format);
   void fill(pa_stream* s, std::size_t bytes);
-  void resume();
+  void startNow(bool paused);
   // These run with the mainloop lock held.
   std::string startStream();
   void dropStream();

@@ -4,8 +4,9 @@
 //   soundcheck play --audio CHOICE --reference REF.raw --segments SEG.txt [--retries N]
 //   soundcheck compare --reference REF.raw --segments SEG.txt --recording REC.raw
 //
-// After the sequence, play also sounds a few short sounds, each one starting the paused
-// stream again; compare checks that each is heard whole, to the sample.
+// After the sequence, play also sounds a few short sounds alone, each one starting the paused
+// stream again or a running one that has fallen quiet; compare checks that each is heard
+// whole, to the sample.
 //   soundcheck cpu --audio CHOICE --play SECONDS --idle SECONDS [--retries N]
 //
 // Samples are raw signed 16-bit little-endian, mono, 48000 Hz.
@@ -61,11 +62,19 @@ const std::vector<Sound> kSequence = {
     {750, 0.02f},  {20000, 1},    {30000, 1},    {750, 2},       {32767, 2},    {750, 40},
 };
 
-// Sounds each played alone, from a paused stream: a click-down and a click-up as a telegraph
-// key sounds them, and a dot.
-const std::vector<Sound> kAfterPause = {{2500, 0.13f}, {800, 0.1f}, {750, 1.1f}};
-// Longer than any silence inside kSequence, shorter than the pause between kAfterPause.
-constexpr double kApartSeconds = 0.3;
+// Sounds each played alone, as a telegraph key sounds them (a click-down, a click-up, a dot),
+// and how long after each the next comes: long enough for the stream to pause, or a moment.
+struct Alone {
+  Sound sound;
+  double waitSeconds;
+};
+const std::vector<Alone> kAlone = {{{2500, 0.13f}, 0.2},
+                                   {{800, 0.1f}, 0.2},
+                                   {{750, 1.1f}, 0.6},
+                                   {{2500, 0.13f}, 0.6},
+                                   {{800, 0.1f}, 0.6}};
+// Longer than any silence inside kSequence, shorter than the quiet between kAlone.
+constexpr double kApartSeconds = 0.13;
 
 std::map<std::string, std::string> options(int argc, char** argv, int from) {
   std::map<std::string, std::string> o;
@@ -145,13 +154,13 @@ int play(std::map<std::string, std::string> o) {
   sleepFor(clock, 0.15);
   m.playSound(750, 0);
   sleepFor(clock, 0.5);  // long enough for the stream to cork
-  for (const Sound& s : kAfterPause) {
+  for (const auto& [s, wait] : kAlone) {
     speaker::Plan p = speaker::plan(s.frequencyHz, s.durationTicks);
     SquareRenderer alone(kRate);
     alone.enqueue(p.segment);
     seg << "alone " << alone.endSample() << '\n';
     m.playSound(s.frequencyHz, s.durationTicks);
-    sleepFor(clock, 0.6);
+    sleepFor(clock, wait);
   }
   printStats(*sink);
   return 0;
@@ -259,8 +268,8 @@ int compare(std::map<std::string, std::string> o) {
     long heard = i + 1 < runs.size() ? runs[i + 1].last - runs[i + 1].first + 1 : 0;
     bool ok = heard >= alone[i] - 2 && heard <= alone[i];
     if (!ok) ++failures;
-    std::printf("%s after a pause: sound %zu heard for %ld of its %ld samples\n",
-                ok ? "ok  " : "FAIL", i + 1, heard, alone[i]);
+    std::printf("%s alone: sound %zu heard for %ld of its %ld samples\n", ok ? "ok  " : "FAIL",
+                i + 1, heard, alone[i]);
   }
   if (runs.size() > alone.size() + 1) {
     ++failures;
