@@ -276,10 +276,9 @@ void PulseSink::onWrite(pa_stream* s, std::size_t bytes, void* self) {
   }
 }
 
-void PulseSink::fill(pa_stream* s, std::size_t bytes) {
+void PulseSink::fill(pa_stream* s, std::size_t bytes, double aheadSeconds) {
   const std::uint32_t rate = options.sampleRate;
-  PulseSink* sink = this;
-  sink->timeline.noteRequest(bytes / sizeof(std::int16_t));
+  timeline.noteRequest(bytes / sizeof(std::int16_t));
   while (bytes >= sizeof(std::int16_t)) {
     void* data = nullptr;
     std::size_t n = bytes;
@@ -289,11 +288,13 @@ void PulseSink::fill(pa_stream* s, std::size_t bytes) {
     // Until the server has sent timing, assume the whole buffer is ahead of these frames.
     pa_usec_t latency = 0;
     int negative = 0;
-    double ahead = pa_stream_get_latency(s, &latency, &negative) == 0 && !negative
+    double ahead = aheadSeconds >= 0 ? aheadSeconds
+                   : pa_stream_get_latency(s, &latency, &negative) == 0 && !negative
                        ? static_cast<double>(latency) / 1e6
-                       : 2.0 * sink->options.latencyMs / 1000.0;
-    sink->timeline.render(static_cast<std::int16_t*>(data), frames,
-                          ahead + static_cast<double>(frames) / rate);
+                       : 2.0 * options.latencyMs / 1000.0;
+    if (aheadSeconds >= 0) aheadSeconds += static_cast<double>(frames) / rate;
+    timeline.render(static_cast<std::int16_t*>(data), frames,
+                    ahead + static_cast<double>(frames) / rate);
     if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
     bytes -= n;
   }
@@ -332,6 +333,7 @@ void PulseSink::startNow(bool paused) {
   std::size_t room = pa_stream_writable_size(stream);
   if (room == static_cast<std::size_t>(-1)) room = 0;
   if (attr) room = std::max<std::size_t>(room, attr->tlength);
+  double leadSeconds = 0;
   if (timing && format) {
     auto limit = static_cast<pa_usec_t>(kMaxLeadSeconds * 1e6);
     // The most the sink renders ahead is its configured latency; what it reported last may
@@ -341,11 +343,14 @@ void PulseSink::startNow(bool paused) {
     lead -= lead % sizeof(std::int16_t);
     if (lead > 0) {
       std::vector<std::int16_t> silence(lead / sizeof(std::int16_t));
-      if (pa_stream_write(stream, silence.data(), lead, nullptr, 0, PA_SEEK_RELATIVE) == 0)
+      if (pa_stream_write(stream, silence.data(), lead, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
         room = room > lead ? room - lead : 0;
+        leadSeconds = static_cast<double>(pa_bytes_to_usec(lead, format)) / 1e6;
+      }
     }
   }
-  if (room > 0) fill(stream, room);
+  // Only the lead is ahead of the sound: the server's own timing, after a flush, is not.
+  if (room > 0) fill(stream, room, leadSeconds);
   if (paused) drop(pa_stream_cork(stream, 0, nullptr, nullptr));
 }
 

@@ -61,7 +61,9 @@ class PulseSink : public SoundSink {
   void close();
   static pa_buffer_attr bufferFor(std::uint32_t latencyMs, std::uint32_t minreqMs,
                                   const pa_sample_spec& format);
-  void fill(pa_stream* s, std::size_t bytes);
+  // aheadSeconds: how long until the first of these frames is heard; below 0, the server's
+  // timing says.
+  void fill(pa_stream* s, std::size_t bytes, double aheadSeconds = -1);
   void startNow(bool paused);
   // These run with the mainloop lock held.
   std::string startStream();
