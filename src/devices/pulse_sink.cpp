@@ -307,9 +307,13 @@ void PulseSink::enqueue(const SoundSegment& segment) {
   bool quiet = stream && !corked && timeline.idle();
   if (timeline.enqueue(segment) && corked && stream) {
     corked = false;
-    startNow(true);
+    startNow();
   } else if (quiet && !timeline.stats().failed) {
-    startNow(false);
+    // Paused and run again at once: the server then mixes the sound in from the moment the
+    // sink plays, where after a flush alone it would wait behind what the sink rendered.
+    drop(pa_stream_cork(stream, 1, nullptr, nullptr));
+    drop(pa_stream_flush(stream, nullptr, nullptr));
+    startNow();
   }
   // Lost (or found stalled by the timeline): try again while sounds are played, at most once
   // a second, and give up on an attempt that hangs.
@@ -319,16 +323,14 @@ void PulseSink::enqueue(const SoundSegment& segment) {
   }
 }
 
-// The sound goes into the stream now: a paused one holds nothing, and is run; a running one
-// drops the silence it holds. When the stream runs again, the server mixes it in from the
-// moment the sink is playing, yet what the sink had already rendered ahead of that moment is
-// not taken back, so that much of the start is never heard: silence of the sink's latency
-// goes first, and the sound is whole.
-void PulseSink::startNow(bool paused) {
+// The sound goes into the paused stream, which holds nothing, now; then the stream runs. When
+// it runs again, the server mixes it in from the moment the sink is playing, yet what the
+// sink had already rendered ahead of that moment is not taken back, so that much of the start
+// is never heard: silence of the sink's latency goes first, and the sound is whole.
+void PulseSink::startNow() {
   const pa_timing_info* timing = pa_stream_get_timing_info(stream);
   const pa_sample_spec* format = pa_stream_get_sample_spec(stream);
   const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
-  if (!paused) drop(pa_stream_flush(stream, nullptr, nullptr));
   // The server holds nothing of this stream now: a whole buffer goes in.
   std::size_t room = pa_stream_writable_size(stream);
   if (room == static_cast<std::size_t>(-1)) room = 0;
@@ -351,7 +353,7 @@ void PulseSink::startNow(bool paused) {
   }
   // Only the lead is ahead of the sound: the server's own timing, after a flush, is not.
   if (room > 0) fill(stream, room, leadSeconds);
-  if (paused) drop(pa_stream_cork(stream, 0, nullptr, nullptr));
+  drop(pa_stream_cork(stream, 0, nullptr, nullptr));
 }
 
 void PulseSink::stop() {

@@ -23,9 +23,9 @@ class PulseSink : public SoundSink {
  public:
   struct Options {
     std::uint32_t sampleRate = 48000;
-    std::uint32_t latencyMs = 20;     // target length of the server-side buffer
-    std::uint32_t requestMs = 10;     // the least the server asks for at a time
-    std::uint32_t maxLatencyMs = 40;  // how far it may grow when the machine cannot keep up
+    std::uint32_t latencyMs = 40;     // target length of the server-side buffer
+    std::uint32_t requestMs = 20;     // the least the server asks for at a time
+    std::uint32_t maxLatencyMs = 80;  // how far it may grow when the machine cannot keep up
     double connectTimeoutSeconds = 2.0;
   };
   // Throws std::runtime_error when no server answers in time; never starts one.
@@ -64,7 +64,7 @@ class PulseSink : public SoundSink {
   // aheadSeconds: how long until the first of these frames is heard; below 0, the server's
   // timing says.
   void fill(pa_stream* s, std::size_t bytes, double aheadSeconds = -1);
-  void startNow(bool paused);
+  void startNow();
   // These run with the mainloop lock held.
   std::string startStream();
   void dropStream();
