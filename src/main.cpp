@@ -137,12 +137,19 @@ int main(int argc, char** argv) {
 
   int status = 0;
   std::string reportLine;  // a failure or a break, told again once the terminal is back
+  std::string soundLine;
   try {
     // Built in this order so that the terminal (and stderr) is taken over before a sound
     // library can say anything, and given back only after the sound has stopped.
     SystemClock clock;
     TerminalDevice terminal(clock, STDIN_FILENO, STDOUT_FILENO);
     std::unique_ptr<SoundSink> sound = makeSoundSink(options.audio, clock);
+    // However the program ends, a sound lost on the way is told once the terminal is back.
+    struct LossReport {
+      SoundSink& sink;
+      std::string& line;
+      ~LossReport() { line = sink.lossReport(); }
+    } lossReport{*sound, soundLine};
     // A key port is opened when manual key sending first uses it.
     Machine machine(terminal, *sound, clock, [&](int port) {
       return openKeyPort(port, port == 1 ? options.port1 : options.port2, clock);
@@ -160,5 +167,6 @@ int main(int argc, char** argv) {
   }
   // The report on the screen went with the alternate screen.
   if (!reportLine.empty()) std::fprintf(stderr, "%s\n", reportLine.c_str());
+  if (!soundLine.empty()) std::fprintf(stderr, "landline: %s\n", soundLine.c_str());
   return status;
 }

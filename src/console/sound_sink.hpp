@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace landline {
 
@@ -33,6 +34,9 @@ class SoundSink {
   // sink can tell; +inf when it wakes the waiter through a descriptor instead.
   virtual double readyDeadline() = 0;
   virtual double idleDeadline() = 0;
+  // Once the device was lost while the program ran: a sentence saying so and why, for the
+  // user after the terminal is given back. Empty while nothing was lost.
+  virtual std::string lossReport() { return {}; }
 };
 
 }  // namespace landline

@@ -122,7 +122,7 @@ void AlsaSink::run() {
       snd_pcm_sframes_t n = snd_pcm_writei(pcm, samples.data() + done, period - done);
       if (n < 0) n = snd_pcm_recover(pcm, static_cast<int>(n), 1);
       if (n < 0) {
-        timeline->fail();
+        timeline->fail(std::string("ALSA: ") + snd_strerror(static_cast<int>(n)));
         return;
       }
       done += static_cast<std::size_t>(n);

@@ -29,6 +29,7 @@ class AlsaSink : public SoundSink {
   bool idle() override { return timeline->idle(); }
   double readyDeadline() override { return timeline->readyDeadline(); }
   double idleDeadline() override { return timeline->idleDeadline(); }
+  std::string lossReport() override { return timeline->lossReport(); }
 
   std::uint32_t sampleRate() const { return rate; }
   unsigned long periodFrames() const { return period; }

@@ -29,6 +29,8 @@ class LoopLock {
 // long is given up.
 constexpr double kRetrySeconds = 1.0;
 constexpr double kAttemptSeconds = 5.0;
+// The most silence put ahead of a sound that starts a paused stream.
+constexpr double kMaxLeadSeconds = 0.05;
 
 void drop(pa_operation* op) {
   if (op) pa_operation_unref(op);
@@ -134,12 +136,7 @@ std::string PulseSink::startStream() {
   pa_stream_set_state_callback(stream, onStreamState, this);
   pa_stream_set_write_callback(stream, onWrite, this);
   pa_stream_set_underflow_callback(stream, onUnderflow, this);
-  pa_buffer_attr attr;
-  attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(options.latencyMs * 1000ull, &format));
-  attr.prebuf = static_cast<std::uint32_t>(-1);
-  attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = static_cast<std::uint32_t>(-1);
+  pa_buffer_attr attr = bufferFor(options.latencyMs, options.requestMs, format);
   auto flags =
       static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
@@ -147,6 +144,19 @@ std::string PulseSink::startStream() {
   if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
     return pa_strerror(pa_context_errno(context));
   return "";
+}
+
+// Each request wakes this process and the server: they come a minreq apart, so that is kept
+// as large as the buffer allows. A key's sound does not wait for one (see startNow).
+pa_buffer_attr PulseSink::bufferFor(std::uint32_t latencyMs, std::uint32_t minreqMs,
+                                    const pa_sample_spec& format) {
+  pa_buffer_attr attr;
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(latencyMs * 1000ull, &format));
+  attr.prebuf = static_cast<std::uint32_t>(-1);
+  attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(minreqMs * 1000ull, &format));
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  return attr;
 }
 
 void PulseSink::dropStream() {
@@ -169,8 +179,8 @@ void PulseSink::dropContext() {
 }
 
 // The stream or the server is gone: the clock keeps the pace, and a new stream is tried.
-void PulseSink::lost() {
-  timeline.fail();
+void PulseSink::lost(pa_context* c) {
+  timeline.fail(std::string("PulseAudio: ") + pa_strerror(pa_context_errno(c)));
   if (!opened) return;  // still opening: the constructor reports it
   if (reopening) {
     reopening = false;  // this attempt is over; the next sound schedules another
@@ -241,7 +251,7 @@ void PulseSink::onContextState(pa_context* c, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
   pa_context_state_t state = pa_context_get_state(c);
   if (!PA_CONTEXT_IS_GOOD(state)) {
-    sink->lost();
+    sink->lost(c);
   } else if (state == PA_CONTEXT_READY && sink->reopening && !sink->stream) {
     if (!sink->startStream().empty()) sink->reopening = false;
   }
@@ -252,7 +262,7 @@ void PulseSink::onStreamState(pa_stream* s, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
   pa_stream_state_t state = pa_stream_get_state(s);
   if (!PA_STREAM_IS_GOOD(state)) {
-    sink->lost();
+    sink->lost(pa_stream_get_context(s));
   } else if (state == PA_STREAM_READY && sink->reopening) {
     // Back: the next sound plays on the new stream.
     sink->reopening = false;
@@ -281,8 +291,20 @@ void PulseSink::onUnderflow(pa_stream* s, void* self) {
 
 void PulseSink::onWrite(pa_stream* s, std::size_t bytes, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
-  const std::uint32_t rate = sink->options.sampleRate;
-  sink->timeline.noteRequest(bytes / sizeof(std::int16_t));
+  // A paused stream is left empty: the next sound is written into it the moment it comes.
+  if (sink->corked) return;
+  sink->fill(s, bytes);
+  if (sink->timeline.mayPause()) {
+    // Drop the silence it holds now: it would only delay the next sound.
+    sink->corked = true;
+    drop(pa_stream_cork(s, 1, nullptr, nullptr));
+    drop(pa_stream_flush(s, nullptr, nullptr));
+  }
+}
+
+void PulseSink::fill(pa_stream* s, std::size_t bytes, double aheadSeconds) {
+  const std::uint32_t rate = options.sampleRate;
+  timeline.noteRequest(bytes / sizeof(std::int16_t));
   while (bytes >= sizeof(std::int16_t)) {
     void* data = nullptr;
     std::size_t n = bytes;
@@ -292,27 +314,32 @@ void PulseSink::onWrite(pa_stream* s, std::size_t bytes, void* self) {
     // Until the server has sent timing, assume the whole buffer is ahead of these frames.
     pa_usec_t latency = 0;
     int negative = 0;
-    double ahead = pa_stream_get_latency(s, &latency, &negative) == 0 && !negative
+    double ahead = aheadSeconds >= 0 ? aheadSeconds
+                   : pa_stream_get_latency(s, &latency, &negative) == 0 && !negative
                        ? static_cast<double>(latency) / 1e6
-                       : 2.0 * sink->options.latencyMs / 1000.0;
-    sink->timeline.render(static_cast<std::int16_t*>(data), frames,
-                          ahead + static_cast<double>(frames) / rate);
+                       : 2.0 * options.latencyMs / 1000.0;
+    if (aheadSeconds >= 0) aheadSeconds += static_cast<double>(frames) / rate;
+    timeline.render(static_cast<std::int16_t*>(data), frames,
+                    ahead + static_cast<double>(frames) / rate);
     if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
     bytes -= n;
-  }
-  if (!sink->corked && sink->timeline.mayPause()) {
-    sink->corked = true;
-    drop(pa_stream_cork(s, 1, nullptr, nullptr));
   }
 }
 
 void PulseSink::enqueue(const SoundSegment& segment) {
   LoopLock lock(loop);
+  // A sound into a running stream that is quiet (a key a moment after the last) would wait
+  // behind the silence the stream holds: that is dropped, and the sound goes in at once.
+  bool quiet = stream && !corked && timeline.idle();
   if (timeline.enqueue(segment) && corked && stream) {
-    // What the corked stream still holds is stale silence: drop it so the sound starts now.
     corked = false;
+    startNow();
+  } else if (quiet && !timeline.stats().failed) {
+    // Paused and run again at once: the server then mixes the sound in from the moment the
+    // sink plays, where after a flush alone it would wait behind what the sink rendered.
+    drop(pa_stream_cork(stream, 1, nullptr, nullptr));
     drop(pa_stream_flush(stream, nullptr, nullptr));
-    drop(pa_stream_cork(stream, 0, nullptr, nullptr));
+    startNow();
   }
   // Lost (or found stalled by the timeline): try again while sounds are played, at most once
   // a second, and give up on an attempt that hangs.
@@ -320,6 +347,39 @@ void PulseSink::enqueue(const SoundSegment& segment) {
     double sinceSeconds = static_cast<double>(pa_rtclock_now() - lastAttemptMicros) / 1e6;
     if (!reopening || sinceSeconds > kAttemptSeconds) scheduleReopen(kRetrySeconds - sinceSeconds);
   }
+}
+
+// The sound goes into the paused stream, which holds nothing, now; then the stream runs. When
+// it runs again, the server mixes it in from the moment the sink is playing, yet what the
+// sink had already rendered ahead of that moment is not taken back, so that much of the start
+// is never heard: silence of the sink's latency goes first, and the sound is whole.
+void PulseSink::startNow() {
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+  const pa_sample_spec* format = pa_stream_get_sample_spec(stream);
+  const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
+  // The server holds nothing of this stream now: a whole buffer goes in.
+  std::size_t room = pa_stream_writable_size(stream);
+  if (room == static_cast<std::size_t>(-1)) room = 0;
+  if (attr) room = std::max<std::size_t>(room, attr->tlength);
+  double leadSeconds = 0;
+  if (timing && format) {
+    auto limit = static_cast<pa_usec_t>(kMaxLeadSeconds * 1e6);
+    // The most the sink renders ahead is its configured latency; what it reported last may
+    // be less than it holds now.
+    pa_usec_t ahead = std::max(timing->sink_usec, timing->configured_sink_usec);
+    std::size_t lead = pa_usec_to_bytes(std::min(ahead, limit), format);
+    lead -= lead % sizeof(std::int16_t);
+    if (lead > 0) {
+      std::vector<std::int16_t> silence(lead / sizeof(std::int16_t));
+      if (pa_stream_write(stream, silence.data(), lead, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
+        room = room > lead ? room - lead : 0;
+        leadSeconds = static_cast<double>(pa_bytes_to_usec(lead, format)) / 1e6;
+      }
+    }
+  }
+  // Only the lead is ahead of the sound: the server's own timing, after a flush, is not.
+  if (room > 0) fill(stream, room, leadSeconds);
+  drop(pa_stream_cork(stream, 0, nullptr, nullptr));
 }
 
 void PulseSink::stop() {

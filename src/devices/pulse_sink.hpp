@@ -10,6 +10,8 @@ struct pa_mainloop_api;
 struct pa_context;
 struct pa_stream;
 struct pa_time_event;
+struct pa_buffer_attr;
+struct pa_sample_spec;
 
 namespace landline {
 
@@ -21,8 +23,9 @@ class PulseSink : public SoundSink {
  public:
   struct Options {
     std::uint32_t sampleRate = 48000;
-    std::uint32_t latencyMs = 10;     // target length of the server-side buffer
-    std::uint32_t maxLatencyMs = 40;  // how far it may grow when the machine cannot keep up
+    std::uint32_t latencyMs = 40;     // target length of the server-side buffer
+    std::uint32_t requestMs = 20;     // the least the server asks for at a time
+    std::uint32_t maxLatencyMs = 80;  // how far it may grow when the machine cannot keep up
     double connectTimeoutSeconds = 2.0;
   };
   // Throws std::runtime_error when no server answers in time; never starts one.
@@ -38,6 +41,7 @@ class PulseSink : public SoundSink {
   bool idle() override { return timeline.idle(); }
   double readyDeadline() override { return timeline.readyDeadline(); }
   double idleDeadline() override { return timeline.idleDeadline(); }
+  std::string lossReport() override { return timeline.lossReport(); }
 
   struct Stats {
     std::uint32_t tlengthBytes = 0, minreqBytes = 0, prebufBytes = 0;
@@ -55,11 +59,17 @@ class PulseSink : public SoundSink {
   static void onUnderflow(pa_stream* s, void* self);
   static void onRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv, void* self);
   void close();
+  static pa_buffer_attr bufferFor(std::uint32_t latencyMs, std::uint32_t minreqMs,
+                                  const pa_sample_spec& format);
+  // aheadSeconds: how long until the first of these frames is heard; below 0, the server's
+  // timing says.
+  void fill(pa_stream* s, std::size_t bytes, double aheadSeconds = -1);
+  void startNow();
   // These run with the mainloop lock held.
   std::string startStream();
   void dropStream();
   void dropContext();
-  void lost();
+  void lost(pa_context* c);
   void scheduleReopen(double afterSeconds);
   void reopen();
 

@@ -130,6 +130,7 @@ bool StreamTimeline::stalledLocked(double now) {
   if (!failed && !paused && renderer.busy() && now - lastRenderSeconds > kStallSeconds) {
     failed = true;
     fallback.stop();
+    if (lostBecause.empty()) lostBecause = "the sound device stopped taking sound";
   }
   return failed;
 }
@@ -232,11 +233,12 @@ bool StreamTimeline::mayPause() {
   return true;
 }
 
-void StreamTimeline::fail() {
+void StreamTimeline::fail(const std::string& reason) {
   {
     std::lock_guard lock(mutex);
     recovered = false;
     if (failed) return;
+    if (lostBecause.empty()) lostBecause = reason;
     failed = true;
     // The clock runs on with what was still to be played, so the pace does not change.
     fallback.stop();
@@ -249,7 +251,14 @@ void StreamTimeline::fail() {
 
 void StreamTimeline::recover() {
   std::lock_guard lock(mutex);
-  if (failed) recovered = true;
+  if (failed) recovered = cameBack = true;
+}
+
+std::string StreamTimeline::lossReport() {
+  std::lock_guard lock(mutex);
+  if (lostBecause.empty()) return {};
+  return "the sound was lost (" + lostBecause + "); the program went on silently at the same pace" +
+         (cameBack ? " until the sound device could be opened again" : "");
 }
 
 StreamTimeline::Stats StreamTimeline::stats() {

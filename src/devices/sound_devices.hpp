@@ -46,8 +46,8 @@ class StreamTimeline {
   // Whether the device may pause now (nothing queued and all of it heard a while ago); if so,
   // the timeline counts it as paused until the next enqueue.
   bool mayPause();
-  // The device is gone: from now on the clock keeps the pace.
-  void fail();
+  // The device is gone (why, in a few words): from now on the clock keeps the pace.
+  void fail(const std::string& reason);
   // The device works again (a stream opened anew, paused): the next sound is played on it,
   // behind the silence of what the clock still has to run, so the pace does not change.
   void recover();
@@ -58,6 +58,8 @@ class StreamTimeline {
     bool failed = false;
   };
   Stats stats();
+  // See SoundSink::lossReport.
+  std::string lossReport();
 
  private:
   void signal();
@@ -70,7 +72,9 @@ class StreamTimeline {
   int wakeFd = -1;
   bool paused = true;
   bool failed = false;
-  bool recovered = false;  // failed, and a new stream waits for the next sound
+  bool recovered = false;   // failed, and a new stream waits for the next sound
+  bool cameBack = false;    // a device lost was opened again
+  std::string lostBecause;  // the first loss, once there was one
   bool readySignaled = true, idleSignaled = true;
   double idleAtSeconds = 0;      // when the last sound rendered will have been heard
   double lastRenderSeconds = 0;  // the audio side's last sign of life while playing

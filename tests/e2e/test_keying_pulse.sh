@@ -65,10 +65,11 @@ attempt_once() {
   [ "$(cat "$WORK/keying.status" 2>/dev/null)" = 0 ] || { echo "the program did not end with 0"; return 1; }
   sleep 0.3
   record_stop
-  # A-ELE.DTA: click-down 2500 Hz, click-up 800 Hz; the tone is the start-up 750 Hz.
+  # A-ELE.DTA: click-down 2500 Hz for 0.12 ticks, click-up 800 Hz for 0.08; the tone is the
+  # start-up 750 Hz.
   local report
   report=$(python3 "$CHECK" check --rate "$PULSE_RATE" --probe "$WORK/probe.log" \
-    "$WORK/recording.raw" "tone:750:$WORK/tone.edges" "clicks:2500:800:$WORK/clicks.edges")
+    "$WORK/recording.raw" "tone:750:$WORK/tone.edges" "clicks:2500:0.12:800:0.08:$WORK/clicks.edges")
   local verdict=$?
   echo "$report"
   [ "$verdict" = 0 ] || return 1

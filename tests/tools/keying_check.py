@@ -7,15 +7,17 @@
   keying_check.py latency PROBE EDGES
       Reports only the time from each edge in EDGES to its sound reaching the server.
   keying_check.py check --rate R --probe PROBE REC.raw PHASE [PHASE ...]
-      PHASE is "tone:HZ:EDGES" or "clicks:DOWNHZ:UPHZ:EDGES". The recording must hold, in
-      order, for each phase a tone of HZ lasting each hold, or a click of DOWNHZ at each
-      key-down and one of UPHZ at each key-up, spaced by the hold. The probe log (see
+      PHASE is "tone:HZ:EDGES" or "clicks:DOWNHZ:DOWNTICKS:UPHZ:UPTICKS:EDGES". The recording
+      must hold, in order, for each phase a tone of HZ lasting each hold, or a click of DOWNHZ
+      at each key-down and one of UPHZ at each key-up, spaced by the hold, each click whole
+      (the speaker's length for its ticks, to a sample or two). The probe log (see
       pa_write_probe) gives the time from each edge to its sound reaching the server.
 """
 
 import array
 import os
 import statistics
+import struct
 import sys
 import time
 
@@ -26,6 +28,14 @@ HOLD_TOLERANCE_S = 0.012
 FREQ_TOLERANCE = 0.06
 # A click lasts a few cycles: its frequency is only roughly told, enough to tell the two.
 CLICK_FREQ_TOLERANCE = 0.35
+# A click's length: its first and last samples may fall on an edge of the square wave.
+CLICK_LENGTH_TOLERANCE_S = 2.5 / 48000
+
+
+def speaker_seconds(ticks):
+    """The speaker's length of a sound of this many clock ticks (as the program plans it)."""
+    count = round(22.0 * struct.unpack("f", struct.pack("f", ticks))[0])
+    return (count + count // 2) * 2048.0 / 1193182.0
 
 
 def key(fifo, edges_path, times):
@@ -66,8 +76,6 @@ def check(args):
     with open(recording, "rb") as f:
         samples.frombytes(f.read())
     segments = [(s, e, frequency(samples, rate, s, e)) for s, e in tone_segments(samples, rate)]
-    # A click started from a paused stream may come out shortened, but it is there.
-    segments = [x for x in segments if x[1] - x[0] > 0.0005]
     problems = []
     latencies = {"down": [], "up": []}
     at = 0
@@ -89,14 +97,20 @@ def check(args):
                     problems.append("tone %d: lasted %.1f ms, key held %.1f ms" %
                                     (n + 1, (e - s) * 1000, hold * 1000))
         else:
-            down_hz, up_hz = float(parts[1]), float(parts[2])
+            down_hz, up_hz = float(parts[1]), float(parts[3])
+            lengths = (speaker_seconds(float(parts[2])), speaker_seconds(float(parts[4])))
             for n, hold in enumerate(holds):
                 pair = segments[at:at + 2]
                 at += 2
                 if len(pair) < 2:
                     problems.append("click pair %d: not heard" % (n + 1))
                     continue
-                (s1, _, f1), (s2, _, f2) = pair
+                (s1, e1, f1), (s2, e2, f2) = pair
+                for name, heard, planned in (("down", e1 - s1, lengths[0]),
+                                             ("up", e2 - s2, lengths[1])):
+                    if abs(heard - planned) > CLICK_LENGTH_TOLERANCE_S:
+                        problems.append("click-%s %d: lasted %.2f ms of its %.2f ms" %
+                                        (name, n + 1, heard * 1000, planned * 1000))
                 if not close(f1, down_hz, CLICK_FREQ_TOLERANCE):
                     problems.append("click-down %d: %.0f Hz, expected %.0f" % (n + 1, f1, down_hz))
                 if not close(f2, up_hz, CLICK_FREQ_TOLERANCE):

@@ -225,8 +225,12 @@ TEST(SoundDevices, StreamTimelinePausesResumesAndFlushes) {
   EXPECT_FALSE(t.stop()) << "a paused device holds nothing";
   EXPECT_TRUE(t.enqueue(tone(1000, 1)));
 
-  t.fail();  // from now on the clock keeps the pace
+  EXPECT_EQ(t.lossReport(), "");
+  t.fail("PulseAudio: Connection terminated");  // from now on the clock keeps the pace
   EXPECT_TRUE(t.stats().failed);
+  EXPECT_EQ(t.lossReport(),
+            "the sound was lost (PulseAudio: Connection terminated); the program went on "
+            "silently at the same pace");
   t.enqueue(tone(1000, 1000));
   EXPECT_FALSE(t.readyForNext());
   EXPECT_GT(t.readyDeadline(), clock.nowSeconds() + 1.0);
@@ -241,15 +245,18 @@ TEST(SoundDevices, StreamTimelineGoesBackToTheDeviceWhenItIsOpenedAgain) {
   StreamTimeline t(clock, 48000);
   std::vector<std::int16_t> chunk(48000);
   t.enqueue(tone(1000, 10));
-  t.fail();
+  t.fail("ALSA: Input/output error");
   t.recover();
-  t.fail();  // the new stream failed before it was used: still on the clock
+  t.fail("ALSA: No such device");  // the new stream failed before it was used: still on the clock
   EXPECT_FALSE(t.enqueue(tone(1000, 100)));
   EXPECT_TRUE(t.stats().failed);
 
   t.recover();
   EXPECT_TRUE(t.enqueue(tone(1000, 50))) << "the new stream starts paused and is resumed";
   EXPECT_FALSE(t.stats().failed);
+  EXPECT_EQ(t.lossReport(),
+            "the sound was lost (ALSA: Input/output error); the program went on silently at the "
+            "same pace until the sound device could be opened again");
   t.noteRequest(480);
   t.render(chunk.data(), chunk.size(), 0.01);
   // Silence first, for what the clock had left at the hand-over: the 10 periods the device

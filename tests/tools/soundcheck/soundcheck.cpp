@@ -3,6 +3,10 @@
 //
 //   soundcheck play --audio CHOICE --reference REF.raw --segments SEG.txt [--retries N]
 //   soundcheck compare --reference REF.raw --segments SEG.txt --recording REC.raw
+//
+// After the sequence, play also sounds a few short sounds alone, each one starting the paused
+// stream again or a running one that has fallen quiet; compare checks that each is heard
+// whole, to the sample.
 //   soundcheck cpu --audio CHOICE --play SECONDS --idle SECONDS [--retries N]
 //
 // Samples are raw signed 16-bit little-endian, mono, 48000 Hz.
@@ -20,12 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "console/machine.hpp"
+#include "console/speaker.hpp"
 #include "devices/alsa_sink.hpp"
 #include "devices/pulse_sink.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/square_renderer.hpp"
-#include "console/machine.hpp"
-#include "console/speaker.hpp"
 
 using namespace landline;
 
@@ -57,6 +61,20 @@ const std::vector<Sound> kSequence = {
     {750, 0.1f},   {32767, 0.1f}, {1200, 0.05f}, {32767, 0.05f}, {1200, 0.05f}, {32767, 0.05f},
     {750, 0.02f},  {20000, 1},    {30000, 1},    {750, 2},       {32767, 2},    {750, 40},
 };
+
+// Sounds each played alone, as a telegraph key sounds them (a click-down, a click-up, a dot),
+// and how long after each the next comes: long enough for the stream to pause, or a moment.
+struct Alone {
+  Sound sound;
+  double waitSeconds;
+};
+const std::vector<Alone> kAlone = {{{2500, 0.13f}, 0.2},
+                                   {{800, 0.1f}, 0.2},
+                                   {{750, 1.1f}, 0.6},
+                                   {{2500, 0.13f}, 0.6},
+                                   {{800, 0.1f}, 0.6}};
+// Longer than any silence inside kSequence, shorter than the quiet between kAlone.
+constexpr double kApartSeconds = 0.13;
 
 std::map<std::string, std::string> options(int argc, char** argv, int from) {
   std::map<std::string, std::string> o;
@@ -136,6 +154,14 @@ int play(std::map<std::string, std::string> o) {
   sleepFor(clock, 0.15);
   m.playSound(750, 0);
   sleepFor(clock, 0.5);  // long enough for the stream to cork
+  for (const auto& [s, wait] : kAlone) {
+    speaker::Plan p = speaker::plan(s.frequencyHz, s.durationTicks);
+    SquareRenderer alone(kRate);
+    alone.enqueue(p.segment);
+    seg << "alone " << alone.endSample() << '\n';
+    m.playSound(s.frequencyHz, s.durationTicks);
+    sleepFor(clock, wait);
+  }
   printStats(*sink);
   return 0;
 }
@@ -161,8 +187,19 @@ int compare(std::map<std::string, std::string> o) {
     double hz;
   };
   std::vector<Seg> segs;
+  std::vector<long> alone;
   std::ifstream in(need(o, "--segments"));
-  for (Seg s; in >> s.start >> s.end >> s.hz;) segs.push_back(s);
+  for (std::string word; in >> word;) {
+    if (word == "alone") {
+      long n = 0;
+      in >> n;
+      alone.push_back(n);
+      continue;
+    }
+    Seg s{std::stol(word), 0, 0};
+    in >> s.end >> s.hz;
+    segs.push_back(s);
+  }
   if (segs.size() < 2) throw std::runtime_error("no segments");
 
   auto firstSound = [](const std::vector<std::int16_t>& v) {
@@ -202,19 +239,42 @@ int compare(std::map<std::string, std::string> o) {
                 ok ? "ok  " : "FAIL", i, s.start, last ? to : s.end, s.hz, bestShift, best);
   }
 
-  // The zero-duration sound cut the last tone short, and silence followed to the end.
-  long lastSound = -1;
-  for (long k = static_cast<long>(rec.size()) - 1; k >= 0; --k)
-    if (rec[k] != 0) {
-      lastSound = k;
-      break;
-    }
+  // Runs of sound, apart by more than any silence of the sequence: the sequence (which the
+  // zero-duration sound cut), then the sounds played alone.
+  struct Run {
+    long first, last;
+  };
+  std::vector<Run> runs;
+  const long apart = static_cast<long>(kApartSeconds * kRate);
+  for (long k = c0; k < static_cast<long>(rec.size()); ++k) {
+    if (rec[k] == 0) continue;
+    if (runs.empty() || k - runs.back().last > apart)
+      runs.push_back({k, k});
+    else
+      runs.back().last = k;
+  }
+  long lastSound = runs.front().last;
+  long nextSound = runs.size() > 1 ? runs[1].first : static_cast<long>(rec.size());
   double cutMs = (lastSound - (cut.start + offset)) * 1000.0 / kRate;
-  double tailMs = (static_cast<long>(rec.size()) - 1 - lastSound) * 1000.0 / kRate;
+  double tailMs = (nextSound - 1 - lastSound) * 1000.0 / kRate;
   bool cutOk = cutMs > 50 && cutMs < 1000 && tailMs > 100;
   if (!cutOk) ++failures;
   std::printf("%s stop: the last tone sounded %.1f ms of its %.1f ms, then %.1f ms of silence\n",
               cutOk ? "ok  " : "FAIL", cutMs, (cut.end - cut.start) * 1000.0 / kRate, tailMs);
+
+  // Each sound played alone is heard whole: from its first to its last sample that is not
+  // silent, within the sample that a square wave's edge may leave at zero at either end.
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    long heard = i + 1 < runs.size() ? runs[i + 1].last - runs[i + 1].first + 1 : 0;
+    bool ok = heard >= alone[i] - 2 && heard <= alone[i];
+    if (!ok) ++failures;
+    std::printf("%s alone: sound %zu heard for %ld of its %ld samples\n", ok ? "ok  " : "FAIL",
+                i + 1, heard, alone[i]);
+  }
+  if (runs.size() > alone.size() + 1) {
+    ++failures;
+    std::printf("FAIL %zu sounds more than were played\n", runs.size() - alone.size() - 1);
+  }
   std::cout << (failures ? "FAIL" : "PASS") << "\n";
   return failures ? 1 : 0;
 }
