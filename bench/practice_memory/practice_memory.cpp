@@ -71,5 +71,6 @@ int main(int argc, char** argv) {
       "practice_memory: %ld MiB file practised in %.1f s (%.0f virtual minutes of code); "
       "peak resident %ld KiB (%ld KiB before the practice)\n",
       mebibytes, seconds, clock.now / 60, peakKiB(), before);
+  std::printf("figure practice_memory_kib %ld %ld KiB before the practice\n", peakKiB(), before);
   return status;
 }
