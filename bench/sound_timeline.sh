@@ -4,6 +4,7 @@
 # the largest error of a tone boundary against the ideal timeline, in samples, and the
 # stream's underruns. The busy loops run at the lowest priority (BENCH_LOAD_NICE, default
 # 19), so that a shared machine's other work goes first; 0 loads the cores in earnest.
+# BENCH_LOAD_CORES sets how many loops (default one a core, 0 for none).
 # Usage: sound_timeline.sh <landline-binary>   (practice_timeline is built beside it)
 set -u
 BIN_DIR=$(cd "$(dirname "$1")" && pwd)
@@ -27,7 +28,7 @@ cp "$SRC/data/A-ELE.DTA" "$WORK/"
 pulse_start || { echo "sound_timeline: no PulseAudio server"; exit 1; }
 record_start "$WORK/recording.raw" || { echo "sound_timeline: the recorder did not start"; exit 1; }
 
-cores=$(nproc)
+cores=${BENCH_LOAD_CORES:-$(nproc)}
 for _ in $(seq 1 "$cores"); do
   nice -n "$LOAD_NICE" bash -c 'while :; do :; done' &
   LOAD_PIDS+=($!)

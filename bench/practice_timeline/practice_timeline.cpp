@@ -23,6 +23,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/main_menu.hpp"
@@ -223,20 +224,49 @@ int compare(const std::string& timelinePath, const std::string& recordingPath) {
   const long long offset = starts[starts.size() / 2];
   long long worst = 0;
   std::size_t worstAt = 0, byOne = 0, more = 0;
+  std::vector<std::pair<long long, long long>> misses;  // (ideal sample, error) of each boundary
   for (std::size_t i = 0; i < planned.size(); ++i) {
-    for (long long miss :
-         {heard[i].start - planned[i].start - offset, heard[i].end - planned[i].end - offset}) {
-      if (std::llabs(miss) == 1) ++byOne;
-      if (std::llabs(miss) > 1) ++more;
-      if (std::llabs(miss) > std::llabs(worst)) worst = miss, worstAt = i;
-    }
+    misses.push_back({planned[i].start, heard[i].start - planned[i].start - offset});
+    misses.push_back({planned[i].end, heard[i].end - planned[i].end - offset});
   }
+  for (std::size_t i = 0; i < misses.size(); ++i) {
+    const long long miss = misses[i].second;
+    if (std::llabs(miss) == 1) ++byOne;
+    if (std::llabs(miss) > 1) ++more;
+    if (std::llabs(miss) > std::llabs(worst)) worst = miss, worstAt = i / 2;
+  }
+  // Where the error changes: one boundary off on its own, or a slip after which the sound is
+  // late (+: it fell behind its timeline) or early (-: sound was dropped, by the program
+  // catching up or by the recorder losing samples).
+  std::vector<std::string> events;
+  long long before = misses.size() > 1 ? misses[1].second : 0;  // the first tone's end
+  for (std::size_t i = 0; i < misses.size(); ++i) {
+    const auto [at, miss] = misses[i];
+    if (std::llabs(miss - before) <= 1) continue;
+    const bool lone = i + 1 < misses.size() && std::llabs(misses[i + 1].second - before) <= 1;
+    char one[80];
+    std::snprintf(one, sizeof one, "%s %+.2f ms at %.1f s", lone ? "one boundary" : "slip",
+                  (miss - before) * 1000 / kRate, at / kRate);
+    events.push_back(one);
+    if (lone)
+      ++i;
+    else
+      before = miss;
+  }
+  std::string slipText;
+  for (std::size_t i = 0; i < events.size() && i < 8; ++i) slipText += (i ? ", " : "") + events[i];
+  if (events.size() > 8) slipText += ", ...";
+  if (events.empty()) slipText = "none";
+  std::printf("practice_timeline: %zu changes of the error: %s\n", events.size(), slipText.c_str());
   std::printf(
-      "practice_timeline: %zu tones over %.1f s; largest boundary error %+lld samples (tone "
-      "%zu); of %zu boundaries %zu off by one sample, %zu by more\n",
-      planned.size(), planned.back().end / kRate, worst, worstAt, 2 * planned.size(), byOne, more);
-  std::printf("figure boundary_error_samples %lld tone %zu of %zu; %zu of %zu boundaries off\n",
-              std::llabs(worst), worstAt, planned.size(), byOne + more, 2 * planned.size());
+      "practice_timeline: %zu tones over %.1f s (%zu heard); largest boundary error %+lld "
+      "samples (tone %zu); of %zu boundaries %zu off by one sample, %zu by more\n",
+      planned.size(), planned.back().end / kRate, heard.size(), worst, worstAt, 2 * planned.size(),
+      byOne, more);
+  std::printf(
+      "figure boundary_error_samples %lld at tone %zu of %zu; %zu of %zu boundaries off: %s\n",
+      std::llabs(worst), worstAt, planned.size(), byOne + more, 2 * planned.size(),
+      slipText.c_str());
   return 0;
 }
 
