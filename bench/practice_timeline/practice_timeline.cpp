@@ -105,8 +105,8 @@ std::unique_ptr<SoundSink> openDevice(const std::string& audio, SystemClock& clo
   }
 }
 
-// The first sample at or after the end of so many speaker periods (2048 counts of the
-// 1193182 Hz timer), counted from the first sound.
+// The sample in which so many speaker periods (2048 counts of the 1193182 Hz timer) from the
+// first sound end: the ideal boundary, to the sample.
 std::uint64_t idealSample(std::uint64_t periods) {
   return periods * 2048 * static_cast<std::uint64_t>(kRate) / 1193182;
 }
@@ -216,12 +216,9 @@ int compare(const std::string& timelinePath, const std::string& recordingPath) {
     std::printf("figure boundary_error_samples lost\n");
     return 1;
   }
-  // Aligned on the median of the starts, so that one early fault does not shift them all.
-  std::vector<long long> starts;
-  for (std::size_t i = 0; i < planned.size(); ++i)
-    starts.push_back(heard[i].start - planned[i].start);
-  std::nth_element(starts.begin(), starts.begin() + starts.size() / 2, starts.end());
-  const long long offset = starts[starts.size() / 2];
+  // The ideal timeline starts with the first tone; it is aligned on that tone's end, since
+  // the start of a stream's first sound is itself a boundary to check.
+  const long long offset = heard[0].end - planned[0].end;
   long long worst = 0;
   std::size_t worstAt = 0, byOne = 0, more = 0;
   std::vector<std::pair<long long, long long>> misses;  // (ideal sample, error) of each boundary
