@@ -44,11 +44,14 @@ test-sanitize: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS) --target landline_tests
 	cd $(BUILD_SAN) && ./landline_tests --gtest_brief=1
 
+# One table of figures, each measured once (about 15 minutes; BENCH_QUICK=1 for a short try,
+# BENCH_README=1 to write the table into README.md).
+BENCH_QUICK  ?= 0
+BENCH_README ?= 0
 bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANDLINE_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
-	@for b in bench/*.sh; do [ -f "$$b" ] && bash "$$b" $(BUILD)/landline || true; done
-	@[ ! -x $(BUILD)/landline_bench ] || $(BUILD)/landline_bench
+	@BENCH_QUICK=$(BENCH_QUICK) BENCH_README=$(BENCH_README) bash bench/table.sh $(BUILD)
 
 # Each libFuzzer target for FUZZ_SECONDS, from the committed seeds in fuzz/corpus; what it finds
 # is kept in $(BUILD_FUZZ)/findings. Needs clang, which `make test` does not.

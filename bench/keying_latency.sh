@@ -56,9 +56,20 @@ times=()
 for _ in $(seq 1 "$PRESSES"); do times+=(0.06 0.09); done
 python3 "$CHECK" key "$WORK/key" "$WORK/edges" "${times[@]}"
 echo "keying_latency: $PRESSES presses of the simulated key, tone mode"
-python3 "$CHECK" latency "$WORK/probe.log" "$WORK/edges" | sed 's/^/keying_latency: /'
+python3 "$CHECK" latency "$WORK/probe.log" "$WORK/edges" >"$WORK/latency.txt"
+sed 's/^/keying_latency: /' "$WORK/latency.txt"
+# "key-down to the server: median 1.23 ms, 90% 2.34 ms, max 3.45 ms (50 edges)"
+sed -nE 's/^key-(down|up) to the server: median ([0-9.]+) ms, 90% ([0-9.]+) ms, max ([0-9.]+) ms \(([0-9]+) edges\)/figure key_\1_ms \2 90% \3 ms, max \4 ms over \5 edges/p' \
+  "$WORK/latency.txt"
 
-ticks() { awk '{print $14 + $15}' "/proc/$PID/stat"; }
+# CPU of the process's threads in nanoseconds (schedstat), else in clock ticks.
+if [ -r "/proc/$PID/schedstat" ]; then
+  ticks() { cat /proc/"$PID"/task/*/schedstat 2>/dev/null | awk '{ ns += $1 } END { printf "%.0f", ns }'; }
+  hz=1000000000
+else
+  ticks() { awk '{print $14 + $15}' "/proc/$PID/stat"; }
+  hz=$(getconf CLK_TCK)
+fi
 wakeups() { awk '/^voluntary_ctxt_switches/ {v=$2} /^nonvoluntary_ctxt_switches/ {n=$2} END {print v + n}' "/proc/$PID/status"; }
 sleep 1
 t0=$(ticks)
@@ -66,6 +77,6 @@ w0=$(wakeups)
 sleep "$STILL_SECONDS"
 t1=$(ticks)
 w1=$(wakeups)
-hz=$(getconf CLK_TCK)
-python3 -c "print('keying_latency: key still for %s s: CPU %.2f%%, %d wake-ups of the main thread' % ($STILL_SECONDS, 100.0 * ($t1 - $t0) / $hz / $STILL_SECONDS, $w1 - $w0))"
+python3 -c "print('keying_latency: key still for %s s: CPU %.3f%%, %d wake-ups of the main thread' % ($STILL_SECONDS, 100.0 * ($t1 - $t0) / $hz / $STILL_SECONDS, $w1 - $w0))"
+python3 -c "print('figure key_still_cpu_s_per_min %.4f %.4f %% of a core over %s s' % (60.0 * ($t1 - $t0) / $hz / $STILL_SECONDS, 100.0 * ($t1 - $t0) / $hz / $STILL_SECONDS, $STILL_SECONDS))"
 send Escape

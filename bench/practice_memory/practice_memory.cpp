@@ -39,10 +39,15 @@ int main(int argc, char** argv) {
   const std::filesystem::path file = dir / "P.TXT";
   {
     // Each MiB: a word that sounds, then line feeds, which the practice reads and skips.
-    std::string block(1 << 20, '\n');
-    block.replace(0, 6, "CQ DE ");
+    // Written in small pieces, so that the peak before the practice stays the program's own.
+    std::string piece(1 << 14, '\n');
     std::ofstream out(file, std::ios::binary);
-    for (long i = 0; i < mebibytes; ++i) out.write(block.data(), static_cast<long>(block.size()));
+    for (long i = 0; i < mebibytes; ++i) {
+      piece.replace(0, 6, "CQ DE ");
+      out.write(piece.data(), static_cast<long>(piece.size()));
+      piece.replace(0, 6, "\n\n\n\n\n\n");
+      for (int k = 1; k < 64; ++k) out.write(piece.data(), static_cast<long>(piece.size()));
+    }
   }
 
   VirtualClock clock;
@@ -71,5 +76,6 @@ int main(int argc, char** argv) {
       "practice_memory: %ld MiB file practised in %.1f s (%.0f virtual minutes of code); "
       "peak resident %ld KiB (%ld KiB before the practice)\n",
       mebibytes, seconds, clock.now / 60, peakKiB(), before);
+  std::printf("figure practice_memory_kib %ld %ld KiB before the practice\n", peakKiB(), before);
   return status;
 }

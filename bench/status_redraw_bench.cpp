@@ -1,0 +1,50 @@
+#include <benchmark/benchmark.h>
+
+#include <bit>
+
+#include "app/startup.hpp"
+#include "devices/ansi_writer.hpp"
+#include "practice/code_table.hpp"
+#include "sound/practice_screen.hpp"
+#include "sound/timing.hpp"
+#include "tools/headless_machine.hpp"
+#include "trainer.hpp"
+
+namespace {
+
+// A live key's redraw of the status panel in the middle of a practice, through to the bytes
+// for the terminal: the tone changes (F1 and F2 in turn) while the elapsed time is shown,
+// so the redraw blanks it and writes the new frequency.
+void statusPanelRedraw(benchmark::State& state) {
+  using namespace landline;
+  testing::HeadlessMachine h;
+  Trainer t(h.m);
+  loadCodeTable(t);
+  t.profile = {1, 3, 6, 9, 1, 3, 4, 8, 2500, 0.12f, 800, 0.08f, 1};
+  t.settings.speedFactor = std::bit_cast<float>(0x3F9D5555u);
+  setDefaults(t);
+  recomputeTiming(t);
+  h.m.setPrintRegion(5, 14);
+  h.m.moveCursor(5, 1);
+  h.m.printText("CQ CQ DE W1AW", false);
+  AnsiWriter writer;
+  drawStatusPanel(t);
+  writer.frame(h.screen());
+  std::size_t bytes = 0;
+  bool up = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    showElapsedTime(t);
+    writer.frame(h.screen());
+    t.settings.toneHz += up ? 25 : -25;
+    up = !up;
+    state.ResumeTiming();
+    drawStatusPanel(t);
+    bytes += writer.frame(h.screen()).size();
+  }
+  state.counters["bytes"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(statusPanelRedraw)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Runs every measuring piece of bench/ once, one after the other, and prints one table of
+# their figures (each piece prints its own lines as it goes, and "figure KEY VALUE NOTE"
+# lines for the table). The table is also written to BUILD/bench/table.md; with
+# BENCH_README=1 it replaces the table in README.md.
+#
+#   table.sh BUILD-DIR      (make bench runs it)
+#
+# BENCH_QUICK=1 shortens every piece (a 1-minute practice instead of 10, a 64 MiB file
+# instead of 1 GiB) for trying things out; the pieces' own variables (TIMELINE_SECONDS,
+# PLAY_SECONDS, IDLE_SECONDS, FILE_MIB, PRESSES, STILL_SECONDS, STARTUP_RUNS) set each
+# length on its own.
+set -u
+BUILD=$(cd "$1" && pwd)
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+BIN="$BUILD/landline"
+OUT="$BUILD/bench"
+mkdir -p "$OUT"
+if [ "${BENCH_QUICK:-0}" = 1 ]; then
+  export TIMELINE_SECONDS=${TIMELINE_SECONDS:-60} PLAY_SECONDS=${PLAY_SECONDS:-20}
+  export IDLE_SECONDS=${IDLE_SECONDS:-5} FILE_MIB=${FILE_MIB:-64} PRESSES=${PRESSES:-20}
+  export STILL_SECONDS=${STILL_SECONDS:-5} STARTUP_RUNS=${STARTUP_RUNS:-5}
+fi
+
+failed=()
+: >"$OUT/figures.txt"
+for piece in startup status_redraw keying_latency practice sound_timeline; do
+  echo "== $piece"
+  bash "$SRC/bench/$piece.sh" "$BIN" 2>&1 | tee "$OUT/$piece.log" | grep -v '^figure '
+  [ "${PIPESTATUS[0]}" = 0 ] || failed+=("$piece")
+  grep '^figure ' "$OUT/$piece.log" >>"$OUT/figures.txt"
+done
+
+command="make bench"
+[ "${BENCH_QUICK:-0}" = 1 ] && command="make bench BENCH_QUICK=1"
+python3 - "$OUT/figures.txt" "$command" >"$OUT/table.md" <<'PYTHON'
+import datetime, os, platform, sys
+
+figures = {}
+for line in open(sys.argv[1]):
+    parts = line.split(None, 3)[1:]
+    if len(parts) >= 2:
+        figures[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
+
+def value(key):
+    return figures[key][0] if key in figures else None
+
+def note(key):
+    return figures[key][1].strip() if key in figures else ""
+
+def num(key):
+    try:
+        return float(value(key))
+    except (TypeError, ValueError):
+        return None
+
+# One speaker tick (65536 timer counts) and the shortest sound of the shipped A-ELE.DTA,
+# its 0.08-tick click-up.
+TICK_S = 65536 / 1193182
+SHORTEST_S = 0.08 * TICK_S
+
+rows = []
+def row(what, measured, against):
+    rows.append((what, measured, against))
+
+def missing(key):
+    return "not measured" if value(key) is None else value(key)
+
+minutes = os.environ.get("TIMELINE_SECONDS", "600")
+minutes = "%g-minute" % (float(minutes) / 60)
+b = num("boundary_error_samples")
+row("Largest error of a sound boundary against the ideal timeline, %s random practice at "
+    "20 wpm on PulseAudio (recorded)" % minutes,
+    "%d samples (%.3f ms)" % (b, b / 48) if b is not None else missing("boundary_error_samples"),
+    "ideal 0; %s" % note("boundary_error_samples"))
+u = num("underruns")
+row("Underruns during it, every core loaded",
+    "%d" % u if u is not None else missing("underruns"),
+    "ideal 0; %s %s" % (value("load_cores") or "", note("load_cores")))
+c = num("practice_cpu_s_per_min")
+row("CPU per minute of random practice at 20 wpm",
+    "%.3f s" % c if c is not None else missing("practice_cpu_s_per_min"),
+    "%.2f of the 1 %% target (%s)" % (c / 60 * 100, note("practice_cpu_s_per_min"))
+    if c is not None else "target under 1 % of a core")
+for key, what in (("prompt_cpu_s_per_min", "CPU per minute waiting at a prompt"),
+                  ("pause_cpu_s_per_min", "CPU per minute in the pause (F9)"),
+                  ("key_still_cpu_s_per_min", "CPU per minute in manual keying, key still")):
+    c = num(key)
+    row(what, "%.4f s" % c if c is not None else missing(key), note(key))
+for key, what in (("key_down_ms", "Key-down to sound handed to the server, manual keying (median)"),
+                  ("key_up_ms", "Key-up to the tone cut, manual keying (median)")):
+    k = num(key)
+    row(what, "%.2f ms" % k if k is not None else missing(key),
+        "%.2f of the 5 ms budget; %s" % (k / 5, note(key)) if k is not None else "budget 5 ms")
+r, rb = num("redraw_us"), num("redraw_bytes")
+row("Status-panel redraw by a live key (drawStatusPanel and the ANSI writer)",
+    "%.1f us, %d bytes" % (r, rb) if r is not None and rb is not None else missing("redraw_us"),
+    "%.4f of the shortest sound (%.1f ms click)" % (r / 1e6 / SHORTEST_S, SHORTEST_S * 1000)
+    if r is not None else "")
+s = num("startup_ms")
+row("Start-up to the first prompt", "%.1f ms" % s if s is not None else missing("startup_ms"),
+    note("startup_ms"))
+m = num("practice_memory_kib")
+file_mib = float(os.environ.get("FILE_MIB", "1024"))
+row("Peak memory of a practice of a %g MiB file" % file_mib,
+    "%.1f MiB" % (m / 1024) if m is not None else missing("practice_memory_kib"),
+    "%.4f of the file's size; %s" % (m / 1024 / file_mib, note("practice_memory_kib"))
+    if m is not None else "")
+
+cpu = ""
+try:
+    for line in open("/proc/cpuinfo"):
+        if line.startswith("model name"):
+            cpu = line.split(":", 1)[1].strip()
+            break
+except OSError:
+    pass
+print("`%s`, %s UTC, %d cores (%s), %s" % (
+    sys.argv[2], datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M"), os.cpu_count(),
+    cpu or platform.machine(), platform.platform(terse=True)))
+print()
+print("| Figure | Measured | Against |")
+print("|---|---|---|")
+for what, measured, against in rows:
+    print("| %s | %s | %s |" % (what, measured, against.strip("; ")))
+PYTHON
+
+echo
+cat "$OUT/table.md"
+if [ "${BENCH_README:-0}" = 1 ]; then
+  python3 - "$SRC/README.md" "$OUT/table.md" <<'PYTHON'
+import sys
+readme, table = sys.argv[1], open(sys.argv[2]).read()
+text = open(readme).read()
+begin, end = "<!-- bench table -->\n", "<!-- end of bench table -->\n"
+if begin not in text or end not in text:
+    sys.exit("table.sh: README.md has no bench table markers")
+head, rest = text.split(begin, 1)
+_, tail = rest.split(end, 1)
+open(readme, "w").write(head + begin + table + end + tail)
+print("table.sh: README.md updated")
+PYTHON
+fi
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "bench: these pieces failed: ${failed[*]} (logs in $OUT)"
+  exit 1
+fi
