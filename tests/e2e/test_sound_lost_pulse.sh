@@ -55,12 +55,11 @@ keys run Escape
 wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" && keys run 7 Enter
 expect_restored run "MIN:SEC"
 [ "$(cat "$WORK/run.status" 2>/dev/null)" = 0 ] || fail "the program did not end with 0"
-# The terminal as the user sees it after the end, lines wrapped at its width joined again.
-joined() { tmux -L "$SOCKET" capture-pane -p -J -t run; }
-lines=$(joined | grep -c "sound")
-[ "$lines" = 1 ] || fail "$lines lines about the sound on the terminal, expected one"
-joined | grep -qxF -- "$EXPECTED" || {
-  fail "the terminal does not show '$EXPECTED'"
-  joined | grep -v '^ *$' | sed 's/^/  | /'
+# What the program wrote on stderr once the terminal was back (start keeps it in run.err).
+lines=$(grep -c "sound" "$WORK/run.err")
+[ "$lines" = 1 ] || fail "$lines lines about the sound on stderr, expected one"
+grep -qxF -- "$EXPECTED" "$WORK/run.err" || {
+  fail "stderr does not say '$EXPECTED'"
+  sed 's/^/  stderr: /' "$WORK/run.err"
 }
 tmux_verdict "the practice went on at its pace without the server, and the loss was told"
