@@ -36,6 +36,7 @@
 #include "devices/system_clock.hpp"
 #include "practice/code_table.hpp"
 #include "trainer.hpp"
+#include "tools/keeping_sink.hpp"
 
 namespace landline {
 namespace {
@@ -70,41 +71,6 @@ class ScriptedTerminal : public Terminal {
   std::size_t next = 0;
 };
 
-// Passes every sound on and keeps what was handed over, up to the first stop.
-class KeepingSink : public SoundSink {
- public:
-  explicit KeepingSink(SoundSink& device) : inner(device) {}
-  void enqueue(const SoundSegment& segment) override {
-    if (!stopped) kept.push_back(segment);
-    inner.enqueue(segment);
-  }
-  void stop() override {
-    stopped = stopped || !kept.empty();
-    inner.stop();
-  }
-  bool readyForNext() override { return inner.readyForNext(); }
-  bool idle() override { return inner.idle(); }
-  double readyDeadline() override { return inner.readyDeadline(); }
-  double idleDeadline() override { return inner.idleDeadline(); }
-
-  SoundSink& inner;
-  std::vector<SoundSegment> kept;
-  bool stopped = false;
-};
-
-std::unique_ptr<SoundSink> openDevice(const std::string& audio, SystemClock& clock) {
-  for (int attempt = 1;; ++attempt) {
-    try {
-      return makeSoundSink(audio, clock);
-    } catch (const std::runtime_error& e) {
-      if (attempt == 5) throw;
-      std::cerr << "practice_timeline: " << e.what() << ", retrying\n";
-      const double until = clock.nowSeconds() + 0.5;
-      while (clock.nowSeconds() < until) clock.waitUntil(until);
-    }
-  }
-}
-
 // The sample in which so many speaker periods (2048 counts of the 1193182 Hz timer) from the
 // first sound end: the ideal boundary, to the sample.
 std::uint64_t idealSample(std::uint64_t periods) {
@@ -114,7 +80,7 @@ std::uint64_t idealSample(std::uint64_t periods) {
 int play(double seconds, const std::string& timelinePath, const std::string& audio) {
   quietAudioLibraries();
   SystemClock clock;
-  std::unique_ptr<SoundSink> device = openDevice(audio, clock);
+  std::unique_ptr<SoundSink> device = openDevice("practice_timeline", audio, clock);
   KeepingSink sink(*device);
   const double t0 = clock.nowSeconds();
   // Menu 1 (random), letters only, 20 wpm overall and character; Esc, then choice 7.
@@ -145,7 +111,8 @@ int play(double seconds, const std::string& timelinePath, const std::string& aud
   std::ofstream out(timelinePath);
   std::uint64_t periods = 0;
   std::size_t tones = 0;
-  for (const SoundSegment& s : sink.kept) {
+  const std::vector<SoundSegment> kept = sink.untilFirstStop();
+  for (const SoundSegment& s : kept) {
     const std::uint64_t start = idealSample(periods);
     periods += s.periods;
     const std::uint64_t end = idealSample(periods);
@@ -154,7 +121,7 @@ int play(double seconds, const std::string& timelinePath, const std::string& aud
   }
   std::printf(
       "practice_timeline: %.0f s of practice, %zu sounds (%zu tones) handed over, %u underruns\n",
-      periods * kSpeakerPeriodSeconds, sink.kept.size(), tones, underruns);
+      periods * kSpeakerPeriodSeconds, kept.size(), tones, underruns);
   std::printf("figure underruns %u\n", underruns);
   return out ? 0 : 1;
 }

@@ -25,6 +25,7 @@
 #include "practice/code_table.hpp"
 #include "sound/sender.hpp"
 #include "sound/timing.hpp"
+#include "tools/keeping_sink.hpp"
 
 namespace landline {
 namespace {
@@ -38,28 +39,6 @@ class NoTerminal : public Terminal {
   void bell() override {}
 };
 
-// Passes every sound on to the device and keeps what was handed over.
-class KeepingSink : public SoundSink {
- public:
-  explicit KeepingSink(SoundSink& device) : inner(device) {}
-  void enqueue(const SoundSegment& segment) override {
-    kept.push_back(segment);
-    inner.enqueue(segment);
-  }
-  void stop() override {
-    ++stops;
-    inner.stop();
-  }
-  bool readyForNext() override { return inner.readyForNext(); }
-  bool idle() override { return inner.idle(); }
-  double readyDeadline() override { return inner.readyDeadline(); }
-  double idleDeadline() override { return inner.idleDeadline(); }
-
-  SoundSink& inner;
-  std::vector<SoundSegment> kept;
-  int stops = 0;
-};
-
 // The speaker's rule, worked out here on its own: 22 counts a clock tick, nearest, ties to
 // even, and n + n/2 speaker periods for a count of n.
 std::uint64_t periodsOf(float durationTicks) {
@@ -70,26 +49,12 @@ std::uint64_t periodsOf(float durationTicks) {
 
 constexpr float kLeadSilenceTicks = 5.3f;  // about 300 ms, so the stream is running first
 
-// A server just started may not take a stream at once.
-std::unique_ptr<SoundSink> openDevice(const std::string& audio, SystemClock& clock) {
-  for (int attempt = 1;; ++attempt) {
-    try {
-      return makeSoundSink(audio, clock);
-    } catch (const std::runtime_error& e) {
-      if (attempt == 5) throw;
-      std::cerr << "sendcheck: " << e.what() << ", retrying\n";
-      const double until = clock.nowSeconds() + 0.5;
-      while (clock.nowSeconds() < until) clock.waitUntil(until);
-    }
-  }
-}
-
 int run(const std::string& audio, const std::string& timelinePath, const std::string& text) {
   quietAudioLibraries();
   SystemClock clock;
   std::unique_ptr<SoundSink> device;
   try {
-    device = openDevice(audio, clock);
+    device = openDevice("sendcheck", audio, clock);
   } catch (const std::runtime_error& e) {
     std::cerr << "sendcheck: " << e.what() << "\n";
     return 1;
