@@ -10,10 +10,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,8 +197,25 @@ struct PlannedSerial : SerialSystem {
     for (auto [from, until] : downs) count += (clock.now >= from) + (clock.now >= until);
     return gone() ? EIO : 0;
   }
-  int waitCts(int) override { return ENOTTY; }  // a driver that cannot wake us: looked at often
-  void interrupt(std::thread&) override {}
+  // A wait that never ends on its own: the key is found by the quarter-second look of every
+  // driver, whenever the watcher thread happens to run. (A driver that refused the wait would
+  // switch to the fast look at a moment the thread decides, and the times would drift.)
+  int waitCts(int) override {
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [&] { return interrupted; });
+    interrupted = false;
+    return EINTR;
+  }
+  void interrupt(std::thread&) override {
+    {
+      std::lock_guard lock(mutex);
+      interrupted = true;
+    }
+    wake.notify_all();
+  }
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool interrupted = false;
 };
 
 struct KeyGoneCase {
