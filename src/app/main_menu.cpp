@@ -7,13 +7,12 @@
 #include "console/number_text.hpp"
 #include "console/text_ops.hpp"
 #include "sound/practice_screen.hpp"
+#include "sound/timing.hpp"
 #include "trainer.hpp"
 
 namespace landline {
 
 namespace {
-
-constexpr float kFastestWpm = 50;
 
 // Range checks take any real inside the range; a menu choice must also be one of its whole
 // numbers, since an answer such as 2.5 matches no choice.

@@ -14,7 +14,6 @@ namespace {
 
 constexpr float kLowestToneHz = 50;
 constexpr float kHighestToneHz = 32767;  // the highest frequency the speaker takes
-constexpr float kFastestWpm = 50;
 constexpr double kSecondsPerDay = 86400;
 
 // "F1", down arrow, ", F2", up arrow over each value of the status line (code page 437).

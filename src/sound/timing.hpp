@@ -4,6 +4,9 @@ namespace landline {
 
 struct Trainer;
 
+// The fastest speed the set-up questions and the speed keys allow, in words a minute.
+inline constexpr float kFastestWpm = 50;
+
 // Durations in clock ticks derived from the speeds, the speed factor and the profile.
 struct Timing {
   float charSpacing = 0;
