@@ -68,6 +68,10 @@ class Machine {
 
   // Speaker
   void playSound(int frequencyHz, float durationTicks);
+  // Sounds follow a hand key from now on (true) or a known timeline again (false). Only a hint
+  // to the sound device, heard in no sound's timing: no step boundary follows, so it may be
+  // called while unwinding.
+  void keyingSound(bool on);
 
   // Clock and random numbers
   float secondsSinceMidnight();

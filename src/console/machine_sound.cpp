@@ -24,4 +24,8 @@ void Machine::playSound(int frequencyHz, float durationTicks) {
   });
 }
 
+void Machine::keyingSound(bool on) {
+  sound.keying(on);
+}
+
 }  // namespace landline

@@ -37,6 +37,11 @@ class SoundSink {
   // Once the device was lost while the program ran: a sentence saying so and why, for the
   // user after the terminal is given back. Empty while nothing was lost.
   virtual std::string lossReport() { return {}; }
+  // While on, sounds come at moments nobody can know ahead (a hand key) and each must be heard
+  // at once, with the same small delay for its start and for a stop. Off, the timeline is
+  // known a sound ahead and a longer delay costs nothing. A device may ask for a low latency
+  // only while this is on.
+  virtual void keying(bool) {}
 };
 
 }  // namespace landline

@@ -1,10 +1,19 @@
 #include "devices/pulse_sink.hpp"
 
+#include <poll.h>
 #include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +21,8 @@
 namespace landline {
 
 namespace {
+
+constexpr double kForever = std::numeric_limits<double>::infinity();
 
 // Holds the mainloop lock; the callbacks run with it held by the mainloop thread.
 class LoopLock {
@@ -25,26 +36,47 @@ class LoopLock {
   pa_threaded_mainloop* loop;
 };
 
-// A lost stream is tried again this long after; an attempt that has not worked after this
-// long is given up.
+// A lost stream is tried again this long after, while sounds are played.
 constexpr double kRetrySeconds = 1.0;
-constexpr double kAttemptSeconds = 5.0;
-// The most silence put ahead of a sound that starts a paused stream.
-constexpr double kMaxLeadSeconds = 0.05;
+
+// Buffers, in ms. Without latency adjustment the server runs the sink at about
+// tlength - 2 * minreq, and wakes at that latency: for practice tens of ms, which costs the
+// server a few dozen wake-ups a second; for a hand key on a sink that cannot take back what
+// it rendered, 10 ms. Where it can (the rewind path) a large buffer costs it nothing and a
+// key edge is written just ahead of the play position.
+using Buffer = PulseSink::Buffer;
+constexpr Buffer kPracticeBuffer{250, 100, 1.0};
+constexpr Buffer kKeyingBuffer{50, 20, 0.07};
+constexpr Buffer kRewindBuffer{500, 100, 0.6};
+
+// What a sound placed from idle needs beyond the sink's latency to reach the server before
+// the sink renders it: a key edge is written at once; a practice sound waits for a deadline,
+// which a loaded machine may keep it waiting past a little.
+constexpr double kKeyingSafetySeconds = 0.004;
+constexpr double kPracticeSafetySeconds = 0.012;
+constexpr double kRewindLeadSeconds = 0.005;
+// PipeWire renders a whole period at a time and reports its latency in whole periods.
+constexpr double kPipeWireSafetySeconds = 0.006;
+// Timing replies taken before the stream's clock is trusted.
+constexpr unsigned kTimingReplies = 3;
 
 void drop(pa_operation* op) {
   if (op) pa_operation_unref(op);
 }
 
-struct Timeout {
-  pa_threaded_mainloop* loop;
-  bool expired = false;
-};
+double monotonicNow() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
-void onTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
-  auto* t = static_cast<Timeout*>(data);
-  t->expired = true;
-  pa_threaded_mainloop_signal(t->loop, 0);
+// The server stamps its timing with the wall clock; the program's clock is monotonic.
+double toMonotonic(const timeval& wall) {
+  timespec realNow{};
+  clock_gettime(CLOCK_REALTIME, &realNow);
+  double mono = monotonicNow();
+  double real = static_cast<double>(realNow.tv_sec) + realNow.tv_nsec / 1e9;
+  double stamp = static_cast<double>(wall.tv_sec) + wall.tv_usec / 1e6;
+  return mono - (real - stamp);
 }
 
 // The program writes no file. Where the user has no sound cookie, libpulse would make one in
@@ -71,92 +103,195 @@ pa_context* newContext(pa_mainloop_api* api) {
   return context;
 }
 
+// Whole speaker periods nearest to a length of time; none for a time already past.
+std::uint32_t periodsOf(double seconds) {
+  if (seconds <= 0) return 0;
+  return static_cast<std::uint32_t>(std::lround(seconds / kSpeakerPeriodSeconds));
+}
+
 }  // namespace
 
-PulseSink::PulseSink(SystemClock& clock, Options o) : options(o), timeline(clock, o.sampleRate) {
+PulseSink::PulseSink(SystemClock& systemClock, Options o)
+    : clock(systemClock),
+      options(std::move(o)),
+      rate(options.sampleRate),
+      renderer(options.sampleRate),
+      fallback(systemClock, false) {
   quietAudioLibraries();
+  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd < 0) throw std::runtime_error("PulseAudio: cannot create an eventfd");
   loop = pa_threaded_mainloop_new();
-  if (!loop) throw std::runtime_error("PulseAudio: cannot create a mainloop");
-  api = pa_threaded_mainloop_get_api(loop);
-  context = newContext(api);
-  if (!context) {
-    close();
-    throw std::runtime_error("PulseAudio: cannot create a context");
+  if (!loop) {
+    ::close(wakeFd);
+    throw std::runtime_error("PulseAudio: cannot create a mainloop");
   }
-  pa_context_set_state_callback(context, onContextState, this);
+  api = pa_threaded_mainloop_get_api(loop);
 
   std::string error;
   {
     LoopLock lock(loop);
-    // Never start a server: where none runs, the next device is tried.
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      error = pa_strerror(pa_context_errno(context));
-    } else if (pa_threaded_mainloop_start(loop) < 0) {
-      error = "cannot start the mainloop thread";
-    }
+    openContext();
+    if (!context) error = "cannot connect";
+    else if (pa_threaded_mainloop_start(loop) < 0) error = "cannot start the mainloop thread";
   }
-  if (error.empty()) {
-    LoopLock lock(loop);
-    Timeout timeout{loop};
-    pa_time_event* timer = pa_context_rttime_new(
-        context, pa_rtclock_now() + static_cast<pa_usec_t>(o.connectTimeoutSeconds * 1e6),
-        onTimeout, &timeout);
-
-    if (!timer) timeout.expired = true;  // without a timer, do not wait at all
-    auto waitFor = [&](auto ready, auto broken) {
-      while (!ready() && !broken() && !timeout.expired) pa_threaded_mainloop_wait(loop);
-      return ready();
-    };
-    auto contextState = [&] { return pa_context_get_state(context); };
-    if (!waitFor([&] { return contextState() == PA_CONTEXT_READY; },
-                 [&] { return !PA_CONTEXT_IS_GOOD(contextState()); })) {
-      error =
-          timeout.expired ? "no answer from the server" : pa_strerror(pa_context_errno(context));
-    } else if (error = startStream(); error.empty()) {
-      auto streamState = [&] { return pa_stream_get_state(stream); };
-      if (!waitFor([&] { return streamState() == PA_STREAM_READY; },
-                   [&] { return !PA_STREAM_IS_GOOD(streamState()); })) {
-        error = timeout.expired ? "the playback stream did not start"
-                                : pa_strerror(pa_context_errno(context));
+  // Waits where the program waits, so that a signal is taken at once; a server that takes
+  // the connection and never answers costs only the timeout.
+  double deadline = clock.nowSeconds() + options.connectTimeoutSeconds;
+  while (error.empty()) {
+    {
+      LoopLock lock(loop);
+      if (failed) {
+        error = lostBecause.empty() ? "no answer from the server" : lostBecause;
+        break;
       }
+      if (contextReady && serverKnown && sinkKnown) break;
     }
-    if (timer) api->time_free(timer);
-    if (error.empty()) opened = true;
+    if (clock.nowSeconds() >= deadline) {
+      error = "no answer from the server";
+      break;
+    }
+    if (options.wait) {
+      options.wait(wakeFd, deadline);
+    } else {
+      pollfd p{wakeFd, POLLIN, 0};
+      double left = deadline - clock.nowSeconds();
+      ::poll(&p, 1, std::max(1, static_cast<int>(std::ceil(left * 1000))));
+    }
+    std::uint64_t count;
+    while (::read(wakeFd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+    }
   }
   if (!error.empty()) {
-    close();
-    throw std::runtime_error("PulseAudio: " + error);
+    if (loop) {
+      pa_threaded_mainloop_stop(loop);
+      dropContext();
+      pa_threaded_mainloop_free(loop);
+      loop = nullptr;
+    }
+    ::close(wakeFd);
+    throw std::runtime_error("PulseAudio: " + std::string(error.rfind("PulseAudio: ", 0) == 0
+                                                              ? error.substr(12)
+                                                              : error));
+  }
+  {
+    LoopLock lock(loop);
+    opening = false;
+    failed = false;
+    lostBecause.clear();
+  }
+  clock.watch(wakeFd, [fd = wakeFd] {
+    std::uint64_t count;
+    while (::read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+    }
+  });
+}
+
+PulseSink::~PulseSink() {
+  if (loop) {
+    pa_threaded_mainloop_lock(loop);
+    if (timer) api->time_free(timer);
+    timer = nullptr;
+    dropContext();
+    pa_threaded_mainloop_unlock(loop);
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+  }
+  clock.unwatch(wakeFd);
+  ::close(wakeFd);
+}
+
+void PulseSink::signal() {
+  std::uint64_t one = 1;
+  while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
   }
 }
 
-std::string PulseSink::startStream() {
+// ---- connection
+
+void PulseSink::openContext() {
+  contextReady = serverKnown = sinkKnown = false;
+  context = newContext(api);
+  if (!context) return;
+  pa_context_set_state_callback(context, onContextState, this);
+  // Never start a server: where none runs, the next device is tried.
+  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) dropContext();
+}
+
+void PulseSink::onContextState(pa_context* c, void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  pa_context_state_t state = pa_context_get_state(c);
+  if (!PA_CONTEXT_IS_GOOD(state)) {
+    sink->failNow(std::string("PulseAudio: ") + pa_strerror(pa_context_errno(c)));
+    sink->dropContext();
+  } else if (state == PA_CONTEXT_READY && !sink->contextReady) {
+    sink->contextReady = true;
+    drop(pa_context_get_server_info(c, onServerInfo, sink));
+  }
+  sink->signal();
+}
+
+void PulseSink::onServerInfo(pa_context* c, const pa_server_info* info, void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  sink->serverKnown = true;
+  sink->pipewire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+  const char* name = info ? info->default_sink_name : nullptr;
+  if (name && *name) {
+    drop(pa_context_get_sink_info_by_name(c, name, onSinkInfo, sink));
+  } else {
+    sink->sinkKnown = true;
+  }
+  // Sounds that came while the server was being found are played now.
+  if (!sink->pending.empty() && !sink->stream && sink->sinkKnown) sink->openStream();
+  sink->signal();
+}
+
+void PulseSink::onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  if (info) {
+    sink->hardwareSink = (info->flags & PA_SINK_HARDWARE) != 0;
+    sink->dynamicLatency = (info->flags & PA_SINK_DYNAMIC_LATENCY) != 0;
+  }
+  if (eol == 0) return;
+  sink->sinkKnown = true;
+  if (!sink->pending.empty() && !sink->stream && !sink->opening) sink->openStream();
+  sink->signal();
+}
+
+void PulseSink::openStream() {
+  if (!context || !contextReady || stream) return;
+  streamForKeying = keyingMode;
+  const Buffer& b = buffer();
   pa_sample_spec format{PA_SAMPLE_S16LE, options.sampleRate, 1};
   stream = pa_stream_new(context, "Morse code", &format, nullptr);
-  if (!stream) return pa_strerror(pa_context_errno(context));
+  if (!stream) {
+    failNow(std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context)));
+    return;
+  }
   pa_stream_set_state_callback(stream, onStreamState, this);
   pa_stream_set_write_callback(stream, onWrite, this);
   pa_stream_set_underflow_callback(stream, onUnderflow, this);
-  pa_buffer_attr attr = bufferFor(options.latencyMs, options.requestMs, format);
-  auto flags =
-      static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
-                                     PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
-  corked = true;
-  if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
-    return pa_strerror(pa_context_errno(context));
-  return "";
-}
-
-// Each request wakes this process and the server: they come a minreq apart, so that is kept
-// as large as the buffer allows. A key's sound does not wait for one (see startNow).
-pa_buffer_attr PulseSink::bufferFor(std::uint32_t latencyMs, std::uint32_t minreqMs,
-                                    const pa_sample_spec& format) {
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(latencyMs * 1000ull, &format));
-  attr.prebuf = static_cast<std::uint32_t>(-1);
-  attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(minreqMs * 1000ull, &format));
+  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(b.tlengthMs * 1000ull, &format));
+  attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(b.minreqMs * 1000ull, &format));
+  // No prebuffering: the stream plays from the moment it is connected, silence where nothing
+  // is written, so its play position keeps moving with real time.
+  attr.prebuf = 0;
   attr.fragsize = static_cast<std::uint32_t>(-1);
-  return attr;
+  streamReady = originKnown = false;
+  timingReplies = 0;
+  sinkLatencySeconds = 0;
+  writtenEnd = 0;
+  renderer.stop();
+  renderer.seek(0);
+  edgesAwaitingTiming.clear();
+  streamDeadline = clock.nowSeconds() + options.connectTimeoutSeconds;
+  armTimer(streamDeadline);
+  ++streamsOpened;
+  if (pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) <
+      0) {
+    failNow(std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context)));
+  }
 }
 
 void PulseSink::dropStream() {
@@ -167,6 +302,7 @@ void PulseSink::dropStream() {
   pa_stream_disconnect(stream);
   pa_stream_unref(stream);
   stream = nullptr;
+  streamReady = originKnown = false;
 }
 
 void PulseSink::dropContext() {
@@ -176,215 +312,343 @@ void PulseSink::dropContext() {
   pa_context_disconnect(context);
   pa_context_unref(context);
   context = nullptr;
-}
-
-// The stream or the server is gone: the clock keeps the pace, and a new stream is tried.
-void PulseSink::lost(pa_context* c) {
-  timeline.fail(std::string("PulseAudio: ") + pa_strerror(pa_context_errno(c)));
-  if (!opened) return;  // still opening: the constructor reports it
-  if (reopening) {
-    reopening = false;  // this attempt is over; the next sound schedules another
-    return;
-  }
-  scheduleReopen(kRetrySeconds);
-}
-
-void PulseSink::scheduleReopen(double afterSeconds) {
-  if (retryTimer) return;
-  timeval at{};
-  pa_gettimeofday(&at);
-  pa_timeval_add(&at, static_cast<pa_usec_t>(std::max(afterSeconds, 0.0) * 1e6));
-  retryTimer = api->time_new(api, &at, onRetry, this);
-}
-
-void PulseSink::onRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* self) {
-  auto* sink = static_cast<PulseSink*>(self);
-  api->time_free(e);
-  sink->retryTimer = nullptr;
-  sink->reopen();
-}
-
-void PulseSink::reopen() {
-  lastAttemptMicros = pa_rtclock_now();
-  // An attempt that never finished (a server that does not answer) starts from scratch.
-  bool stale = reopening;
-  reopening = true;
-  dropStream();
-  if (context && (stale || pa_context_get_state(context) != PA_CONTEXT_READY)) dropContext();
-  if (context) {
-    if (!startStream().empty()) reopening = false;
-    return;
-  }
-  context = newContext(api);
-  if (!context) {
-    reopening = false;
-    return;
-  }
-  pa_context_set_state_callback(context, onContextState, this);
-  // The stream follows once the context is ready; never start a server.
-  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    dropContext();
-    reopening = false;
-  }
-}
-
-PulseSink::~PulseSink() {
-  close();
-}
-
-void PulseSink::close() {
-  if (loop) {
-    {
-      LoopLock lock(loop);
-      opened = false;
-      if (retryTimer) api->time_free(retryTimer);
-      retryTimer = nullptr;
-      dropContext();
-    }
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
-    loop = nullptr;
-  }
-}
-
-void PulseSink::onContextState(pa_context* c, void* self) {
-  auto* sink = static_cast<PulseSink*>(self);
-  pa_context_state_t state = pa_context_get_state(c);
-  if (!PA_CONTEXT_IS_GOOD(state)) {
-    sink->lost(c);
-  } else if (state == PA_CONTEXT_READY && sink->reopening && !sink->stream) {
-    if (!sink->startStream().empty()) sink->reopening = false;
-  }
-  pa_threaded_mainloop_signal(sink->loop, 0);
+  contextReady = false;
 }
 
 void PulseSink::onStreamState(pa_stream* s, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
   pa_stream_state_t state = pa_stream_get_state(s);
   if (!PA_STREAM_IS_GOOD(state)) {
-    sink->lost(pa_stream_get_context(s));
-  } else if (state == PA_STREAM_READY && sink->reopening) {
-    // Back: the next sound plays on the new stream.
-    sink->reopening = false;
-    sink->timeline.recover();
+    sink->failNow(std::string("PulseAudio: ") +
+                  pa_strerror(pa_context_errno(pa_stream_get_context(s))));
+    sink->dropStream();
+  } else if (state == PA_STREAM_READY) {
+    sink->streamReady = true;
+    // The stream's clock is read from the server before anything is placed on it.
+    drop(pa_stream_update_timing_info(s, onTiming, sink));
   }
-  pa_threaded_mainloop_signal(sink->loop, 0);
+  sink->signal();
 }
 
-void PulseSink::onUnderflow(pa_stream* s, void* self) {
+// Frame 0 of the stream is heard at originSeconds: the server's read index less what the sink
+// has rendered ahead of the play position, at the moment of the reply. The earliest of a few
+// replies is kept, so that a sound is never placed where the sink has already rendered.
+void PulseSink::onTiming(pa_stream* s, int success, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
-  ++sink->underflows;
-  // The machine did not keep up with so small a buffer: make it larger, up to a limit, so that
-  // a busy machine drops out once and then plays on.
-  const pa_buffer_attr* current = pa_stream_get_buffer_attr(s);
-  const pa_sample_spec* format = pa_stream_get_sample_spec(s);
-  if (!current || !format) return;
-  auto limit =
-      static_cast<std::uint32_t>(pa_usec_to_bytes(sink->options.maxLatencyMs * 1000ull, format));
-  if (current->tlength >= limit) return;
-  pa_buffer_attr attr = *current;
-  attr.tlength = std::min(limit, 2 * current->tlength);
-  attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.prebuf = static_cast<std::uint32_t>(-1);
-  drop(pa_stream_set_buffer_attr(s, &attr, nullptr, nullptr));
+  if (s != sink->stream) return;
+  const pa_timing_info* t = success ? pa_stream_get_timing_info(s) : nullptr;
+  if (t && t->playing && !t->read_index_corrupt && t->read_index > 0) {
+    double sinkSeconds = static_cast<double>(std::max(t->sink_usec, t->configured_sink_usec)) / 1e6;
+    double origin = toMonotonic(t->timestamp) - static_cast<double>(t->read_index) / 2.0 / sink->rate +
+                    static_cast<double>(t->sink_usec) / 1e6;
+    if (sink->timingReplies == 0 || origin < sink->originSeconds) sink->originSeconds = origin;
+    sink->sinkLatencySeconds = std::max(sink->sinkLatencySeconds, sinkSeconds);
+    ++sink->timingReplies;
+  }
+  if (sink->timingReplies < kTimingReplies) {
+    drop(pa_stream_update_timing_info(s, onTiming, sink));
+    return;
+  }
+  if (sink->originKnown) return;
+  bool rewind = !sink->pipewire && sink->hardwareSink && sink->dynamicLatency;
+  double safety = sink->streamForKeying ? kKeyingSafetySeconds : kPracticeSafetySeconds;
+  if (sink->pipewire) safety += kPipeWireSafetySeconds;
+  sink->leadSeconds = sink->streamForKeying && rewind ? kRewindLeadSeconds
+                                                      : sink->sinkLatencySeconds + safety;
+  sink->originKnown = true;
+  double now = sink->clock.nowSeconds();
+  sink->placePending(now);
+  sink->armTimer(now + sink->options.holdSeconds);
+  sink->signal();
 }
 
-void PulseSink::onWrite(pa_stream* s, std::size_t bytes, void* self) {
+// ---- writing
+
+double PulseSink::marginSeconds() const {
+  return leadSeconds + 2 * kSpeakerPeriodSeconds;
+}
+
+// A stop while keying on a server that takes back what it rendered goes just ahead of the
+// play position; elsewhere it can land no sooner than a sound could start.
+double PulseSink::stopLeadSeconds() const {
+  bool rewind = !pipewire && hardwareSink && dynamicLatency;
+  return rewind ? kRewindLeadSeconds : leadSeconds;
+}
+
+void PulseSink::placePending(double now) {
+  if (!positioned()) return;
+  auto start = static_cast<std::uint64_t>(std::ceil(std::max(0.0, frameAt(now + leadSeconds))));
+  if (failed) {
+    // Back on the device: the next sound goes behind what the clock still has to run.
+    double end = fallback.endSeconds();
+    if (end > now + leadSeconds)
+      start = static_cast<std::uint64_t>(std::ceil(frameAt(end)));
+    fallback.stop();
+    failed = false;
+    cameBack = true;
+  }
+  renderer.stop();
+  renderer.seek(std::max(start, renderer.position()));
+  if (pending.empty()) return;
+  for (const SoundSegment& s : pending) renderer.enqueue(s);
+  pending.clear();
+  lastSoundEnd = timeAt(static_cast<double>(renderer.endSample()));
+  noteEdge(renderer.position());
+  writeAhead(now);
+}
+
+void PulseSink::writeFrames(std::uint64_t frame, const std::int16_t* samples, std::size_t frames) {
+  if (!stream || frames == 0) return;
+  auto offset = static_cast<std::int64_t>(frame * sizeof(std::int16_t));
+  if (pa_stream_write(stream, samples, frames * sizeof(std::int16_t), nullptr, offset,
+                      PA_SEEK_ABSOLUTE) < 0)
+    return;
+  writtenEnd = std::max<std::uint64_t>(writtenEnd, frame + frames);
+}
+
+const PulseSink::Buffer& PulseSink::buffer() const {
+  bool rewind = !pipewire && hardwareSink && dynamicLatency;
+  return !streamForKeying ? kPracticeBuffer : rewind ? kRewindBuffer : kKeyingBuffer;
+}
+
+// What is known of the timeline goes to the server at once, up to a horizon ahead of the play
+// position; a timer brings the rest of a long sound. The server's requests are no guide:
+// they count the seeks of absolute writes as data.
+void PulseSink::writeAhead(double now) {
+  if (!positioned() || !stream) return;
+  const Buffer& b = buffer();
+  double limit = frameAt(now + leadSeconds + b.horizonSeconds);
+  while (renderer.busy() && static_cast<double>(renderer.position()) < limit) {
+    std::uint64_t from = renderer.position();
+    auto room = static_cast<std::uint64_t>(limit - static_cast<double>(from)) + 1;
+    std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>({renderer.samplesLeft(), room, options.sampleRate / 4}));
+    scratch.resize(n);
+    renderer.render(scratch.data(), n);
+    writeFrames(from, scratch.data(), n);
+  }
+  if (renderer.busy()) armTimer(refillSeconds());
+}
+
+// Half the horizon before what was written runs out at the lead.
+double PulseSink::refillSeconds() const {
+  return timeAt(static_cast<double>(renderer.position())) - leadSeconds - buffer().horizonSeconds / 2;
+}
+
+// While keying, the server is asked where it plays just after an edge was written, so that
+// the edge's lead can be told from the stream's own timing.
+void PulseSink::noteEdge(std::uint64_t frame) {
+  if (!streamForKeying || !stream) return;
+  edgesAwaitingTiming.push_back(frame);
+  drop(pa_stream_update_timing_info(stream, onEdgeTiming, this));
+}
+
+void PulseSink::onEdgeTiming(pa_stream* s, int success, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
-  // A paused stream is left empty: the next sound is written into it the moment it comes.
-  if (sink->corked) return;
-  sink->fill(s, bytes);
-  if (sink->timeline.mayPause()) {
-    // Drop the silence it holds now: it would only delay the next sound.
-    sink->corked = true;
-    drop(pa_stream_cork(s, 1, nullptr, nullptr));
-    drop(pa_stream_flush(s, nullptr, nullptr));
+  if (s != sink->stream || sink->edgesAwaitingTiming.empty()) return;
+  std::uint64_t frame = sink->edgesAwaitingTiming.front();
+  sink->edgesAwaitingTiming.erase(sink->edgesAwaitingTiming.begin());
+  const pa_timing_info* t = success ? pa_stream_get_timing_info(s) : nullptr;
+  if (!t || sink->edgeAhead.size() >= 100000) return;
+  double playFrame = static_cast<double>(t->read_index) / 2.0 -
+                     static_cast<double>(t->sink_usec) / 1e6 * sink->rate;
+  sink->edgeAhead.push_back((static_cast<double>(frame) - playFrame) / sink->rate);
+}
+
+void PulseSink::onWrite(pa_stream* s, std::size_t, void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  if (s == sink->stream) sink->writeAhead(sink->clock.nowSeconds());
+}
+
+void PulseSink::onUnderflow(pa_stream*, void* self) {
+  // Between sounds the stream runs dry by design; counted for the benchmarks.
+  ++static_cast<PulseSink*>(self)->underflows;
+}
+
+// ---- the one timer: a stream that does not start, and letting the stream go when quiet
+
+void PulseSink::armTimer(double atSeconds) {
+  if (!api) return;
+  if (timer && timerAt <= atSeconds && timerAt > clock.nowSeconds()) return;
+  timerAt = atSeconds;
+  // The mainloop's timers take the wall clock.
+  timeval tv{};
+  pa_gettimeofday(&tv);
+  double after = std::max(0.0, atSeconds - clock.nowSeconds());
+  pa_timeval_add(&tv, static_cast<pa_usec_t>(after * 1e6));
+  if (timer) {
+    api->time_restart(timer, &tv);
+  } else {
+    timer = api->time_new(api, &tv, onTimer, this);
   }
 }
 
-void PulseSink::fill(pa_stream* s, std::size_t bytes, double aheadSeconds) {
-  const std::uint32_t rate = options.sampleRate;
-  timeline.noteRequest(bytes / sizeof(std::int16_t));
-  while (bytes >= sizeof(std::int16_t)) {
-    void* data = nullptr;
-    std::size_t n = bytes;
-    if (pa_stream_begin_write(s, &data, &n) < 0 || !data) break;
-    n -= n % sizeof(std::int16_t);
-    std::size_t frames = n / sizeof(std::int16_t);
-    // Until the server has sent timing, assume the whole buffer is ahead of these frames.
-    pa_usec_t latency = 0;
-    int negative = 0;
-    double ahead = aheadSeconds >= 0 ? aheadSeconds
-                   : pa_stream_get_latency(s, &latency, &negative) == 0 && !negative
-                       ? static_cast<double>(latency) / 1e6
-                       : 2.0 * options.latencyMs / 1000.0;
-    if (aheadSeconds >= 0) aheadSeconds += static_cast<double>(frames) / rate;
-    timeline.render(static_cast<std::int16_t*>(data), frames,
-                    ahead + static_cast<double>(frames) / rate);
-    if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
-    bytes -= n;
-  }
+void PulseSink::onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  sink->timerAt = 0;
+  sink->service(sink->clock.nowSeconds());
 }
+
+void PulseSink::service(double now) {
+  double next = kForever;
+  if (stream && !positioned()) {
+    if (now >= streamDeadline) {
+      failNow("PulseAudio: the playback stream did not start");
+      dropStream();
+    } else {
+      next = streamDeadline;
+    }
+  }
+  if (stream && positioned() && !keyingMode) {
+    bool quiet = pending.empty() && (!renderer.hasTimeline() || now >= lastSoundEnd);
+    double letGo = lastSoundEnd + options.holdSeconds;
+    if (quiet && now >= letGo) {
+      dropStream();
+    } else {
+      next = std::min(next, std::max(letGo, now + 0.05));
+    }
+  }
+  if (stream && positioned() && renderer.busy()) {
+    writeAhead(now);
+    if (renderer.busy()) next = std::min(next, std::max(refillSeconds(), now + 0.002));
+  }
+  if (stream && positioned() && streamForKeying != keyingMode) dropStream();
+  if (!std::isinf(next)) armTimer(next);
+}
+
+void PulseSink::failNow(const std::string& reason) {
+  if (!failed) {
+    failed = true;
+    if (lostBecause.empty()) lostBecause = reason;
+    // The clock runs on with what was still to be played, so the pace does not change.
+    double now = clock.nowSeconds();
+    fallback.stop();
+    double left = 0;
+    if (positioned() && renderer.hasTimeline())
+      left = std::max(0.0, timeAt(static_cast<double>(renderer.endSample())) - now);
+    SoundSegment rest;
+    rest.periods = periodsOf(left);
+    if (rest.periods > 0) fallback.enqueue(rest);
+    for (const SoundSegment& s : pending) fallback.enqueue(s);
+  }
+  pending.clear();
+  renderer.stop();
+  nextAttemptSeconds = clock.nowSeconds() + kRetrySeconds;
+  signal();
+}
+
+// ---- the trainer's side
 
 void PulseSink::enqueue(const SoundSegment& segment) {
   LoopLock lock(loop);
-  // A sound into a running stream that is quiet (a key a moment after the last) would wait
-  // behind the silence the stream holds: that is dropped, and the sound goes in at once.
-  bool quiet = stream && !corked && timeline.idle();
-  if (timeline.enqueue(segment) && corked && stream) {
-    corked = false;
-    startNow();
-  } else if (quiet && !timeline.stats().failed) {
-    // Paused and run again at once: the server then mixes the sound in from the moment the
-    // sink plays, where after a flush alone it would wait behind what the sink rendered.
-    drop(pa_stream_cork(stream, 1, nullptr, nullptr));
-    drop(pa_stream_flush(stream, nullptr, nullptr));
-    startNow();
-  }
-  // Lost (or found stalled by the timeline): try again while sounds are played, at most once
-  // a second, and give up on an attempt that hangs.
-  if (opened && !retryTimer && timeline.stats().failed) {
-    double sinceSeconds = static_cast<double>(pa_rtclock_now() - lastAttemptMicros) / 1e6;
-    if (!reopening || sinceSeconds > kAttemptSeconds) scheduleReopen(kRetrySeconds - sinceSeconds);
-  }
-}
-
-// The sound goes into the paused stream, which holds nothing, now; then the stream runs. When
-// it runs again, the server mixes it in from the moment the sink is playing, yet what the
-// sink had already rendered ahead of that moment is not taken back, so that much of the start
-// is never heard: silence of the sink's latency goes first, and the sound is whole.
-void PulseSink::startNow() {
-  const pa_timing_info* timing = pa_stream_get_timing_info(stream);
-  const pa_sample_spec* format = pa_stream_get_sample_spec(stream);
-  const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
-  // The server holds nothing of this stream now: a whole buffer goes in.
-  std::size_t room = pa_stream_writable_size(stream);
-  if (room == static_cast<std::size_t>(-1)) room = 0;
-  if (attr) room = std::max<std::size_t>(room, attr->tlength);
-  double leadSeconds = 0;
-  if (timing && format) {
-    auto limit = static_cast<pa_usec_t>(kMaxLeadSeconds * 1e6);
-    // The most the sink renders ahead is its configured latency; what it reported last may
-    // be less than it holds now.
-    pa_usec_t ahead = std::max(timing->sink_usec, timing->configured_sink_usec);
-    std::size_t lead = pa_usec_to_bytes(std::min(ahead, limit), format);
-    lead -= lead % sizeof(std::int16_t);
-    if (lead > 0) {
-      std::vector<std::int16_t> silence(lead / sizeof(std::int16_t));
-      if (pa_stream_write(stream, silence.data(), lead, nullptr, 0, PA_SEEK_RELATIVE) == 0) {
-        room = room > lead ? room - lead : 0;
-        leadSeconds = static_cast<double>(pa_bytes_to_usec(lead, format)) / 1e6;
+  double now = clock.nowSeconds();
+  if (failed) {
+    fallback.enqueue(segment);
+    // Tried again while sounds are played, at most once a second.
+    if (now >= nextAttemptSeconds) {
+      nextAttemptSeconds = now + kRetrySeconds;
+      if (!context) {
+        openContext();
+      } else if (contextReady && !stream) {
+        openStream();
       }
     }
+    return;
   }
-  // Only the lead is ahead of the sound: the server's own timing, after a flush, is not.
-  if (room > 0) fill(stream, room, leadSeconds);
-  drop(pa_stream_cork(stream, 0, nullptr, nullptr));
+  if (!positioned()) {
+    pending.push_back(segment);
+    if (!stream) {
+      if (!context) openContext();
+      else if (contextReady && serverKnown && sinkKnown) openStream();
+    }
+    return;
+  }
+  // Joined to the last sound where it can still be; else placed the lead from now.
+  double earliest = frameAt(now + leadSeconds);
+  bool joins = renderer.hasTimeline() && static_cast<double>(renderer.endSample()) >= earliest;
+  if (!joins) {
+    renderer.stop();
+    renderer.seek(std::max<std::uint64_t>(renderer.position(),
+                                          static_cast<std::uint64_t>(std::ceil(earliest))));
+  }
+  renderer.enqueue(segment);
+  lastSoundEnd = timeAt(static_cast<double>(renderer.endSample()));
+  if (!joins) noteEdge(renderer.position());
+  writeAhead(now);
 }
 
 void PulseSink::stop() {
   LoopLock lock(loop);
-  if (timeline.stop() && stream) drop(pa_stream_flush(stream, nullptr, nullptr));
+  if (failed) {
+    fallback.stop();
+    return;
+  }
+  pending.clear();
+  if (!positioned() || !renderer.hasTimeline()) {
+    renderer.stop();
+    return;
+  }
+  double now = clock.nowSeconds();
+  auto cut = static_cast<std::uint64_t>(std::ceil(frameAt(now + stopLeadSeconds())));
+  renderer.stop();
+  if (writtenEnd > cut) {
+    // Silence over what was written beyond the cut.
+    scratch.assign(static_cast<std::size_t>(writtenEnd - cut), 0);
+    writeFrames(cut, scratch.data(), scratch.size());
+    writtenEnd = cut;
+    noteEdge(cut);
+  }
+  renderer.seek(std::min(renderer.position(), cut));
+  lastSoundEnd = std::min(lastSoundEnd, timeAt(static_cast<double>(cut)));
+}
+
+bool PulseSink::readyForNext() {
+  LoopLock lock(loop);
+  if (failed) return fallback.readyForNext();
+  if (!pending.empty()) return false;
+  if (!positioned() || !renderer.hasTimeline()) return true;
+  return clock.nowSeconds() >= timeAt(static_cast<double>(renderer.endSample())) - marginSeconds();
+}
+
+bool PulseSink::idle() {
+  LoopLock lock(loop);
+  if (failed) return fallback.idle();
+  if (!pending.empty()) return false;
+  if (!positioned() || !renderer.hasTimeline()) return true;
+  return clock.nowSeconds() >= timeAt(static_cast<double>(renderer.endSample()));
+}
+
+double PulseSink::readyDeadline() {
+  LoopLock lock(loop);
+  if (failed) return fallback.readyDeadline();
+  if (!pending.empty()) return kForever;  // the eventfd wakes the waiter once placed
+  if (!positioned() || !renderer.hasTimeline()) return 0;
+  return timeAt(static_cast<double>(renderer.endSample())) - marginSeconds();
+}
+
+double PulseSink::idleDeadline() {
+  LoopLock lock(loop);
+  if (failed) return fallback.idleDeadline();
+  if (!pending.empty()) return kForever;
+  if (!positioned() || !renderer.hasTimeline()) return 0;
+  return timeAt(static_cast<double>(renderer.endSample()));
+}
+
+void PulseSink::keying(bool on) {
+  LoopLock lock(loop);
+  if (keyingMode == on) return;
+  keyingMode = on;
+  // The stream made for the other use goes; keying has its stream from the start, so that
+  // the first key-down does not wait for one.
+  if (stream && pending.empty()) dropStream();
+  if (on && !failed && !stream) openStream();
+}
+
+std::string PulseSink::lossReport() {
+  LoopLock lock(loop);
+  if (lostBecause.empty()) return {};
+  return "the sound was lost (" + lostBecause + "); the program went on silently at the same pace" +
+         (cameBack ? " until the sound device could be opened again" : "");
 }
 
 PulseSink::Stats PulseSink::stats() {
@@ -397,11 +661,15 @@ PulseSink::Stats PulseSink::stats() {
       st.prebufBytes = a->prebuf;
     }
   }
-  StreamTimeline::Stats t = timeline.stats();
-  st.largestRequest = t.largestRequest;
-  st.marginSamples = t.marginSamples;
-  st.failed = t.failed;
   st.underflows = underflows;
+  st.streamsOpened = streamsOpened;
+  st.failed = failed;
+  st.connected = stream != nullptr;
+  st.pipewire = pipewire;
+  st.path = !pipewire && hardwareSink && dynamicLatency ? Path::Rewind : Path::Recorded;
+  st.leadSeconds = leadSeconds;
+  st.sinkLatencySeconds = sinkLatencySeconds;
+  st.edgeAheadSeconds = edgeAhead;
   return st;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +12,11 @@
 #include "devices/system_clock.hpp"
 
 namespace landline {
+
+// How the opening of a sound device waits for its answer: blocks until fd is readable or the
+// deadline (the clock's seconds) has passed, whichever is first. It may throw, to end the
+// program on a signal, as every other wait of the program does.
+using OpenWait = std::function<void(int fd, double deadlineSeconds)>;
 
 // The sound device chosen with --audio: "auto" (PulseAudio, else ALSA, else silence paced by
 // the clock), "pulse", "alsa" (or "alsa:DEVICE"), "null". An explicit choice that cannot be

@@ -64,6 +64,11 @@ void SquareRenderer::stop() {
   tailHz = 0;
 }
 
+void SquareRenderer::seek(std::uint64_t sample) {
+  if (sample < renderedSamples || !hasTail || tailEnd <= sample) stop();
+  renderedSamples = sample;
+}
+
 void SquareRenderer::render(std::int16_t* out, std::size_t frames) {
   largestFrames = std::max(largestFrames, frames);
   std::size_t i = 0;

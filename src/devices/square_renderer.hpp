@@ -29,6 +29,10 @@ class SquareRenderer {
   void enqueue(const SoundSegment& segment);
   // Drops everything: silence from the next sample rendered on.
   void stop();
+  // Renders on from `sample`, forward or back; what is queued is dropped unless it ends after
+  // it (a device writing at absolute positions skips ahead over a gap, or back over a cut).
+  void seek(std::uint64_t sample);
+  bool hasTimeline() const { return hasTail; }
   // The next `frames` samples; zeros where nothing is queued.
   void render(std::int16_t* out, std::size_t frames);
 

@@ -108,6 +108,12 @@ void runManualKeying(Trainer& t) {
   askQuestions(t);
   showSendText(t);
   selectKeyPort(t);
+  // The key is sounded the moment it moves; the practice's own sounds need no such haste.
+  t.m.keyingSound(true);
+  struct Back {
+    Machine& m;
+    ~Back() { m.keyingSound(false); }
+  } back{t.m};
   keyingLoop(t);
 }
 

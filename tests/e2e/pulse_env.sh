@@ -4,7 +4,12 @@
 #   pulse_start          start the server in a fresh folder; exports PULSE_SERVER, HOME and
 #                        XDG_RUNTIME_DIR so that every client started afterwards uses it
 #   record_start FILE    record nullsink.monitor (raw s16le, mono, 48000 Hz) into FILE, and
-#                        return once the recorder runs and the sink has settled
+#                        return once the recorder runs and the sink has settled. Where
+#                        RECORDER names the recorder tool of the build, it is used, and
+#                        FILE.clock gets the monotonic time of the recording's frame 0.
+#                        Either asks the source for RECORD_LATENCY_MS (default 200): a
+#                        recorder's latency request moves the sink's own, so it asks for
+#                        more than the program does and leaves the sink to the program.
 #   record_stop          stop the recorder and wait until FILE is complete
 #   pulse_stop           stop the recorder and the server, remove the folder (safe to call twice,
 #                        fit for `trap pulse_stop EXIT`)
@@ -46,8 +51,13 @@ pulse_start() {
 
 record_start() {
   local file=$1
-  parecord --device=nullsink.monitor --rate=$PULSE_RATE --channels=1 --format=s16le --raw \
-    --latency-msec=20 "$file" 2>"$PULSE_DIR/parecord.err" &
+  if [ -n "${RECORDER:-}" ]; then
+    "$RECORDER" nullsink.monitor "$file" "$file.clock" "${RECORD_LATENCY_MS:-200}" \
+      2>"$PULSE_DIR/parecord.err" &
+  else
+    parecord --device=nullsink.monitor --rate=$PULSE_RATE --channels=1 --format=s16le --raw \
+      --latency-msec="${RECORD_LATENCY_MS:-200}" "$file" 2>"$PULSE_DIR/parecord.err" &
+  fi
   RECORD_PID=$!
   # The idle null sink works in blocks of 2 s: a client that starts playing before the
   # recorder's first block has gone through stalls. Give it that long, and some more.

@@ -12,11 +12,16 @@ done
 source "$2/tests/e2e/pulse_env.sh"
 source "$2/tests/e2e/tmux_env.sh"
 tmux_setup "$1" "$2" keying
-PROBE=$(dirname "$BIN")/libpa_write_probe.so
+RECORDER=$(dirname "$BIN")/recorder
 CHECK="$SRC/tests/tools/keying_check.py"
-# Latency budget per edge, median over the edges; a loaded machine gets some room.
-MEDIAN_LIMIT_MS=${MEDIAN_LIMIT_MS:-5}
-[ -f "$PROBE" ] || { echo "FAIL: $PROBE is not built"; exit 1; }
+# Edge to recorded sound, worst over the edges.
+LATENCY_LIMIT_MS=${LATENCY_LIMIT_MS:-15}
+[ -x "$RECORDER" ] || { echo "FAIL: $RECORDER is not built"; exit 1; }
+# Holds and gaps, in turn: 5 ms to 2 s each way, and a burst of 20 taps a second.
+TONE_TIMES="0.005 0.3 0.010 0.3 0.025 0.3 0.060 0.3 0.120 0.3 2.0 0.005 0.060 0.010 0.060 0.025
+  0.060 0.060 0.060 0.120 0.005 2.0 0.025 0.025 0.025 0.025 0.025 0.025 0.060 0.3"
+CLICK_TIMES="0.005 0.3 0.010 0.3 0.025 0.3 0.060 0.3 0.120 0.3 2.0 0.3 0.025 0.025 0.025 0.025
+  0.025 0.025 0.025 0.3"
 # shellcheck disable=SC2317  # run by the trap
 cleanup() {
   tmux_cleanup
@@ -45,19 +50,20 @@ keying_mode() {  # keying_mode ANSWER: menu choice 6, the default send text, ton
 
 attempt_once() {
   tmux -L "$SOCKET" kill-server 2>/dev/null
-  rm -f "$WORK"/*.edges "$WORK/probe.log" "$WORK"/keying.*
+  rm -f "$WORK"/*.edges "$WORK"/keying.*
   record_start "$WORK/recording.raw" || { echo "recorder did not start"; return 1; }
-  START_ENV="LD_PRELOAD=$PROBE LANDLINE_PROBE_LOG=$WORK/probe.log" \
-    start keying 80 25 --audio pulse --port1 "sim:$WORK/key"
+  start keying 80 25 --audio pulse --port1 "sim:$WORK/key"
   wait_text keying "Cw speed adjust" || return 1
   answer ""
   answer ""
   answer ""
   keying_mode T || return 1
-  python3 "$CHECK" key "$WORK/key" "$WORK/tone.edges" 0.15 0.35 0.40 0.35 0.08 0.35 || return 1
+  # shellcheck disable=SC2086  # the times are words
+  python3 "$CHECK" key "$WORK/key" "$WORK/tone.edges" $TONE_TIMES || return 1
   keys keying Escape
   keying_mode C || return 1
-  python3 "$CHECK" key "$WORK/key" "$WORK/clicks.edges" 0.25 0.35 0.12 0.35 0.50 0.35 || return 1
+  # shellcheck disable=SC2086
+  python3 "$CHECK" key "$WORK/key" "$WORK/clicks.edges" $CLICK_TIMES || return 1
   keys keying Escape
   wait_text keying "Enter menu number (1-7)" || return 1
   answer 7
@@ -68,15 +74,15 @@ attempt_once() {
   # A-ELE.DTA: click-down 2500 Hz for 0.12 ticks, click-up 800 Hz for 0.08; the tone is the
   # start-up 750 Hz.
   local report
-  report=$(python3 "$CHECK" check --rate "$PULSE_RATE" --probe "$WORK/probe.log" \
+  report=$(python3 "$CHECK" check --rate "$PULSE_RATE" --clock "$WORK/recording.raw.clock" \
     "$WORK/recording.raw" "tone:750:$WORK/tone.edges" "clicks:2500:0.12:800:0.08:$WORK/clicks.edges")
   local verdict=$?
   echo "$report"
   [ "$verdict" = 0 ] || return 1
-  local median
-  for median in $(echo "$report" | sed -n 's/.*median \([0-9.]*\) ms.*/\1/p'); do
-    python3 -c "import sys; sys.exit(0 if $median <= $MEDIAN_LIMIT_MS else 1)" ||
-      { echo "latency median $median ms is above $MEDIAN_LIMIT_MS ms"; return 1; }
+  local worst
+  for worst in $(echo "$report" | sed -n 's/.*recorded sound: .*max \([0-9.]*\) ms.*/\1/p'); do
+    python3 -c "import sys; sys.exit(0 if $worst <= $LATENCY_LIMIT_MS else 1)" ||
+      { echo "latency $worst ms is above $LATENCY_LIMIT_MS ms"; return 1; }
   done
 }
 

@@ -6,12 +6,13 @@
       and "0" to FIFO; appends "<CLOCK_MONOTONIC seconds> down|up" per edge to EDGES.
   keying_check.py latency PROBE EDGES
       Reports only the time from each edge in EDGES to its sound reaching the server.
-  keying_check.py check --rate R --probe PROBE REC.raw PHASE [PHASE ...]
+  keying_check.py check --rate R [--clock REC.raw.clock] REC.raw PHASE [PHASE ...]
       PHASE is "tone:HZ:EDGES" or "clicks:DOWNHZ:DOWNTICKS:UPHZ:UPTICKS:EDGES". The recording
       must hold, in order, for each phase a tone of HZ lasting each hold, or a click of DOWNHZ
-      at each key-down and one of UPHZ at each key-up, spaced by the hold, each click whole
-      (the speaker's length for its ticks, to a sample or two). The probe log (see
-      pa_write_probe) gives the time from each edge to its sound reaching the server.
+      at each key-down and one of UPHZ at each key-up (or right after the click-down, when
+      that is later), each click whole (the speaker's length for its ticks, to a sample or
+      two), and every edge must reach the recording with the same latency within 1 ms. The
+      recorder's clock file gives the time from each edge to its sound in the recording.
 """
 
 import array
@@ -24,7 +25,9 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from morse_decode import tone_segments  # noqa: E402
 
-HOLD_TOLERANCE_S = 0.012
+# Each tone lasts its hold, and each edge reaches the ear with the same delay, within 1 ms.
+HOLD_TOLERANCE_S = 0.001
+LATENCY_SPREAD_S = 0.001
 FREQ_TOLERANCE = 0.06
 # A click lasts a few cycles: its frequency is only roughly told, enough to tell the two.
 CLICK_FREQ_TOLERANCE = 0.35
@@ -67,72 +70,107 @@ def close(value, expected, tolerance):
 
 
 def check(args):
+    """Each phase's tones or clicks against the key's edges; with --clock (the recorder's
+    FILE.clock) also the time from each edge to its sound in the recording."""
     rate = int(args[args.index("--rate") + 1])
-    probe = read_pairs(args[args.index("--probe") + 1])
-    rest = [a for i, a in enumerate(args) if a not in ("--rate", "--probe")
-            and args[i - 1] not in ("--rate", "--probe")]
+    origin = None
+    if "--clock" in args:
+        with open(args[args.index("--clock") + 1]) as f:
+            origin = float(f.read().split()[0])
+    rest = [a for i, a in enumerate(args) if a not in ("--rate", "--clock")
+            and args[i - 1] not in ("--rate", "--clock")]
     recording, phases = rest[0], rest[1:]
     samples = array.array("h")
     with open(recording, "rb") as f:
         samples.frombytes(f.read())
     segments = [(s, e, frequency(samples, rate, s, e)) for s, e in tone_segments(samples, rate)]
     problems = []
-    latencies = {"down": [], "up": []}
+    # (edge time, recorded time) of every edge: the recording's start is unknown without
+    # --clock, yet the spread of the differences is the spread of the latency.
+    pairs = {"down": [], "up": []}
+    holds_off = []
     at = 0
     for phase in phases:
         parts = phase.split(":")
         edges = read_pairs(parts[-1])
-        holds = [edges[i + 1][0] - edges[i][0] for i in range(0, len(edges) - 1, 2)]
         if parts[0] == "tone":
             hz = float(parts[1])
-            for n, hold in enumerate(holds):
+            for n in range(0, len(edges) - 1, 2):
+                down, up = edges[n][0], edges[n + 1][0]
+                hold = up - down
                 if at >= len(segments):
-                    problems.append("tone %d: not heard" % (n + 1))
+                    problems.append("tone %d: not heard" % (n // 2 + 1))
                     continue
                 s, e, f = segments[at]
                 at += 1
-                if not close(f, hz, FREQ_TOLERANCE):
-                    problems.append("tone %d: %.0f Hz, expected %.0f" % (n + 1, f, hz))
+                # A tap of a few cycles has no frequency to speak of.
+                if e - s >= 0.02 and not close(f, hz, FREQ_TOLERANCE):
+                    problems.append("tone %d: %.0f Hz, expected %.0f" % (n // 2 + 1, f, hz))
+                holds_off.append((e - s) - hold)
                 if abs((e - s) - hold) > HOLD_TOLERANCE_S:
-                    problems.append("tone %d: lasted %.1f ms, key held %.1f ms" %
-                                    (n + 1, (e - s) * 1000, hold * 1000))
+                    problems.append("tone %d: lasted %.2f ms, key held %.2f ms" %
+                                    (n // 2 + 1, (e - s) * 1000, hold * 1000))
+                pairs["down"].append((down, s))
+                pairs["up"].append((up, e))
         else:
             down_hz, up_hz = float(parts[1]), float(parts[3])
             lengths = (speaker_seconds(float(parts[2])), speaker_seconds(float(parts[4])))
-            for n, hold in enumerate(holds):
-                pair = segments[at:at + 2]
-                at += 2
-                if len(pair) < 2:
-                    problems.append("click pair %d: not heard" % (n + 1))
+            # A click-up right behind its click-down joins it into one stretch of sound:
+            # the two are told apart by their lengths.
+            for n in range(0, len(edges) - 1, 2):
+                down, up = edges[n][0], edges[n + 1][0]
+                hold = up - down
+                if at >= len(segments):
+                    problems.append("click pair %d: not heard" % (n // 2 + 1))
                     continue
-                (s1, e1, f1), (s2, e2, f2) = pair
+                s1, e1, f1 = segments[at]
+                joined = abs((e1 - s1) - sum(lengths)) <= 2 * CLICK_LENGTH_TOLERANCE_S
+                if joined:
+                    at += 1
+                    s2, e2, f2 = s1 + lengths[0], e1, up_hz
+                    e1 = s2
+                else:
+                    if at + 1 >= len(segments):
+                        problems.append("click pair %d: no click-up" % (n // 2 + 1))
+                        at += 1
+                        continue
+                    s2, e2, f2 = segments[at + 1]
+                    at += 2
                 for name, heard, planned in (("down", e1 - s1, lengths[0]),
                                              ("up", e2 - s2, lengths[1])):
                     if abs(heard - planned) > CLICK_LENGTH_TOLERANCE_S:
                         problems.append("click-%s %d: lasted %.2f ms of its %.2f ms" %
-                                        (name, n + 1, heard * 1000, planned * 1000))
+                                        (name, n // 2 + 1, heard * 1000, planned * 1000))
                 if not close(f1, down_hz, CLICK_FREQ_TOLERANCE):
-                    problems.append("click-down %d: %.0f Hz, expected %.0f" % (n + 1, f1, down_hz))
-                if not close(f2, up_hz, CLICK_FREQ_TOLERANCE):
-                    problems.append("click-up %d: %.0f Hz, expected %.0f" % (n + 1, f2, up_hz))
-                if abs((s2 - s1) - hold) > HOLD_TOLERANCE_S:
-                    problems.append("click pair %d: %.1f ms apart, key held %.1f ms" %
-                                    (n + 1, (s2 - s1) * 1000, hold * 1000))
-        # Edge to sound at the server: the first write of sound (or, for the tone's key-up,
-        # the flush that cuts it) after the edge.
-        for t, kind in edges:
-            wanted = "flush" if parts[0] == "tone" and kind == "up" else "sound"
-            later = [p for p, event in probe if event == wanted and p >= t]
-            if later and later[0] - t < 1.0:
-                latencies[kind].append(later[0] - t)
-            else:
-                problems.append("%s edge at %.3f: no %s handed to the server" % (kind, t, wanted))
+                    problems.append("click-down %d: %.0f Hz, expected %.0f" % (n // 2 + 1, f1, down_hz))
+                if not joined and not close(f2, up_hz, CLICK_FREQ_TOLERANCE):
+                    problems.append("click-up %d: %.0f Hz, expected %.0f" % (n // 2 + 1, f2, up_hz))
+                # The click-up comes at key-up, or right after the click-down when that is later.
+                expected = max(hold, lengths[0])
+                holds_off.append((s2 - s1) - expected)
+                if abs((s2 - s1) - expected) > HOLD_TOLERANCE_S:
+                    problems.append("click pair %d: %.2f ms apart, expected %.2f ms (held %.2f)" %
+                                    (n // 2 + 1, (s2 - s1) * 1000, expected * 1000, hold * 1000))
+                pairs["down"].append((down, s1))
+                if hold >= lengths[0]:
+                    pairs["up"].append((up, s2))
     if at < len(segments):
         problems.append("%d sounds more than the key made" % (len(segments) - at))
-    for kind, values in latencies.items():
-        if values:
-            print("latency key-%s to the server: median %.2f ms, max %.2f ms (%d edges)" %
-                  (kind, statistics.median(values) * 1000, max(values) * 1000, len(values)))
+    offsets = [r - t for kind in pairs for t, r in pairs[kind]]
+    if offsets:
+        spread = max(offsets) - min(offsets)
+        print("latency spread over %d edges (down and up alike): %.2f ms" % (len(offsets), spread * 1000))
+        if spread > LATENCY_SPREAD_S:
+            problems.append("the edges reach the recording with latencies %.2f ms apart" % (spread * 1000))
+    if holds_off:
+        worst = max(holds_off, key=abs)
+        print("largest hold error: %+.3f ms over %d holds" % (worst * 1000, len(holds_off)))
+    if origin is not None:
+        for kind, values in pairs.items():
+            lat = sorted(origin + r - t for t, r in values)
+            if lat:
+                print("latency key-%s to the recorded sound: median %.2f ms, max %.2f ms (%d edges)" %
+                      (kind, statistics.median(lat) * 1000, lat[-1] * 1000, len(lat)))
     for p in problems:
         print(p)
     return 0 if not problems else 1

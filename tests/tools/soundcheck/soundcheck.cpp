@@ -110,8 +110,10 @@ void printStats(SoundSink& sink) {
   if (auto* p = dynamic_cast<PulseSink*>(&sink)) {
     PulseSink::Stats s = p->stats();
     std::cout << "pulse: tlength " << s.tlengthBytes / 2 << " frames, minreq " << s.minreqBytes / 2
-              << ", prebuf " << s.prebufBytes / 2 << ", largest request " << s.largestRequest
-              << ", margin " << s.marginSamples << " samples, underflows " << s.underflows
+              << ", prebuf " << s.prebufBytes / 2 << ", lead " << s.leadSeconds * 1000
+              << " ms, sink latency " << s.sinkLatencySeconds * 1000 << " ms, streams opened "
+              << s.streamsOpened << (s.pipewire ? ", PipeWire" : "")
+              << (s.path == PulseSink::Path::Rewind ? ", rewind path" : ", recorded path")
               << (s.failed ? ", FAILED" : "") << "\n";
   } else if (auto* a = dynamic_cast<AlsaSink*>(&sink)) {
     std::cout << "alsa: rate " << a->sampleRate() << ", period " << a->periodFrames()
