@@ -81,8 +81,8 @@ attempt_once() {
   [ "$verdict" = 0 ] || return 1
   local worst
   for worst in $(echo "$report" | sed -n 's/.*recorded sound: .*max \([0-9.]*\) ms.*/\1/p'); do
-    python3 -c "import sys; sys.exit(0 if $worst <= $LATENCY_LIMIT_MS else 1)" ||
-      { echo "latency $worst ms is above $LATENCY_LIMIT_MS ms"; return 1; }
+    python3 -c "import sys; sys.exit(0 if 0 <= $worst <= $LATENCY_LIMIT_MS else 1)" ||
+      { echo "latency $worst ms is not within 0 to $LATENCY_LIMIT_MS ms"; return 1; }
   done
 }
 

@@ -4,15 +4,15 @@
 //   recorder SOURCE OUT.raw CLOCK.txt [LATENCY_MS]
 //
 // CLOCK.txt gets one line "<CLOCK_MONOTONIC seconds of frame 0>" when the recorder ends
-// (SIGINT or SIGTERM): the earliest over every read of the read's time less the frames read
-// so far and what the server still holds, which is when frame 0 reached the source give or
-// take the best read's delay. On a null sink's monitor that is when the sink rendered it,
+// (SIGINT or SIGTERM): the median over every read of the read's time less the frames read
+// so far and what the server still holds, which is when frame 0 reached the source. On a null sink's monitor that is when the sink rendered it,
 // up to the sink's latency before it is played. LATENCY_MS (default 200) is what the
 // recorder asks of the source: a large one, so that recording does not move the sink.
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   // Small reads: each one's time pins the clock; the best of them counts.
   std::vector<std::int16_t> block(rate / 200);
   std::uint64_t frames = 0;
-  double origin = 1e300;
+  std::vector<double> estimates;
   while (!stopRequested) {
     if (pa_simple_read(s, block.data(), block.size() * 2, &error) < 0) break;
     double now = monotonicNow();
@@ -66,11 +66,17 @@ int main(int argc, char** argv) {
     // What the server holds beyond these frames was captured since; the newest of it now.
     pa_usec_t held = pa_simple_get_latency(s, &error);
     double o = now - static_cast<double>(frames) / rate - static_cast<double>(held) / 1e6;
-    if (o < origin) origin = o;
+    estimates.push_back(o);
     std::fwrite(block.data(), 2, block.size(), out);
   }
   std::fclose(out);
   pa_simple_free(s);
+  // The median: a read held up, or one answered from a stale latency, is one among many.
+  double origin = 0;
+  if (!estimates.empty()) {
+    std::nth_element(estimates.begin(), estimates.begin() + estimates.size() / 2, estimates.end());
+    origin = estimates[estimates.size() / 2];
+  }
   if (FILE* c = std::fopen(argv[3], "w")) {
     std::fprintf(c, "%.6f\n", origin);
     std::fclose(c);
