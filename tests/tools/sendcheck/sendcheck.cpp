@@ -1,9 +1,10 @@
 // Sends a text with the trainer's own sender through a sound device, and writes the timeline
 // the speaker's rules give for what was handed over, for a test that records the device.
 //
-//   sendcheck [--audio CHOICE] TIMELINE TEXT
+//   sendcheck [--audio CHOICE] [--speeds OVERALL CHAR] [--clicks] [--no-lead] TIMELINE TEXT
 //
-// Run in a folder holding A-ELE.DTA. Tone mode, 35 words a minute at both speeds, 750 Hz.
+// Run in a folder holding A-ELE.DTA. Tone mode at 750 Hz (or the profile's clicks), 35 words
+// a minute at both speeds unless told, behind 300 ms of silence unless --no-lead.
 // Timeline lines: "<start seconds> <end seconds> <frequency Hz>" from the first sound on.
 
 #include <bit>
@@ -49,7 +50,14 @@ std::uint64_t periodsOf(float durationTicks) {
 
 constexpr float kLeadSilenceTicks = 5.3f;  // about 300 ms, so the stream is running first
 
-int run(const std::string& audio, const std::string& timelinePath, const std::string& text) {
+struct Run {
+  std::string audio = "pulse";
+  float overallWpm = 35, charWpm = 35;
+  bool clicks = false, lead = true;
+};
+
+int run(const Run& o, const std::string& timelinePath, const std::string& text) {
+  const std::string& audio = o.audio;
   quietAudioLibraries();
   SystemClock clock;
   std::unique_ptr<SoundSink> device;
@@ -67,15 +75,15 @@ int run(const std::string& audio, const std::string& timelinePath, const std::st
     readElementProfile(t);
     loadCodeTable(t);
     t.settings.speedFactor = std::bit_cast<float>(0x3F9D5555u);
-    t.settings.charWpm = 35;
-    t.settings.overallWpm = 35;
+    t.settings.charWpm = o.charWpm;
+    t.settings.overallWpm = o.overallWpm;
     t.settings.toneHz = 750;
-    t.settings.clickMode = 0;
+    t.settings.clickMode = o.clicks ? 1 : 0;
     t.silentHz = 32767;
     recomputeTiming(t);
     m.setPrintRegion(5, 14);  // the text area of a practice, as sendCode finds it
 
-    m.playSound(32767, kLeadSilenceTicks);
+    if (o.lead) m.playSound(32767, kLeadSilenceTicks);
     for (char c : text) {
       if (c == ' ') {
         wordGap(t);
@@ -123,14 +131,29 @@ int run(const std::string& audio, const std::string& timelinePath, const std::st
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::string audio = "pulse";
-  if (args.size() >= 2 && args[0] == "--audio") {
-    audio = args[1];
-    args.erase(args.begin(), args.begin() + 2);
+  landline::Run o;
+  while (!args.empty() && args[0].rfind("--", 0) == 0) {
+    if (args[0] == "--audio" && args.size() >= 2) {
+      o.audio = args[1];
+      args.erase(args.begin(), args.begin() + 2);
+    } else if (args[0] == "--speeds" && args.size() >= 3) {
+      o.overallWpm = std::stof(args[1]);
+      o.charWpm = std::stof(args[2]);
+      args.erase(args.begin(), args.begin() + 3);
+    } else if (args[0] == "--clicks") {
+      o.clicks = true;
+      args.erase(args.begin());
+    } else if (args[0] == "--no-lead") {
+      o.lead = false;
+      args.erase(args.begin());
+    } else {
+      break;
+    }
   }
   if (args.size() != 2) {
-    std::cerr << "usage: sendcheck [--audio CHOICE] TIMELINE TEXT\n";
+    std::cerr << "usage: sendcheck [--audio CHOICE] [--speeds OVERALL CHAR] [--clicks] "
+                 "[--no-lead] TIMELINE TEXT\n";
     return 2;
   }
-  return landline::run(audio, args[0], args[1]);
+  return landline::run(o, args[0], args[1]);
 }

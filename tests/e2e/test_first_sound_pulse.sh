@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# A practice from its very first sound: the built binary in tmux sends a file at 50 wpm in
+# tone and at 10/20 wpm in sounder clicks (clicks of a tenth of a tick), each the first sound
+# of the program, through a private PulseAudio null sink that is recorded. Every recorded
+# tone and click boundary must lie within one sample (and a hair) of the timeline the
+# speaker's rules give for the same text, aligned on the first sound's start only: a hole
+# after a short first sound shifts everything after it. The timeline comes from the
+# trainer's own sender run silently at the same speeds.
+# Usage: test_first_sound_pulse.sh <landline-binary> <source-dir>
+set -u
+source "$2/tests/e2e/pulse_env.sh"
+source "$2/tests/e2e/tmux_env.sh"
+for tool in pulseaudio pactl python3; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+tmux_setup "$1" "$2" firstsound
+SENDCHECK=$(dirname "$BIN")/sendcheck
+RECORDER=$(dirname "$BIN")/recorder
+TEXT="EISH 5 PARIS"
+# One sample at 48000 Hz, and a little for where the square wave crosses the threshold.
+TOLERANCE_MS=0.03
+cleanup() {
+  tmux_cleanup
+  pulse_stop
+}
+trap cleanup EXIT
+printf '%s\r\n' "$TEXT" >"$WORK/data/P.TXT"
+# Clicks that fit a dot at 20 wpm with room to spare.
+printf '1\r\n3\r\n6\r\n9\r\n1\r\n3\r\n4\r\n8\r\n2500\r\n0.1\r\n800\r\n0.1\r\n1\r\n' >"$WORK/data/A-ELE.DTA"
+
+# practice MODE OVERALL CHAR: the file P.TXT, from start-up, as the program's first sound.
+practice() {
+  tmux -L "$SOCKET" kill-server 2>/dev/null
+  rm -f "$WORK"/run.*
+  start run 80 25 --audio pulse
+  wait_row run 10 "Cw speed adjust [ 1 ] ?" || return 1
+  keys run Enter
+  wait_row run 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys run "$1" Enter
+  wait_row run 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys run Enter
+  wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" || return 1
+  keys run 4 Enter
+  wait_row run 11 "Enter file name  [ MORSE.TXT ] ?" && keys run P.TXT Enter
+  wait_row run 15 "Overall wpm  [ 5 ] ?" && keys run "$2" Enter
+  wait_row run 17 "Character wpm  [ 15 ] ?" && keys run "$3" Enter
+  wait_row run 9 "Enter menu number (1-7) [ 4 ] ?" 60 || return 1
+  sleep 0.5
+  keys run 7 Enter
+  expect_restored run "Enter menu number"
+}
+
+# check NAME MODE OVERALL CHAR [--clicks]
+check() {
+  local name=$1 mode=$2 overall=$3 char=$4 clicks=${5:-}
+  (cd "$WORK/data" && "$SENDCHECK" --audio null --speeds "$overall" "$char" $clicks --no-lead \
+    "$WORK/$name.timeline" "$TEXT") || { echo "sendcheck failed"; return 1; }
+  record_start "$WORK/$name.raw" || { echo "recorder did not start"; return 1; }
+  local before=$FAILURES
+  practice "$mode" "$overall" "$char" || return 1
+  [ "$FAILURES" = "$before" ] || return 1
+  record_stop
+  echo "$name:"
+  python3 "$SRC/tests/tools/morse_decode.py" --rate "$PULSE_RATE" --timeline "$WORK/$name.timeline" \
+    --tolerance-ms "$TOLERANCE_MS" "$WORK/$name.raw" >/dev/null
+}
+
+attempt_once() {
+  check tone T 50 50 && check clicks C 10 20 --clicks
+}
+
+pulse_check attempt_once "every boundary from the first sound on lies on the timeline" \
+  "the first sound of a practice shifts what follows it"
