@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -143,7 +144,21 @@ int main(int argc, char** argv) {
     // library can say anything, and given back only after the sound has stopped.
     SystemClock clock;
     TerminalDevice terminal(clock, STDIN_FILENO, STDOUT_FILENO);
-    std::unique_ptr<SoundSink> sound = makeSoundSink(options.audio, clock);
+    // The sound server is waited for where the program waits, so that Ctrl-C and SIGTERM end
+    // it at once, as in every other wait.
+    OpenWait openWait = [&](int fd, double deadlineSeconds) {
+      clock.watch(fd, [] {});
+      try {
+        clock.waitUntil(deadlineSeconds);
+        terminal.endOnSignal();
+      } catch (const ProgramEnd& end) {
+        clock.unwatch(fd);
+        if (end.status == 128 + SIGINT) reportLine = breakLine();
+        throw;
+      }
+      clock.unwatch(fd);
+    };
+    std::unique_ptr<SoundSink> sound = makeSoundSink(options.audio, clock, openWait);
     // However the program ends, a sound lost on the way is told once the terminal is back.
     struct LossReport {
       SoundSink& sink;

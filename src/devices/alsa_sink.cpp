@@ -1,6 +1,13 @@
 #include "devices/alsa_sink.hpp"
 
 #include <alsa/asoundlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include <chrono>
 #include <stdexcept>
@@ -18,8 +25,16 @@ constexpr unsigned kPeriods = 3;          // about 15 ms of latency
 }
 }  // namespace
 
-AlsaSink::AlsaSink(SystemClock& clock, const std::string& device) {
-  quietAudioLibraries();
+namespace {
+
+struct Opened {
+  snd_pcm_t* pcm = nullptr;
+  unsigned rate = 48000;
+  snd_pcm_uframes_t period = 0, buffer = 0;
+};
+
+// Opens and sets up the device; throws with the reason.
+Opened openPcm(const std::string& device) {
   snd_pcm_t* p = nullptr;
   // Open without blocking, so that a busy device fails at once instead of hanging start-up.
   int err = snd_pcm_open(&p, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
@@ -29,7 +44,7 @@ AlsaSink::AlsaSink(SystemClock& clock, const std::string& device) {
   snd_pcm_hw_params_t* hw;
   snd_pcm_hw_params_alloca(&hw);
   snd_pcm_hw_params_any(p, hw);
-  unsigned r = rate;
+  unsigned r = 48000;
   unsigned periodMicros = kPeriodMicros;
   unsigned bufferMicros = kPeriodMicros * kPeriods;
   int dir = 0;
@@ -41,21 +56,98 @@ AlsaSink::AlsaSink(SystemClock& clock, const std::string& device) {
   snd_pcm_hw_params_set_period_time_near(p, hw, &periodMicros, &dir);
   snd_pcm_hw_params_set_buffer_time_near(p, hw, &bufferMicros, &dir);
   if ((err = snd_pcm_hw_params(p, hw)) < 0) failWith(p, device, "cannot set the format", err);
-  snd_pcm_uframes_t periodSize = 0, bufferSize = 0;
-  snd_pcm_hw_params_get_period_size(hw, &periodSize, &dir);
-  snd_pcm_hw_params_get_buffer_size(hw, &bufferSize);
-  rate = r;
-  period = periodSize;
-  buffer = bufferSize;
+  Opened o;
+  snd_pcm_hw_params_get_period_size(hw, &o.period, &dir);
+  snd_pcm_hw_params_get_buffer_size(hw, &o.buffer);
+  o.rate = r;
 
   snd_pcm_sw_params_t* sw;
   snd_pcm_sw_params_alloca(&sw);
   snd_pcm_sw_params_current(p, sw);
-  snd_pcm_sw_params_set_start_threshold(p, sw, periodSize);
-  snd_pcm_sw_params_set_avail_min(p, sw, periodSize);
+  snd_pcm_sw_params_set_start_threshold(p, sw, o.period);
+  snd_pcm_sw_params_set_avail_min(p, sw, o.period);
   if ((err = snd_pcm_sw_params(p, sw)) < 0) failWith(p, device, "cannot set the start", err);
+  o.pcm = p;
+  return o;
+}
 
-  pcm = p;
+// The opening runs on a thread of its own, so that the program's wait (which takes signals)
+// bounds it; one that has not answered by the deadline is left to finish and close alone.
+struct Opening {
+  std::mutex mutex;
+  bool done = false, abandoned = false;
+  Opened result;
+  std::string error;
+  int fd = -1;
+  ~Opening() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Opened openWithin(const std::string& device, const OpenWait& wait, double deadline,
+                  SystemClock& clock) {
+  if (deadline < 0) return openPcm(device);
+  auto opening = std::make_shared<Opening>();
+  opening->fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (opening->fd < 0) return openPcm(device);
+  std::thread([opening, device] {
+    Opened o;
+    std::string error;
+    try {
+      o = openPcm(device);
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    std::lock_guard lock(opening->mutex);
+    if (opening->abandoned) {
+      if (o.pcm) snd_pcm_close(o.pcm);
+      return;
+    }
+    opening->done = true;
+    opening->result = o;
+    opening->error = error;
+    std::uint64_t one = 1;
+    (void)!::write(opening->fd, &one, sizeof one);
+  }).detach();
+  for (;;) {
+    {
+      std::lock_guard lock(opening->mutex);
+      if (opening->done) {
+        if (!opening->error.empty()) throw std::runtime_error(opening->error);
+        return opening->result;
+      }
+      if (clock.nowSeconds() >= deadline) {
+        opening->abandoned = true;
+        throw std::runtime_error("ALSA device '" + device + "': no answer");
+      }
+    }
+    try {
+      if (wait) {
+        wait(opening->fd, deadline);
+      } else {
+        pollfd p{opening->fd, POLLIN, 0};
+        double left = deadline - clock.nowSeconds();
+        ::poll(&p, 1, std::max(1, static_cast<int>(std::ceil(left * 1000))));
+      }
+    } catch (...) {
+      std::lock_guard lock(opening->mutex);
+      if (opening->done && opening->result.pcm) snd_pcm_close(opening->result.pcm);
+      opening->abandoned = true;
+      throw;
+    }
+  }
+}
+
+}  // namespace
+
+AlsaSink::AlsaSink(SystemClock& clock, const std::string& device, const OpenWait& wait,
+                   double deadlineSeconds) {
+  quietAudioLibraries();
+  Opened o = openWithin(device, wait, deadlineSeconds, clock);
+  rate = o.rate;
+  period = o.period;
+  buffer = o.buffer;
+  pcm = o.pcm;
   timeline = std::make_unique<StreamTimeline>(clock, rate);
   timeline->noteRequest(period);
   thread = std::thread([this] { run(); });

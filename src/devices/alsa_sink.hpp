@@ -17,8 +17,11 @@ namespace landline {
 // thread renders one period at a time; the PCM is dropped while nothing sounds.
 class AlsaSink : public SoundSink {
  public:
-  // Throws std::runtime_error when the device cannot be opened and set up.
-  explicit AlsaSink(SystemClock& clock, const std::string& device = "default");
+  // Throws std::runtime_error when the device cannot be opened and set up, or gives no answer
+  // by the deadline (the clock's seconds; ALSA's "default" is often a sound server's plugin,
+  // which waits for a server that does not answer far longer than the program would).
+  explicit AlsaSink(SystemClock& clock, const std::string& device = "default",
+                    const OpenWait& wait = {}, double deadlineSeconds = -1);
   ~AlsaSink() override;
   AlsaSink(const AlsaSink&) = delete;
   AlsaSink& operator=(const AlsaSink&) = delete;

@@ -151,7 +151,16 @@ PulseSink::PulseSink(SystemClock& systemClock, Options o)
       break;
     }
     if (options.wait) {
-      options.wait(wakeFd, deadline);
+      try {
+        options.wait(wakeFd, deadline);
+      } catch (...) {  // the program ends: nothing may be left running
+        pa_threaded_mainloop_stop(loop);
+        dropContext();
+        pa_threaded_mainloop_free(loop);
+        loop = nullptr;
+        ::close(wakeFd);
+        throw;
+      }
     } else {
       pollfd p{wakeFd, POLLIN, 0};
       double left = deadline - clock.nowSeconds();

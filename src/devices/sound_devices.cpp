@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -32,19 +33,39 @@ std::uint32_t periodsOf(double seconds) {
   return static_cast<std::uint32_t>(std::lround(seconds / kSpeakerPeriodSeconds));
 }
 
+// Every opening of one choice shares this much time, the probe for the message included: a
+// server that takes the connection and never answers costs no more.
+constexpr double kOpenSeconds = 2.0;
+
+struct Opener {
+  SystemClock& clock;
+  const OpenWait& wait;
+  double deadline;
+
+  std::unique_ptr<SoundSink> pulse() {
+    PulseSink::Options o;
+    o.connectTimeoutSeconds = std::max(0.0, deadline - clock.nowSeconds());
+    o.wait = wait;
+    return std::make_unique<PulseSink>(clock, o);
+  }
+  std::unique_ptr<SoundSink> alsa(const std::string& device = "default") {
+    return std::make_unique<AlsaSink>(clock, device, wait, deadline);
+  }
+};
+
 // The choices that would work here, for the message of one that does not.
-std::string workingChoices(const std::string& failed, SystemClock& clock) {
+std::string workingChoices(const std::string& failed, Opener& open) {
   std::string works;
-  auto probe = [&](const char* name, auto open) {
+  auto probe = [&](const char* name, auto tryOpen) {
     if (failed == name) return;
     try {
-      open();
+      tryOpen();
       works += std::string("--audio ") + name + ", ";
     } catch (const std::runtime_error&) {
     }
   };
-  probe("pulse", [&] { PulseSink sink(clock); });
-  probe("alsa", [&] { AlsaSink sink(clock); });
+  probe("pulse", [&] { open.pulse(); });
+  probe("alsa", [&] { open.alsa(); });
   return "what works here: " + works +
          "--audio null (silent), or --audio auto, which takes the first that works and runs "
          "silently at the same pace where there is no sound";
@@ -52,7 +73,7 @@ std::string workingChoices(const std::string& failed, SystemClock& clock) {
 
 // Opens an explicitly chosen device; when it cannot be opened, says why and what would work.
 template <typename Open>
-std::unique_ptr<SoundSink> openChosen(const std::string& choice, SystemClock& clock, Open open) {
+std::unique_ptr<SoundSink> openChosen(const std::string& choice, Opener& opener, Open open) {
   std::string error;
   try {
     return open();
@@ -60,7 +81,7 @@ std::unique_ptr<SoundSink> openChosen(const std::string& choice, SystemClock& cl
     error = e.what();
   }
   throw std::runtime_error("--audio " + choice + ": " + error + "; " +
-                           workingChoices(choice, clock));
+                           workingChoices(choice, opener));
 }
 
 }  // namespace
@@ -76,24 +97,23 @@ void quietAudioLibraries() {
   });
 }
 
-std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock& clock) {
+std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock& clock,
+                                         const OpenWait& wait) {
   quietAudioLibraries();
+  Opener opener{clock, wait, clock.nowSeconds() + kOpenSeconds};
   if (choice == "null") return std::make_unique<ClockedSink>(clock, false);
-  if (choice == "pulse")
-    return openChosen(choice, clock, [&] { return std::make_unique<PulseSink>(clock); });
-  if (choice == "alsa")
-    return openChosen(choice, clock, [&] { return std::make_unique<AlsaSink>(clock); });
+  if (choice == "pulse") return openChosen(choice, opener, [&] { return opener.pulse(); });
+  if (choice == "alsa") return openChosen(choice, opener, [&] { return opener.alsa(); });
   if (choice.rfind("alsa:", 0) == 0) {
-    return openChosen(choice, clock,
-                      [&] { return std::make_unique<AlsaSink>(clock, choice.substr(5)); });
+    return openChosen(choice, opener, [&] { return opener.alsa(choice.substr(5)); });
   }
   if (choice == "auto") {
     try {
-      return std::make_unique<PulseSink>(clock);
+      return opener.pulse();
     } catch (const std::runtime_error&) {
     }
     try {
-      return std::make_unique<AlsaSink>(clock);
+      return opener.alsa();
     } catch (const std::runtime_error&) {
     }
     return std::make_unique<ClockedSink>(clock, false);

@@ -21,7 +21,9 @@ using OpenWait = std::function<void(int fd, double deadlineSeconds)>;
 // The sound device chosen with --audio: "auto" (PulseAudio, else ALSA, else silence paced by
 // the clock), "pulse", "alsa" (or "alsa:DEVICE"), "null". An explicit choice that cannot be
 // opened throws std::runtime_error with a message for the user.
-std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock& clock);
+// Opening takes at most 2 s in all, however many devices are tried.
+std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock& clock,
+                                         const OpenWait& wait = {});
 
 // Keeps audio libraries from printing anything on the terminal.
 void quietAudioLibraries();

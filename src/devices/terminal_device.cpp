@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -300,6 +301,16 @@ std::vector<KeyEvent> TerminalDevice::takeEvents(double nowSeconds) {
   std::vector<KeyEvent> out;
   out.swap(queued);
   return out;
+}
+
+void TerminalDevice::endOnSignal() {
+  takeSignals();
+  // In raw mode Ctrl-C is a key: the keys read here stay queued for the program.
+  readInput(clock.nowSeconds());
+  if (endSignal != 0) throw ProgramEnd{128 + endSignal};
+  bool typedBreak = std::any_of(queued.begin(), queued.end(),
+                                [](const KeyEvent& e) { return e.kind == KeyEvent::Kind::Break; });
+  if (breakSignalled || typedBreak) throw ProgramEnd{128 + SIGINT};
 }
 
 bool TerminalDevice::tooSmall() const {

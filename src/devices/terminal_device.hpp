@@ -32,6 +32,9 @@ class TerminalDevice : public Terminal {
   // While the size notice shows, keys are dropped and Ctrl-C throws ProgramEnd{130}.
   std::vector<KeyEvent> takeEvents(double nowSeconds) override;
   double nextDeadline() override { return decoder.nextDeadline(); }
+  // For a wait outside the machine's (opening the sound device): a signal that would end the
+  // program ends it now, Ctrl-C (typed or signalled) included, with ProgramEnd{128 + signal}.
+  void endOnSignal();
   void bell() override;
 
  private:
