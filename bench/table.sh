@@ -8,7 +8,7 @@
 #
 # BENCH_QUICK=1 shortens every piece (a 1-minute practice instead of 10, a 64 MiB file
 # instead of 1 GiB) for trying things out; the pieces' own variables (TIMELINE_SECONDS,
-# PLAY_SECONDS, IDLE_SECONDS, FILE_MIB, PRESSES, STILL_SECONDS, STARTUP_RUNS) set each
+# PLAY_SECONDS, IDLE_SECONDS, SYSCPU_SECONDS, FILE_MIB, PRESSES, STILL_SECONDS, STARTUP_RUNS) set each
 # length on its own.
 set -u
 BUILD=$(cd "$1" && pwd)
@@ -20,11 +20,12 @@ if [ "${BENCH_QUICK:-0}" = 1 ]; then
   export TIMELINE_SECONDS=${TIMELINE_SECONDS:-60} PLAY_SECONDS=${PLAY_SECONDS:-20}
   export IDLE_SECONDS=${IDLE_SECONDS:-5} FILE_MIB=${FILE_MIB:-64} PRESSES=${PRESSES:-20}
   export STILL_SECONDS=${STILL_SECONDS:-5} STARTUP_RUNS=${STARTUP_RUNS:-5}
+  export SYSCPU_SECONDS=${SYSCPU_SECONDS:-15}
 fi
 
 failed=()
 : >"$OUT/figures.txt"
-for piece in startup status_redraw keying_latency practice sound_timeline; do
+for piece in startup status_redraw keying_latency practice sound_timeline system_cpu; do
   echo "== $piece"
   bash "$SRC/bench/$piece.sh" "$BIN" 2>&1 | tee "$OUT/$piece.log" | grep -v '^figure '
   [ "${PIPESTATUS[0]}" = 0 ] || failed+=("$piece")
@@ -106,6 +107,11 @@ row("Peak memory of a practice of a %g MiB file" % file_mib,
     "%.1f MiB" % (m / 1024) if m is not None else missing("practice_memory_kib"),
     "%.4f of the file's size; %s" % (m / 1024 / file_mib, note("practice_memory_kib"))
     if m is not None else "")
+
+# The whole system's CPU, landline beside the sound server above its own baseline.
+for key in sorted(k for k in figures if k.startswith("syscpu_")):
+    rows.append(("Landline plus the sound server above its baseline, " + key[7:].replace("_", " "),
+                 value(key) + " CPU-s per minute", note(key)))
 
 cpu = ""
 try:

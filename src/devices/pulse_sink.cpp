@@ -45,7 +45,7 @@ constexpr double kRetrySeconds = 1.0;
 // it rendered, 10 ms. Where it can (the rewind path) a large buffer costs it nothing and a
 // key edge is written just ahead of the play position.
 using Buffer = PulseSink::Buffer;
-constexpr Buffer kPracticeBuffer{250, 100, 1.0};
+constexpr Buffer kPracticeBuffer{500, 200, 1.0};
 constexpr Buffer kKeyingBuffer{50, 20, 0.07};
 constexpr Buffer kRewindBuffer{500, 100, 0.6};
 

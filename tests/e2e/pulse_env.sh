@@ -29,7 +29,7 @@ pulse_start() {
   unset PULSE_SINK PULSE_SOURCE
   local attempt
   for attempt in 1 2 3; do
-    pulseaudio --daemonize=no --exit-idle-time=-1 -n --disallow-exit --use-pid-file=no \
+    pulseaudio ${PULSE_EXTRA_ARGS:-} --daemonize=no --exit-idle-time=-1 -n --disallow-exit --use-pid-file=no \
       --log-target="file:$PULSE_DIR/pulseaudio.log" \
       -L "module-native-protocol-unix auth-anonymous=1 socket=$PULSE_DIR/native" \
       -L "module-null-sink sink_name=nullsink rate=$PULSE_RATE channels=1" \

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The whole machine's cost of the sound: landline's CPU beside the sound server's, in one run
+# on a private PulseAudio server with a null sink and a recorder attached (asking for 200 ms,
+# so that it does not move the sink): the server's baseline with only the recorder, then
+# landline waiting at a question, in a 20 wpm random practice, and in manual keying with the
+# key still. Each figure is CPU seconds per minute; wake-ups a second are the server's
+# context switches.
+# Usage: bench/system_cpu.sh <landline-binary> [SECONDS]   (default 60 per phase)
+set -u
+BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+SECONDS_EACH=${2:-${SYSCPU_SECONDS:-60}}
+source "$SRC/tests/e2e/pulse_env.sh"
+source "$SRC/tests/e2e/tmux_env.sh"
+RECORDER=$(dirname "$BIN")/recorder
+tmux_setup "$BIN" "$SRC" syscpu
+trap 'tmux_cleanup; pulse_stop' EXIT
+pulse_start || { echo "the private PulseAudio server did not start"; exit 1; }
+record_start /dev/null || { echo "the recorder did not start"; exit 1; }
+mkfifo "$WORK/key"
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# Threads' CPU in ticks and the server's context switches, summed over the process's tasks.
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {s += $2} END {print s + 0}'; }
+HZ=$(getconf CLK_TCK)
+
+# measure NAME: one phase of SECONDS_EACH
+measure() {
+  local name=$1 lpid s0 l0 w0 s1 l1 w1
+  lpid=$(pgrep -P "$(tmux -L "$SOCKET" list-panes -a -F '#{pane_pid}' 2>/dev/null | head -1)" -x landline 2>/dev/null ||
+    pgrep -P "$(pgrep -P "$(tmux -L "$SOCKET" list-panes -a -F '#{pane_pid}' 2>/dev/null | head -1)" | head -1)" -x landline 2>/dev/null || echo "")
+  s0=$(ticks "$PULSE_PID"); w0=$(switches "$PULSE_PID"); l0=0
+  [ -n "$lpid" ] && l0=$(ticks "$lpid")
+  sleep "$SECONDS_EACH"
+  s1=$(ticks "$PULSE_PID"); w1=$(switches "$PULSE_PID"); l1=0
+  [ -n "$lpid" ] && l1=$(ticks "$lpid")
+  python3 - "$name" "$s0" "$s1" "$l0" "$l1" "$w0" "$w1" "$SECONDS_EACH" "$HZ" "${BASE:-}" <<'PY'
+import sys
+name = sys.argv[1]
+s0, s1, l0, l1, w0, w1, secs, hz = map(float, sys.argv[2:10])
+base = sys.argv[10].split() if len(sys.argv) > 10 and sys.argv[10] else None
+per_min = 60 / secs
+server, wakes, own = (s1 - s0) / hz * per_min, (w1 - w0) / secs, (l1 - l0) / hz * per_min
+print("%-28s server %.3f CPU-s/min (%.0f wake-ups/s), landline %.3f CPU-s/min" %
+      (name, server, wakes, own))
+if base is None:
+    print("BASE %.4f %.1f" % (server, wakes))
+else:
+    above = max(0.0, server - float(base[0]))
+    print("figure syscpu_%s %.3f landline %.3f, server %.3f above its baseline of %.3f (%.0f wake-ups/s against %.0f); %d s, clock ticks of 1/%d s" %
+          (name.replace(" ", "_").replace(",", ""), own + above, own, above, float(base[0]), wakes, float(base[1]), secs, hz))
+PY
+}
+
+BASE=$(measure "baseline (recorder only)" | tee /dev/stderr | sed -n 's/^BASE //p')
+start bench 80 25 --audio pulse --port1 "sim:$WORK/key"
+wait_text bench "Cw speed adjust" || exit 1
+measure "at a question"
+keys bench Enter; sleep 0.3; keys bench Enter; sleep 0.3; keys bench Enter
+wait_text bench "Enter menu number (1-7)" || exit 1
+keys bench 1 Enter
+wait_text bench "Enter menu number (1-4)" && keys bench 1 Enter
+wait_text bench "Overall wpm" && keys bench 20 Enter
+wait_text bench "Character wpm" && keys bench 20 Enter
+wait_text bench "MIN:SEC" || exit 1
+measure "random practice at 20 wpm"
+keys bench Escape
+wait_text bench "Enter menu number (1-7)" || exit 1
+sleep 2
+measure "in the menu"
+keys bench 6 Enter; sleep 0.3; keys bench Enter; sleep 0.3; keys bench Enter
+wait_text bench "KEEP YOUR WRIST LOOSE" || exit 1
+exec 3>"$WORK/key"
+measure "keying, key still"
+exec 3>&-
+keys bench Escape
