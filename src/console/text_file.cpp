@@ -245,6 +245,7 @@ std::string TextFile::readLine() {
       takeLineFeedAfterReturn(op);
       break;
     }
+    if (*b == kLf) break;  // a Linux line end
     if (line.size() == kMaxItemBytes) failOn(kLineBufferOverflow, op);
     line.push_back(static_cast<char>(*b));
   }
@@ -259,22 +260,25 @@ float TextFile::readNumber() {
     if (++taken > kMaxItemBytes) failOn(kLineBufferOverflow, op);
     return nextByte(op);
   };
+  // A line feed alone (a Linux line end) ends a field as a carriage return does; one
+  // right after a carriage return is taken with it.
+  auto isLineEnd = [](std::optional<unsigned char> c) { return c == kCr || c == kLf; };
   while (peekByte(op) == kBlank) take();
   std::optional<unsigned char> b = peekByte(op);
   if (!b) failOn(kPastEnd, op);
-  if (*b == kCr) {  // an empty line is an empty field
+  if (isLineEnd(b)) {  // an empty line is an empty field
     nextByte(op);
-    takeLineFeedAfterReturn(op);
+    if (b == kCr) takeLineFeedAfterReturn(op);
     return 0;
   }
   std::string field;
-  while ((b = peekByte(op)) && *b != kBlank && *b != ',' && *b != kCr) {
+  while ((b = peekByte(op)) && *b != kBlank && *b != ',' && !isLineEnd(b)) {
     field.push_back(static_cast<char>(*b));
     take();
   }
   while (peekByte(op) == kBlank) take();
   b = peekByte(op);
-  if (b == ',' || b == kCr) nextByte(op);
+  if (b == ',' || isLineEnd(b)) nextByte(op);
   if (b == kCr) takeLineFeedAfterReturn(op);
   std::optional<float> value = toSingle(textToNumber(field));
   if (!value) failOn(kOverflow, op);

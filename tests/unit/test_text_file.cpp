@@ -51,7 +51,7 @@ TEST_F(TextFileTest, ReadFileNumberFieldRules) {
       {"blanks then a comma: the comma is taken once", "1 2,3", {1, 2, 3}},
       {"an empty field between commas", "1,,2", {1, 0, 2}},
       {"trailing blanks after a comma are no field", "5,  ", {5}},
-      {"line feeds alone run lines together", "1\n2\n", {12}},
+      {"a line feed alone ends a field", "1\n2\n\n3", {1, 2, 0, 3}},
       {"a carriage return takes only the line feed right after it", "1\r\r\n2", {1, 0, 2}},
       {"a tab is part of the field", "\t5", {5}},
       {"sign, fraction and exponent", "-1.5E2,+3d-1,.5,2e", {-150, 0.3f, 0.5f, 2}},
@@ -80,10 +80,10 @@ struct LineCase {
 TEST_F(TextFileTest, ReadFileLineRules) {
   const LineCase cases[] = {
       {"the last line may lack its line end", "ab\r\ncd", {"ab", "cd"}},
-      {"a lone line feed stays in the line", "a\nb\r\n", {"a\nb"}},
+      {"a line feed alone ends the line", "a\nb\r\n", {"a", "b"}},
       {"empty lines", "\r\n\r\n", {"", ""}},
       {"a carriage return takes only the line feed right after it", "x\r\r\ny", {"x", "", "y"}},
-      {"a line feed after the line end begins the next line", "\r\n\n", {"", "\n"}},
+      {"a line feed after the line end ends the next line", "\r\n\n", {"", ""}},
       {"blanks and quotes stay", "  \"q\", r \r\n", {"  \"q\", r "}},
       {"Ctrl-Z ends the file inside a line",
        "ab\x1a"
