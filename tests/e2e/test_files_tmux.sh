@@ -45,15 +45,22 @@ expect_end() {
     fail "$1: stderr was '$(cat "$WORK/$1.err")', expected '$3'"
 }
 
-NOT_FOUND="File not found (run landline in the folder that holds its data files; see landline(1))"
+# not_found FOLDER...: the advice of a missing A-ELE.DTA looked for in these folders.
+not_found() {
+  local where="looked for in $1"
+  shift
+  for folder in "$@"; do where="$where and in $folder"; done
+  echo "File not found ($where; run landline in the folder that holds its data files; see landline(1))"
+}
 
 # 1. No A-ELE.DTA: the report, and the same in one line on stderr once the terminal is back.
 mkdir -p "$WORK/empty"
+EMPTY=$(cd "$WORK/empty" && pwd -P)
 start_in missing "$WORK/empty"
 if answer missing; then
   wait_text missing "File not found in module landline at openTextFile"
   hit_key missing
-  expect_end missing 1 "landline: A-ELE.DTA: $NOT_FOUND"
+  expect_end missing 1 "landline: A-ELE.DTA: $(not_found "$EMPTY")"
 fi
 
 # 2-4. A-ELE.DTA is a pipe whose writer never writes: the read waits, and Ctrl-C or SIGINT
@@ -115,7 +122,8 @@ if cmake --install "$(dirname "$BIN")" --prefix "$WORK/prefix" >"$WORK/install.l
   if answer uninstalled; then
     wait_text uninstalled "File not found in module landline at openTextFile"
     hit_key uninstalled
-    expect_end uninstalled 1 "landline: A-ELE.DTA: $NOT_FOUND"
+    expect_end uninstalled 1 \
+      "landline: A-ELE.DTA: $(not_found "$EMPTY" "$(cd "$WORK/prefix/share/landline" && pwd -P)")"
   fi
 else
   fail "cmake --install into a scratch prefix failed"

@@ -361,10 +361,35 @@ TEST_F(TextFileTest, APlainNameMissingHereIsLookedUpInTheDataFolder) {
     h.m.openTextFile(c.name);
     EXPECT_EQ(h.m.readFileChar(), c.firstChar);
   }
+  // Named as asked for, with the folders it was looked for in.
+  const std::string here = (scratch.path / "run").string();
+  const std::string shipped = (scratch.path / "share/landline").string();
+  struct Missing {
+    const char* name;
+    std::vector<std::string> lookedIn;
+  };
+  const Missing missing[] = {
+      {"MISSING.TXT", {here, shipped}},
+      {"sub/MISSING.TXT", {here + "/sub"}},
+      {"../run/MISSING.TXT", {here}},
+      {"nodir/MISSING.TXT", {here + "/nodir"}},  // the folder that is not there
+  };
+  for (const Missing& c : missing) {
+    SCOPED_TRACE(c.name);
+    try {
+      h.m.openTextFile(c.name);
+      ADD_FAILURE() << "opened";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.file, c.name);
+      EXPECT_EQ(f.lookedIn, c.lookedIn);
+    }
+  }
+  // A data folder that is not there is no place it was looked for.
+  h.m.setDataFolder((scratch.path / "nowhere").string());
   try {
     h.m.openTextFile("MISSING.TXT");
   } catch (const Failure& f) {
-    EXPECT_EQ(f.file, "MISSING.TXT");  // named as asked for
+    EXPECT_EQ(f.lookedIn, std::vector<std::string>{here});
   }
 }
 
