@@ -4,7 +4,7 @@
 #include <sstream>
 #include <vector>
 
-#include "devices/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace landline {
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The built binary in tmux with data files that fail or wait: the report written again on
 # stderr once the terminal is back, a profile that is a pipe whose writer is silent (Ctrl-C
-# and SIGTERM still end the program), a profile that never ends, and an installed program
-# that finds its shipped files from any folder.
+# and SIGTERM still end the program), a profile that never ends, an installed program
+# that finds its shipped files from any folder, and a file name beyond ASCII.
 # Usage: test_files_tmux.sh <landline-binary> <source-dir>
 set -u
 source "$2/tests/e2e/tmux_env.sh"
@@ -129,6 +129,31 @@ else
   fail "cmake --install into a scratch prefix failed"
   sed 's/^/  | /' "$WORK/install.log"
 fi
+
+# 7. A practice file named beyond ASCII, typed in the terminal's UTF-8: found and practised;
+# one not there is named on stderr as it was typed.
+CAFE=$(printf 'caf\xc3\xa9')
+printf 'ee\r\n' >"$WORK/data/$CAFE.txt"
+for case in found missing; do
+  name=$CAFE.txt
+  [ "$case" = missing ] && name=${CAFE}s.txt
+  start_in "utf8$case" "$WORK/data"
+  answer "utf8$case" || continue
+  wait_text "utf8$case" "Enter menu number (1-7) [ 1 ] ?" && keys "utf8$case" 4 Enter
+  wait_text "utf8$case" "Enter file name  [ MORSE.TXT ] ?" && keys "utf8$case" "$name" Enter
+  if [ "$case" = found ]; then
+    wait_text utf8found "Overall wpm  [ 5 ] ?" && keys utf8found 50 Enter
+    wait_text utf8found "Character wpm  [ 15 ] ?" && keys utf8found Enter
+    wait_row utf8found 5 "EE"
+    kill -TERM "$(cat "$WORK/utf8found.pid")"
+    expect_end utf8found 143 ""
+  else
+    wait_text utf8missing "File not found in module landline at openTextFile"
+    hit_key utf8missing
+    expect_end utf8missing 1 \
+      "landline: $name: File not found (looked for in $(cd "$WORK/data" && pwd -P))"
+  fi
+done
 
 [ -d "$SRC/data" ] || fail "no data folder in $SRC"
 

@@ -6,7 +6,7 @@
 
 #include "console/screen.hpp"
 #include "devices/ansi_writer.hpp"
-#include "devices/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace landline {
 namespace {

@@ -187,6 +187,21 @@ TEST_F(TextFileTest, TwoCaseInsensitiveCandidatesAreNotGuessed) {
   EXPECT_EQ(h.m.readFileChar(), "3");
 }
 
+// A name is typed as screen text (code page 437: é is code 130) and reaches the system, and
+// the report, in UTF-8 as it was typed.
+TEST_F(TextFileTest, ANameBeyondAsciiReachesTheSystemAsTyped) {
+  write("caf\xc3\xa9 \xc3\xbc" "ber.txt", "x");  // café über.txt
+  h.m.openTextFile("caf\x82 \x81" "ber.txt");
+  EXPECT_EQ(h.m.readFileChar(), "x");
+  try {
+    h.m.openTextFile("caf\x82s.txt");
+    ADD_FAILURE() << "opened";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.message, "File not found");
+    EXPECT_EQ(f.file, "caf\xc3\xa9s.txt");
+  }
+}
+
 TEST_F(TextFileTest, CloseWhenNotOpenDoesNothing) {
   h.m.closeTextFile();
   open("x");
