@@ -108,6 +108,8 @@ TEST_F(Startup, ColourAnswers) {
     EXPECT_THROW(hm.m.runProgram([&] { runStartup(tr); }), HeadlessStall);
     EXPECT_EQ(hm.screen().background, c.colours ? 1 : 0) << c.answer;
     EXPECT_EQ(hm.screen().cell(5, 1).background, c.colours ? 1 : 0) << c.answer;
+    // Without colours, the menu too is in the console's own colours (the terminal's).
+    EXPECT_EQ(hm.screen().cell(9, 1).consoleColours, !c.colours) << c.answer;
   }
 }
 
