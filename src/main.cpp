@@ -143,18 +143,26 @@ int main(int argc, char** argv) {
     // library can say anything, and given back only after the sound has stopped.
     SystemClock clock;
     TerminalDevice terminal(clock, STDIN_FILENO, STDOUT_FILENO);
-    std::unique_ptr<SoundSink> sound = makeSoundSink(options.audio, clock);
+    SoundInUse soundInUse;
+    std::unique_ptr<SoundSink> sound = makeSoundSink(options.audio, clock, &soundInUse);
+    if (soundInUse.noneFound) {
+      soundLine = "no sound device was found (neither PulseAudio nor ALSA), so the program "
+                  "ran silently; see landline --help, --audio";
+    }
     // However the program ends, a sound lost on the way is told once the terminal is back.
     struct LossReport {
       SoundSink& sink;
       std::string& line;
-      ~LossReport() { line = sink.lossReport(); }
+      ~LossReport() {
+        if (std::string lost = sink.lossReport(); !lost.empty()) line = lost;
+      }
     } lossReport{*sound, soundLine};
     // A key port is opened when manual key sending first uses it.
     Machine machine(terminal, *sound, clock, [&](int port) {
       return openKeyPort(port, port == 1 ? options.port1 : options.port2, clock);
     });
     Trainer trainer{machine};
+    trainer.soundInUse = soundInUse.name;
     machine.setDataFolder(installedDataFolder());
     status = machine.runProgram([&] { runStartup(trainer); }, &reportLine);
   } catch (const ProgramEnd& end) {

@@ -76,26 +76,42 @@ void quietAudioLibraries() {
   });
 }
 
-std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock& clock) {
+std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock& clock,
+                                         SoundInUse* inUse) {
   quietAudioLibraries();
-  if (choice == "null") return std::make_unique<ClockedSink>(clock, false);
-  if (choice == "pulse")
+  SoundInUse unused;
+  SoundInUse& taken = inUse ? *inUse : unused;
+  taken = {};
+  if (choice == "null") {
+    taken.name = "none (--audio null)";
+    return std::make_unique<ClockedSink>(clock, false);
+  }
+  if (choice == "pulse") {
+    taken.name = "PulseAudio";
     return openChosen(choice, clock, [&] { return std::make_unique<PulseSink>(clock); });
-  if (choice == "alsa")
+  }
+  if (choice == "alsa") {
+    taken.name = "ALSA";
     return openChosen(choice, clock, [&] { return std::make_unique<AlsaSink>(clock); });
+  }
   if (choice.rfind("alsa:", 0) == 0) {
+    taken.name = "ALSA device " + choice.substr(5);
     return openChosen(choice, clock,
                       [&] { return std::make_unique<AlsaSink>(clock, choice.substr(5)); });
   }
   if (choice == "auto") {
     try {
+      taken.name = "PulseAudio";
       return std::make_unique<PulseSink>(clock);
     } catch (const std::runtime_error&) {
     }
     try {
+      taken.name = "ALSA";
       return std::make_unique<AlsaSink>(clock);
     } catch (const std::runtime_error&) {
     }
+    taken.name = "none found, playing silently (see landline --help, --audio)";
+    taken.noneFound = true;
     return std::make_unique<ClockedSink>(clock, false);
   }
   throw std::runtime_error("unknown audio device '" + choice +

@@ -2,6 +2,7 @@
 # A practice file written on Linux (line feeds alone) through the built binary in tmux, its
 # sound recorded from a private PulseAudio null sink: each line of the file is a line of the
 # text area, and the words at the line ends are heard apart, with a word gap between them.
+# The start-up screen names the sound in use.
 # Usage: test_line_ends_pulse.sh <landline-binary> <source-dir>
 set -u
 for tool in pulseaudio parecord pactl python3; do
@@ -24,6 +25,7 @@ attempt_once() {
   local before=$FAILURES
   start run 80 25 --audio pulse
   wait_row run 10 "Cw speed adjust [ 1 ] ?" || return 1
+  expect_row run 3 "   sound: PulseAudio"
   keys run Enter
   wait_row run 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys run Enter
   wait_row run 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys run Enter
