@@ -17,19 +17,38 @@ out=$("$BIN" </dev/null 2>"$WORK/err"); status=$?
   fail "stdin not a terminal: stderr was '$(cat "$WORK/err")'"
 [ -z "$out" ] || fail "stdin not a terminal: printed '$out' on stdout"
 
-"$BIN" --help >"$WORK/help" 2>&1; status=$?
-[ "$status" = 0 ] || fail "--help: exit status $status"
-grep -q -- "--audio" "$WORK/help" || fail "--help does not mention --audio"
-
-[ "$("$BIN" --version)" = "landline $(sed -n 's/^project(landline VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")" ] ||
-  fail "--version printed '$("$BIN" --version)'"
-
-for bad in "--bogus" "--audio loud" "--audio" "--port1"; do
+VERSION=$(sed -n 's/^project(landline VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
+USAGE="usage: landline [--audio auto|pulse|alsa|alsa:DEVICE|null] [--port1 PATH] [--port2 PATH]"
+# The options table: arguments, exit status, first line of stdout, first line of stderr (on
+# a usage error the usage follows it there).
+while IFS=';' read -r args want_status want_out want_err; do
   # shellcheck disable=SC2086
-  "$BIN" $bad </dev/null >/dev/null 2>"$WORK/err"; status=$?
-  [ "$status" = 2 ] || fail "'$bad': exit status $status, expected 2"
-  grep -q "^usage: landline" "$WORK/err" || fail "'$bad': no usage on stderr"
-done
+  "$BIN" $args </dev/null >"$WORK/out" 2>"$WORK/err"; status=$?
+  [ "$status" = "$want_status" ] || fail "'$args': exit status $status, expected $want_status"
+  [ "$(head -1 "$WORK/out")" = "$want_out" ] ||
+    fail "'$args': stdout began '$(head -1 "$WORK/out")', expected '$want_out'"
+  [ "$(head -1 "$WORK/err")" = "$want_err" ] ||
+    fail "'$args': stderr began '$(head -1 "$WORK/err")', expected '$want_err'"
+  if [ "$want_status" = 2 ]; then
+    [ "$(sed -n 2p "$WORK/err")" = "$USAGE" ] || fail "'$args': no usage on stderr"
+  fi
+done <<TABLE
+--help;0;$USAGE;
+-h;0;$USAGE;
+--version;0;landline $VERSION;
+-V;0;landline $VERSION;
+--bogus;2;;landline: unknown option '--bogus'
+-x;2;;landline: unknown option '-x'
+--audio loud;2;;landline: --audio must be auto, pulse, alsa, alsa:DEVICE or null, not 'loud'
+--audio;2;;landline: option --audio needs a value
+--port1;2;;landline: option --port1 needs a value
+MORSE.TXT;2;;landline: unexpected argument 'MORSE.TXT'
+-;2;;landline: unexpected argument '-'
+--audio null extra;2;;landline: unexpected argument 'extra'
+TABLE
+"$BIN" --help | grep -q -- "--audio" || fail "--help does not mention --audio"
+"$BIN" -V | grep -q "MIT License" || fail "--version does not name the licence"
+grep -q "^MIT License" "$SRC/LICENSE" || fail "no MIT LICENSE in the source"
 
 # ---- in tmux
 
