@@ -10,9 +10,28 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DLANDLINE_WERROR=ON
 endif
 
-.PHONY: all deps build run test test-unit test-sanitize bench fuzz install clean format
+.PHONY: all help deps build run test test-unit test-sanitize bench fuzz install uninstall clean \
+        format
 
 all: build
+
+help:
+	@echo 'make targets (variables: PREFIX=$(PREFIX), DESTDIR, BUILD=$(BUILD), JOBS):'
+	@echo '  run            install what is missing, build the program, start it in data/'
+	@echo '  test           build everything and run every test (unit, end-to-end, sanitizers)'
+	@echo '  build          build the program, the tests and the test tools (the default)'
+	@echo '  test-unit      build, run the unit and scenario tests only (no tmux, no sound)'
+	@echo '  deps           install the missing build and test packages (apt-get)'
+	@echo '  test-sanitize  the unit tests again under the address and UB sanitizers'
+	@echo '  bench          run the benchmarks (about 15 minutes; BENCH_QUICK=1 for a try)'
+	@echo '  fuzz           run each fuzz target for FUZZ_SECONDS=$(FUZZ_SECONDS) (needs clang)'
+	@echo '  install        build the program only, install it stripped with its data files,'
+	@echo '                 man page, README and LICENSE under $$(DESTDIR)$$(PREFIX)'
+	@echo '  uninstall      remove what install put there'
+	@echo '  format         clang-format the sources'
+	@echo '  clean          remove the build folders'
+	@echo '  help           this list'
+	@echo '  all            the same as build'
 
 deps:
 	@scripts/install-deps
@@ -38,6 +57,10 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
 
+# Without the end-to-end tests, which need tmux and a PulseAudio server.
+test-unit: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+
 # The unit and scenario tests again under address and undefined-behaviour sanitizers.
 test-sanitize: deps
 	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DLANDLINE_SANITIZE=ON $(CMAKE_FLAGS)
@@ -62,8 +85,28 @@ fuzz:
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	scripts/run-fuzz $(BUILD_FUZZ) $(FUZZ_SECONDS)
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# Only what is installed is built; the install manifest in $(BUILD) is what uninstall removes.
+install: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target landline
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+uninstall:
+	@[ -f $(BUILD)/install_manifest.txt ] || \
+	  { echo "uninstall: nothing was installed from $(BUILD) (no install_manifest.txt)" >&2; exit 1; }
+	@# The manifest names the files without DESTDIR, which is given again here.
+	@while IFS= read -r file || [ -n "$$file" ]; do \
+	  file="$(DESTDIR)$${file#$(DESTDIR)}"; \
+	  if [ -e "$$file" ] || [ -L "$$file" ]; then echo "-- Removing: $$file"; rm -f "$$file"; fi; \
+	done <$(BUILD)/install_manifest.txt
+	@# The program's own folders, deepest first, once empty; no folder above them.
+	@sed -n 's|/[^/]*$$||p' $(BUILD)/install_manifest.txt | sort -ur | \
+	  while IFS= read -r dir; do \
+	    dir="$(DESTDIR)$${dir#$(DESTDIR)}"; \
+	    case $$dir in */share/landline|*/share/landline/*|*/share/doc/landline) \
+	      rmdir "$$dir" 2>/dev/null || true;; \
+	    esac; \
+	  done
+	@rm -f $(BUILD)/install_manifest.txt
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')

@@ -66,7 +66,8 @@ Outcome modelChar(Model& m) {
 
 Outcome modelLine(Model& m) {
   if (m.atEnd()) return failed(kPastEnd);
-  std::size_t end = m.text.find('\r', m.pos);
+  // A line ends at a carriage return (with its line feed) or at a line feed alone.
+  std::size_t end = m.text.find_first_of("\r\n", m.pos);
   std::size_t available = (end == std::string::npos ? m.text.size() : end) - m.pos;
   if (available > TextFile::kMaxItemBytes) return failed(kLineBufferOverflow);
   if (end == std::string::npos) {
@@ -78,6 +79,8 @@ Outcome modelLine(Model& m) {
   if (m.peek() == '\r') {
     ++m.pos;
     m.takeLineFeed();
+  } else if (m.peek() == '\n') {
+    ++m.pos;
   }
   return o;
 }
@@ -92,13 +95,13 @@ Outcome modelNumber(Model& m) {
     if (!take()) return failed(kLineBufferOverflow);
   }
   if (m.atEnd()) return failed(kPastEnd);
-  if (m.peek() == '\r') {
-    ++m.pos;
-    m.takeLineFeed();
+  if (m.peek() == '\r' || m.peek() == '\n') {
+    if (m.text[m.pos++] == '\r') m.takeLineFeed();
     return number(0);
   }
   std::string field;
-  while (m.peek() >= 0 && m.peek() != ' ' && m.peek() != ',' && m.peek() != '\r') {
+  while (m.peek() >= 0 && m.peek() != ' ' && m.peek() != ',' && m.peek() != '\r' &&
+         m.peek() != '\n') {
     field.push_back(m.text[m.pos]);
     if (!take()) return failed(kLineBufferOverflow);
   }
@@ -106,7 +109,7 @@ Outcome modelNumber(Model& m) {
     if (!take()) return failed(kLineBufferOverflow);
   }
   int separator = m.peek();
-  if (separator == ',' || separator == '\r') ++m.pos;
+  if (separator == ',' || separator == '\r' || separator == '\n') ++m.pos;
   if (separator == '\r') m.takeLineFeed();
   std::optional<float> value = toSingle(textToNumber(field));
   if (!value) return failed(kOverflow);

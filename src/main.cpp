@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: landline [--audio auto|pulse|alsa|alsa:DEVICE|null] [--port1 PATH] [--port2 PATH]\n"
-    "                [--help] [--version]\n";
+    "                [-h|--help] [-V|--version]\n";
 
 constexpr const char* kHelp =
     "landline - American Morse code trainer\n"
@@ -34,12 +34,18 @@ constexpr const char* kHelp =
     "  --port2 PATH                  serial device of key port 2 (default /dev/ttyS1)\n"
     "  --port1 sim:FIFO              a simulated key read from the named pipe FIFO:\n"
     "                                the byte 1 closes the key, 0 opens it\n"
-    "  --help                        show this help\n"
-    "  --version                     show the version\n"
+    "  -h, --help                    show this help\n"
+    "  -V, --version                 show the version and the licence\n"
     "\n"
     "Run it in a terminal of at least 80x25. A-ELE.DTA and the practice texts are read\n"
     "from the current folder, else from the installed data folder.\n"
     "Ctrl-C acts as Ctrl-Break.\n";
+
+constexpr const char* kVersion =
+    "landline " LANDLINE_VERSION "\n"
+    "Copyright (c) 2026 the landline authors\n"
+    "MIT License: free to use, copy, change and pass on, with no warranty; see the LICENSE\n"
+    "file (installed under share/doc/landline).\n";
 
 struct Options {
   std::string audio = "auto";
@@ -70,11 +76,11 @@ bool parseOptions(int argc, char** argv, Options& o) {
       value = arg.substr(eq + 1);
       hasValue = true;
     }
-    if (name == "--help" && !hasValue) {
+    if ((name == "--help" || name == "-h") && !hasValue) {
       o.help = true;
       continue;
     }
-    if (name == "--version" && !hasValue) {
+    if ((name == "--version" || name == "-V") && !hasValue) {
       o.version = true;
       continue;
     }
@@ -106,7 +112,12 @@ bool parseOptions(int argc, char** argv, Options& o) {
       }
       continue;
     }
-    std::fprintf(stderr, "landline: unknown option '%s'\n", argv[i]);
+    // The program takes no file or other operand: only options.
+    if (!arg.starts_with("-") || arg == "-") {
+      std::fprintf(stderr, "landline: unexpected argument '%s'\n", argv[i]);
+    } else {
+      std::fprintf(stderr, "landline: unknown option '%s'\n", argv[i]);
+    }
     return false;
   }
   return true;
@@ -128,7 +139,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::puts("landline " LANDLINE_VERSION);
+    std::fputs(kVersion, stdout);
     return 0;
   }
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
@@ -158,18 +169,26 @@ int main(int argc, char** argv) {
       }
       clock.unwatch(fd);
     };
-    std::unique_ptr<SoundSink> sound = makeSoundSink(options.audio, clock, openWait);
+    SoundInUse soundInUse;
+    std::unique_ptr<SoundSink> sound = makeSoundSink(options.audio, clock, openWait, &soundInUse);
+    if (soundInUse.noneFound) {
+      soundLine = "no sound device was found (neither PulseAudio nor ALSA), so the program "
+                  "ran silently; see landline --help, --audio";
+    }
     // However the program ends, a sound lost on the way is told once the terminal is back.
     struct LossReport {
       SoundSink& sink;
       std::string& line;
-      ~LossReport() { line = sink.lossReport(); }
+      ~LossReport() {
+        if (std::string lost = sink.lossReport(); !lost.empty()) line = lost;
+      }
     } lossReport{*sound, soundLine};
     // A key port is opened when manual key sending first uses it.
     Machine machine(terminal, *sound, clock, [&](int port) {
       return openKeyPort(port, port == 1 ? options.port1 : options.port2, clock);
     });
     Trainer trainer{machine};
+    trainer.soundInUse = soundInUse.name;
     machine.setDataFolder(installedDataFolder());
     status = machine.runProgram([&] { runStartup(trainer); }, &reportLine);
   } catch (const ProgramEnd& end) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/element_profile.hpp"
 #include "app/settings.hpp"
 #include "console/machine.hpp"
@@ -23,6 +25,8 @@ struct Trainer {
   float silentHz = 0;
   // A practice or manual-sending run is on the screen: the live keys act.
   bool liveKeysOn = false;
+  // The sound output in use, named on the start-up screen ("" names none).
+  std::string soundInUse;
 };
 
 }  // namespace landline

@@ -91,12 +91,15 @@ void askCharacterSet(Trainer& t) {
 }
 
 // A speed must be above zero, or no timing can be computed from it: asked again, with the
-// refused value as the default.
+// last accepted speed as the default, so that Enter takes it.
 void askSpeed(Trainer& t, const char* question, float& wpm) {
-  do {
+  const float accepted = wpm;
+  for (;;) {
     t.m.printText(question, false);
     promptNumber(t, wpm);
-  } while (!(wpm > 0));
+    if (wpm > 0) break;
+    wpm = accepted;
+  }
   if (wpm > kFastestWpm) wpm = kFastestWpm;
 }
 

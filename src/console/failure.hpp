@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace landline {
 
@@ -10,6 +11,7 @@ struct Failure {
   std::string message;  // the system's own text, e.g. "Illegal function call"
   std::string where;    // the operation that failed, shown as the location of the report
   std::string file = {};  // the file it failed on, if any, as its name was given
+  std::vector<std::string> lookedIn = {};  // the folders a file not found was looked for in
 };
 
 // Ctrl-Break taking effect: unwinds like a Failure and ends the program with "*Break*".

@@ -206,8 +206,7 @@ std::string Machine::doInputTextItem() {
       int row = e.row - static_cast<int>(screen.scrollCount - e.scrolls);
       if (row < screen.regionTop) return;  // scrolled out of the region
       Cell& c = screen.cells[row - 1][e.column - 1];
-      c = Cell{' ', static_cast<std::uint8_t>(screen.foreground),
-               static_cast<std::uint8_t>(screen.background)};
+      c = screen.cellOf(' ');
       screen.cursorRow = row;
       screen.cursorColumn = e.column;
       ++screen.revision;

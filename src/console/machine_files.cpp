@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "console/cp437.hpp"
 #include "console/machine.hpp"
 #include "console/number_text.hpp"
 
@@ -116,7 +117,9 @@ void Machine::openTextFile(const std::string& name) {
       } unwatch{clock, fd};
       waitUntil([&readable] { return readable; }, [] { return kForever; });
     };
-    file.open(name, readKey, waitReadable);
+    // Typed names are screen text, in code page 437; the system knows them in UTF-8, as
+    // the terminal they were typed on does.
+    file.open(cp437::textToUtf8(name), readKey, waitReadable);
   });
 }
 

@@ -5,12 +5,12 @@
 namespace landline {
 
 ScreenState::ScreenState() {
-  for (auto& row : cells) row.fill(Cell{});
+  for (auto& row : cells) row.fill(cellOf(' '));
 }
 
 void ScreenState::blankRow(int row) {
   for (auto& c : cells[row - 1]) {
-    c = Cell{' ', static_cast<std::uint8_t>(foreground), static_cast<std::uint8_t>(background)};
+    c = cellOf(' ');
   }
 }
 
@@ -128,8 +128,7 @@ void ScreenState::putChar(std::uint8_t code) {
       break;
   }
   if (cursorColumn == kPendingColumn) advanceLine();
-  cells[cursorRow - 1][cursorColumn - 1] =
-      Cell{code, static_cast<std::uint8_t>(foreground), static_cast<std::uint8_t>(background)};
+  cells[cursorRow - 1][cursorColumn - 1] = cellOf(code);
   ++cursorColumn;
 }
 
@@ -158,6 +157,12 @@ void ScreenState::setColors(int fg, int bg) {
   if (fg < 0 || fg > 31 || bg < 0 || bg > 15) fail(kIllegalFunctionCall, "setColors");
   foreground = fg;
   background = bg;
+  coloursSet = true;
+}
+
+Cell ScreenState::cellOf(std::uint8_t code) const {
+  return Cell{code, static_cast<std::uint8_t>(foreground), static_cast<std::uint8_t>(background),
+              !coloursSet};
 }
 
 std::string ScreenState::rowText(int row) const {

@@ -12,6 +12,9 @@ struct Cell {
   std::uint8_t code = ' ';
   std::uint8_t foreground = 7;  // 0..31, 16..31 blinking
   std::uint8_t background = 0;  // 0..15
+  // Written before any colour was set: in the console's own colours, which on a terminal
+  // are the terminal's default colours (a light theme stays light).
+  bool consoleColours = false;
   bool operator==(const Cell&) const = default;
 };
 
@@ -45,6 +48,8 @@ class ScreenState {
   void printText(std::string_view text, bool lineEnd);
   void printTab(int column);
   void setColors(int foreground, int background);
+  // A cell of this code in the present colours.
+  Cell cellOf(std::uint8_t code) const;
   // Writes text at the cursor character by character, without the fit rule.
   void writeRaw(std::string_view text);
   void lineEnd();
@@ -61,6 +66,7 @@ class ScreenState {
   int regionBottom = 24;
   int foreground = 7;
   int background = 0;
+  bool coloursSet = false;  // once setColors has run, no cell is in the console's colours
   long scrollCount = 0;  // region scrolls so far, so that callers can follow moved rows
   int bellRequests = 0;  // code 7 printed; the machine sounds them once the speaker is idle
   long revision = 0;     // bumped on every change, so that a drawer can skip an unchanged screen

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "console/failure.hpp"
@@ -123,6 +125,21 @@ void TextFile::failOn(const char* message, const char* op) const {
   throw Failure{message, op, fileName};
 }
 
+namespace {
+
+// The folder a name lies in, as an absolute path without a final slash.
+std::string absoluteFolderOf(const std::string& name) {
+  std::string folder = splitName(name).folder;
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(folder.empty() ? "." : folder, error);
+  if (error) return folder;
+  std::string text = path.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
 void TextFile::open(const std::string& name, KeyReader keyReader, ReadyWaiter waiter) {
   close();
   fileName = name;
@@ -137,12 +154,25 @@ void TextFile::open(const std::string& name, KeyReader keyReader, ReadyWaiter wa
   int opened = openForReading(path);
   int error = errno;
   // A plain name missing here may be one of the files an installed program ships with.
-  if (opened < 0 && error == ENOENT && !dataFolder.empty() && name.find('/') == std::string::npos) {
+  const bool plain = name.find('/') == std::string::npos;
+  if (opened < 0 && error == ENOENT && !dataFolder.empty() && plain) {
     std::string shipped = resolveFileName(dataFolder + "/" + name);
     opened = openForReading(shipped);
     if (opened >= 0) fileName = shipped;
   }
-  if (opened < 0) failOn(openFailureMessage(error, path), "openTextFile");
+  if (opened < 0) {
+    const char* message = openFailureMessage(error, path);
+    Failure failure{message, "openTextFile", fileName};
+    // Where it was looked for (a missing file), or the folder that is not there.
+    if (message == std::string_view("File not found") ||
+        message == std::string_view("Path not found")) {
+      failure.lookedIn.push_back(absoluteFolderOf(path));
+    }
+    if (message == std::string_view("File not found") && plain && isFolder(dataFolder)) {
+      failure.lookedIn.push_back(absoluteFolderOf(dataFolder + "/"));
+    }
+    throw failure;
+  }
   struct stat st {};
   if (::fstat(opened, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(opened);
@@ -245,6 +275,7 @@ std::string TextFile::readLine() {
       takeLineFeedAfterReturn(op);
       break;
     }
+    if (*b == kLf) break;  // a Linux line end
     if (line.size() == kMaxItemBytes) failOn(kLineBufferOverflow, op);
     line.push_back(static_cast<char>(*b));
   }
@@ -259,22 +290,25 @@ float TextFile::readNumber() {
     if (++taken > kMaxItemBytes) failOn(kLineBufferOverflow, op);
     return nextByte(op);
   };
+  // A line feed alone (a Linux line end) ends a field as a carriage return does; one
+  // right after a carriage return is taken with it.
+  auto isLineEnd = [](std::optional<unsigned char> c) { return c == kCr || c == kLf; };
   while (peekByte(op) == kBlank) take();
   std::optional<unsigned char> b = peekByte(op);
   if (!b) failOn(kPastEnd, op);
-  if (*b == kCr) {  // an empty line is an empty field
+  if (isLineEnd(b)) {  // an empty line is an empty field
     nextByte(op);
-    takeLineFeedAfterReturn(op);
+    if (b == kCr) takeLineFeedAfterReturn(op);
     return 0;
   }
   std::string field;
-  while ((b = peekByte(op)) && *b != kBlank && *b != ',' && *b != kCr) {
+  while ((b = peekByte(op)) && *b != kBlank && *b != ',' && !isLineEnd(b)) {
     field.push_back(static_cast<char>(*b));
     take();
   }
   while (peekByte(op) == kBlank) take();
   b = peekByte(op);
-  if (b == ',' || b == kCr) nextByte(op);
+  if (b == ',' || isLineEnd(b)) nextByte(op);
   if (b == kCr) takeLineFeedAfterReturn(op);
   std::optional<float> value = toSingle(textToNumber(field));
   if (!value) failOn(kOverflow, op);

@@ -11,7 +11,8 @@
 namespace landline {
 
 // Text file number 1: a disk file read in 512-byte blocks, or the console keyboard ("con").
-// Failures throw Failure with the system's own message.
+// Failures throw Failure with the system's own message. A line or a number field ends at a
+// carriage return (with the line feed right after it) or at a line feed alone.
 class TextFile {
  public:
   // Blocks for the next key string when the file is the console keyboard.

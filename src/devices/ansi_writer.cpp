@@ -4,13 +4,15 @@
 #include <sstream>
 #include <vector>
 
-#include "devices/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace landline {
 
 namespace {
 // ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white) of each PC colour.
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The attribute of a cell drawn in the terminal's default colours.
+constexpr int kTerminalColours = -2;
 }  // namespace
 
 std::string AnsiWriter::sgr(int foreground, int background) {
@@ -43,9 +45,11 @@ std::string AnsiWriter::frame(const ScreenState& screen) {
       old = cell;
       if (atRow != r || atColumn != c) out += moveTo(r, c);
       // Colours that look the same are the same attribute: bright backgrounds show dim.
-      int fg = cell.foreground & 31, bg = cell.background & 7;
+      // The console's own colours are the terminal's defaults.
+      int fg = cell.consoleColours ? kTerminalColours : cell.foreground & 31;
+      int bg = cell.consoleColours ? kTerminalColours : cell.background & 7;
       if (fg != attrFg || bg != attrBg) {
-        out += sgr(fg, bg);
+        out += cell.consoleColours ? "\x1b[0m" : sgr(fg, bg);
         attrFg = fg;
         attrBg = bg;
       }

@@ -3,7 +3,7 @@
 #include <limits>
 #include <optional>
 
-#include "devices/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace landline {
 

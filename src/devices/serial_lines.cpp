@@ -302,8 +302,9 @@ void SimKeyLines::tryOpen() {
   }
   if (error != 0) {
     if (faultText.empty()) {
-      faultText = portName(port) + "cannot open sim:" + path + ": " + std::strerror(error);
-      if (error == ENOENT) faultText += " (make it with mkfifo)";
+      faultText = error == ENOENT
+                      ? portName(port) + "sim:" + path + " does not exist (make it with mkfifo)"
+                      : portName(port) + "cannot open sim:" + path + ": " + std::strerror(error);
     }
     return;
   }

@@ -98,24 +98,41 @@ void quietAudioLibraries() {
 }
 
 std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock& clock,
-                                         const OpenWait& wait) {
+                                         const OpenWait& wait, SoundInUse* inUse) {
   quietAudioLibraries();
+  SoundInUse unused;
+  SoundInUse& taken = inUse ? *inUse : unused;
+  taken = {};
   Opener opener{clock, wait, clock.nowSeconds() + kOpenSeconds};
-  if (choice == "null") return std::make_unique<ClockedSink>(clock, false);
-  if (choice == "pulse") return openChosen(choice, opener, [&] { return opener.pulse(); });
-  if (choice == "alsa") return openChosen(choice, opener, [&] { return opener.alsa(); });
+  if (choice == "null") {
+    taken.name = "none (--audio null)";
+    return std::make_unique<ClockedSink>(clock, false);
+  }
+  if (choice == "pulse") {
+    taken.name = "PulseAudio";
+    return openChosen(choice, opener, [&] { return opener.pulse(); });
+  }
+  if (choice == "alsa") {
+    taken.name = "ALSA";
+    return openChosen(choice, opener, [&] { return opener.alsa(); });
+  }
   if (choice.rfind("alsa:", 0) == 0) {
+    taken.name = "ALSA device " + choice.substr(5);
     return openChosen(choice, opener, [&] { return opener.alsa(choice.substr(5)); });
   }
   if (choice == "auto") {
     try {
+      taken.name = "PulseAudio";
       return opener.pulse();
     } catch (const std::runtime_error&) {
     }
     try {
+      taken.name = "ALSA";
       return opener.alsa();
     } catch (const std::runtime_error&) {
     }
+    taken.name = "none found, playing silently (see landline --help, --audio)";
+    taken.noneFound = true;
     return std::make_unique<ClockedSink>(clock, false);
   }
   throw std::runtime_error("unknown audio device '" + choice +

@@ -32,12 +32,15 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTR
 // Signals sent from outside, taken in by the one wait through a pipe. Besides interrupt,
 // resize and stop, every signal whose default action ends the process ends the program in
 // order, so that no way out leaves the terminal raw.
+// How long a stop waits for a continue sent with it: a burst of stops and continues is
+// taken as one, and the last of them says whether the program stops.
+constexpr int kStopSettleMs = 50;
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 // Every signal the pipe handler takes, the real-time ones included.
 std::vector<int> pipeSignals() {
-  std::vector<int> out = {SIGINT, SIGWINCH, SIGTSTP};
+  std::vector<int> out = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
   out.insert(out.end(), std::begin(kEndSignals), std::end(kEndSignals));
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) out.push_back(sig);
   return out;
@@ -232,6 +235,23 @@ void TerminalDevice::querySize() {
 }
 
 void TerminalDevice::takeSignals() {
+  bool stop = readSignals(false);
+  // A signal that ends the program ends it, stopped or not.
+  while (stop && endSignal == 0) {
+    pollfd p{pipeRead, POLLIN, 0};
+    int ready = ::poll(&p, 1, kStopSettleMs);
+    if (ready > 0 || (ready < 0 && errno == EINTR)) {
+      stop = readSignals(stop);
+      continue;
+    }
+    suspend();
+    // The stops that came meanwhile were handled with this one: the continue that woke the
+    // program follows them. Only a stop after it stops again.
+    stop = readSignals(false);
+  }
+}
+
+bool TerminalDevice::readSignals(bool stopWanted) {
   unsigned char buf[64];
   ssize_t n;
   while ((n = ::read(pipeRead, buf, sizeof buf)) > 0) {
@@ -245,7 +265,10 @@ void TerminalDevice::takeSignals() {
             breakSignalled = true;
           break;
         case SIGTSTP:
-          suspend();
+          stopWanted = true;
+          break;
+        case SIGCONT:
+          stopWanted = false;
           break;
         case SIGWINCH:
           querySize();
@@ -258,6 +281,7 @@ void TerminalDevice::takeSignals() {
       }
     }
   }
+  return stopWanted;
 }
 
 void TerminalDevice::readInput(double nowSeconds) {

@@ -42,6 +42,9 @@ class TerminalDevice : public Terminal {
   void take(KeyEvent event);
   bool tooSmall() const;
   void takeSignals();
+  // Acts on the signals noted since the last call, but for a stop: returns whether one is
+  // wanted, a SIGTSTP (or stopWanted) that no SIGCONT has followed.
+  bool readSignals(bool stopWanted);
   void querySize();
   void takeOver();
   void suspend();

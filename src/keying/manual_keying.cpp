@@ -1,6 +1,7 @@
 #include "keying/manual_keying.hpp"
 
 #include <string>
+#include <string_view>
 
 #include "app/prompt.hpp"
 #include "console/keyboard.hpp"
@@ -57,13 +58,44 @@ void selectKeyPort(Trainer& t) {
   k.modemStatusPort = k.uartBase + kModemStatusOffset;
 }
 
-// A device that cannot be used is named once in the text area, each time it goes wrong.
+// A message in one row of the text area: a device path too long for it loses its middle.
+std::string fitToRow(std::string text) {
+  constexpr std::size_t kWidth = 80;
+  constexpr std::string_view kCut = "...";
+  if (text.size() <= kWidth) return text;
+  std::size_t longest = 0, longestAt = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    if (end - at > longest) {
+      longest = end - at;
+      longestAt = at;
+    }
+    at = end + 1;
+  }
+  std::size_t cut = text.size() - kWidth + kCut.size();
+  if (longest >= cut + 2 * kCut.size()) {
+    // Its beginning and its end tell the most: the folder and the device.
+    std::size_t from = longestAt + (longest - cut) / 2;
+    return text.replace(from, cut, kCut);
+  }
+  return text.substr(0, kWidth - kCut.size()) + std::string(kCut);
+}
+
+// A device that cannot be used is named once in the text area, each time it goes wrong,
+// and said to be ready once it works again.
 void reportPortFault(Trainer& t, std::string& shown) {
   const KeyPortState& k = t.port;
   std::string fault = t.m.portFault(k.modemStatusPort);
   if (fault == shown) return;
+  bool back = fault.empty();
   shown = fault;
-  if (!fault.empty()) t.m.printText(fault, true);
+  if (back) {
+    t.m.printText("Key port " + std::to_string(roundToInteger(t.profile.keyPort)) + " is ready",
+                  true);
+  } else {
+    t.m.printText(fitToRow(fault), true);
+  }
 }
 
 void keyingLoop(Trainer& t) {

@@ -28,13 +28,17 @@ bool practiceStep(Trainer& t) {
     sendCode(t);
     m.printText(t.codes.entries[roundToInteger(p.currentIndex)].displayChar, false);
   } else {
+    const bool afterReturn = p.currentChar == "\r";
     if (p.userSource == 1) pickUserChar(t);
     if (p.userSource == 0 && choice == 4 && m.atEndOfFile()) return false;
     if (p.userSource == 0) readSourceChar(t);
+    // A line feed alone is a Linux line end and ends the line as a carriage return does;
+    // the one right after a carriage return belongs to it.
+    const bool lineEnd = p.currentChar == "\r" || (p.currentChar == "\n" && !afterReturn);
     if (p.currentChar == " ") {
       wordGap(t);
       m.printText(p.currentChar, false);
-    } else if (p.currentChar == "\r") {
+    } else if (lineEnd) {
       wordGap(t);
       m.printText("", true);
       return true;
@@ -68,6 +72,7 @@ void practiceLoop(Trainer& t) {
   p.startTime = t.m.secondsSinceMidnight();
   p.lastPick = 0;
   p.repeatedPick = 0;
+  p.currentChar.clear();  // nothing read yet: a first line feed follows no carriage return
   while (practiceStep(t)) {
   }
 }

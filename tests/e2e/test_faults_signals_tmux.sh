@@ -3,7 +3,8 @@
 # with its report and key wait) and a crash signal, at a prompt, in a practice, in the
 # pause, in manual keying with the key held down, and in a practice behind the size notice
 # (where the cursor is hidden). Each time the terminal is left in its normal mode, on its
-# main screen, with the cursor shown, and the exit status tells the signal.
+# main screen, with the cursor shown, and the exit status tells the signal. A burst of stops
+# and continues leaves the program running.
 # Usage: test_faults_signals_tmux.sh <landline-binary> <source-dir>
 set -u
 source "$2/tests/e2e/tmux_env.sh"
@@ -95,5 +96,23 @@ for place in $PLACES; do
       fail "$name: the cursor was left hidden"
   done
 done
+
+# A burst of stops and continues, 20 pairs sent at once, is one stop at most: the program
+# ends up running and answers keys, and ends as usual.
+start burst 80 25 --audio null
+if wait_row burst 10 "Cw speed adjust [ 1 ] ?"; then
+  pid=$(cat "$WORK/burst.pid")
+  for _ in $(seq 1 20); do
+    kill -TSTP "$pid"
+    kill -CONT "$pid"
+  done
+  keys burst Enter
+  wait_row burst 12 "CW tone / sounder clicks (T/C) [ T ] ?"
+  state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)
+  [ "$state" = T ] && fail "burst: the program was left stopped"
+  kill -CONT "$pid" 2>/dev/null
+  kill -TERM "$pid"
+  expect_ended burst 143 "Cw speed adjust"
+fi
 
 tmux_verdict "signals at every place in tmux"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The built binary in tmux with data files that fail or wait: the report written again on
 # stderr once the terminal is back, a profile that is a pipe whose writer is silent (Ctrl-C
-# and SIGTERM still end the program), a profile that never ends, and an installed program
-# that finds its shipped files from any folder.
+# and SIGTERM still end the program), a profile that never ends, an installed program
+# that finds its shipped files from any folder, and a file name beyond ASCII.
 # Usage: test_files_tmux.sh <landline-binary> <source-dir>
 set -u
 source "$2/tests/e2e/tmux_env.sh"
@@ -45,15 +45,22 @@ expect_end() {
     fail "$1: stderr was '$(cat "$WORK/$1.err")', expected '$3'"
 }
 
-NOT_FOUND="File not found (run landline in the folder that holds its data files; see landline(1))"
+# not_found FOLDER...: the advice of a missing A-ELE.DTA looked for in these folders.
+not_found() {
+  local where="looked for in $1"
+  shift
+  for folder in "$@"; do where="$where and in $folder"; done
+  echo "File not found ($where; run landline in the folder that holds its data files; see landline(1))"
+}
 
 # 1. No A-ELE.DTA: the report, and the same in one line on stderr once the terminal is back.
 mkdir -p "$WORK/empty"
+EMPTY=$(cd "$WORK/empty" && pwd -P)
 start_in missing "$WORK/empty"
 if answer missing; then
   wait_text missing "File not found in module landline at openTextFile"
   hit_key missing
-  expect_end missing 1 "landline: A-ELE.DTA: $NOT_FOUND"
+  expect_end missing 1 "landline: A-ELE.DTA: $(not_found "$EMPTY")"
 fi
 
 # 2-4. A-ELE.DTA is a pipe whose writer never writes: the read waits, and Ctrl-C or SIGINT
@@ -115,12 +122,38 @@ if cmake --install "$(dirname "$BIN")" --prefix "$WORK/prefix" >"$WORK/install.l
   if answer uninstalled; then
     wait_text uninstalled "File not found in module landline at openTextFile"
     hit_key uninstalled
-    expect_end uninstalled 1 "landline: A-ELE.DTA: $NOT_FOUND"
+    expect_end uninstalled 1 \
+      "landline: A-ELE.DTA: $(not_found "$EMPTY" "$(cd "$WORK/prefix/share/landline" && pwd -P)")"
   fi
 else
   fail "cmake --install into a scratch prefix failed"
   sed 's/^/  | /' "$WORK/install.log"
 fi
+
+# 7. A practice file named beyond ASCII, typed in the terminal's UTF-8: found and practised;
+# one not there is named on stderr as it was typed.
+CAFE=$(printf 'caf\xc3\xa9')
+printf 'ee\r\n' >"$WORK/data/$CAFE.txt"
+for case in found missing; do
+  name=$CAFE.txt
+  [ "$case" = missing ] && name=${CAFE}s.txt
+  start_in "utf8$case" "$WORK/data"
+  answer "utf8$case" || continue
+  wait_text "utf8$case" "Enter menu number (1-7) [ 1 ] ?" && keys "utf8$case" 4 Enter
+  wait_text "utf8$case" "Enter file name  [ MORSE.TXT ] ?" && keys "utf8$case" "$name" Enter
+  if [ "$case" = found ]; then
+    wait_text utf8found "Overall wpm  [ 5 ] ?" && keys utf8found 50 Enter
+    wait_text utf8found "Character wpm  [ 15 ] ?" && keys utf8found Enter
+    wait_row utf8found 5 "EE"
+    kill -TERM "$(cat "$WORK/utf8found.pid")"
+    expect_end utf8found 143 ""
+  else
+    wait_text utf8missing "File not found in module landline at openTextFile"
+    hit_key utf8missing
+    expect_end utf8missing 1 \
+      "landline: $name: File not found (looked for in $(cd "$WORK/data" && pwd -P))"
+  fi
+done
 
 [ -d "$SRC/data" ] || fail "no data folder in $SRC"
 

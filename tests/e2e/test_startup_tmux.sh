@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The built binary in a real terminal (tmux, 80x25): the start-up screen and its three
-# questions, the terminal put back as found when the program ends (normally and on
-# SIGTERM), the notice of a window that is too small, and the refusals without a terminal.
+# The built binary in a real terminal (tmux, 80x25): the start-up screen with the sound in
+# use and its three questions, the terminal put back as found when the program ends
+# (normally and on SIGTERM), the notice of a window that is too small, the refusals without
+# a terminal, and the word on the screen and on stderr when no sound device is found.
 # Usage: test_startup_tmux.sh <landline-binary> <source-dir>
 set -u
 source "$2/tests/e2e/tmux_env.sh"
@@ -16,19 +17,38 @@ out=$("$BIN" </dev/null 2>"$WORK/err"); status=$?
   fail "stdin not a terminal: stderr was '$(cat "$WORK/err")'"
 [ -z "$out" ] || fail "stdin not a terminal: printed '$out' on stdout"
 
-"$BIN" --help >"$WORK/help" 2>&1; status=$?
-[ "$status" = 0 ] || fail "--help: exit status $status"
-grep -q -- "--audio" "$WORK/help" || fail "--help does not mention --audio"
-
-[ "$("$BIN" --version)" = "landline $(sed -n 's/^project(landline VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")" ] ||
-  fail "--version printed '$("$BIN" --version)'"
-
-for bad in "--bogus" "--audio loud" "--audio" "--port1"; do
+VERSION=$(sed -n 's/^project(landline VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
+USAGE="usage: landline [--audio auto|pulse|alsa|alsa:DEVICE|null] [--port1 PATH] [--port2 PATH]"
+# The options table: arguments, exit status, first line of stdout, first line of stderr (on
+# a usage error the usage follows it there).
+while IFS=';' read -r args want_status want_out want_err; do
   # shellcheck disable=SC2086
-  "$BIN" $bad </dev/null >/dev/null 2>"$WORK/err"; status=$?
-  [ "$status" = 2 ] || fail "'$bad': exit status $status, expected 2"
-  grep -q "^usage: landline" "$WORK/err" || fail "'$bad': no usage on stderr"
-done
+  "$BIN" $args </dev/null >"$WORK/out" 2>"$WORK/err"; status=$?
+  [ "$status" = "$want_status" ] || fail "'$args': exit status $status, expected $want_status"
+  [ "$(head -1 "$WORK/out")" = "$want_out" ] ||
+    fail "'$args': stdout began '$(head -1 "$WORK/out")', expected '$want_out'"
+  [ "$(head -1 "$WORK/err")" = "$want_err" ] ||
+    fail "'$args': stderr began '$(head -1 "$WORK/err")', expected '$want_err'"
+  if [ "$want_status" = 2 ]; then
+    [ "$(sed -n 2p "$WORK/err")" = "$USAGE" ] || fail "'$args': no usage on stderr"
+  fi
+done <<TABLE
+--help;0;$USAGE;
+-h;0;$USAGE;
+--version;0;landline $VERSION;
+-V;0;landline $VERSION;
+--bogus;2;;landline: unknown option '--bogus'
+-x;2;;landline: unknown option '-x'
+--audio loud;2;;landline: --audio must be auto, pulse, alsa, alsa:DEVICE or null, not 'loud'
+--audio;2;;landline: option --audio needs a value
+--port1;2;;landline: option --port1 needs a value
+MORSE.TXT;2;;landline: unexpected argument 'MORSE.TXT'
+-;2;;landline: unexpected argument '-'
+--audio null extra;2;;landline: unexpected argument 'extra'
+TABLE
+"$BIN" --help | grep -q -- "--audio" || fail "--help does not mention --audio"
+"$BIN" -V | grep -q "MIT License" || fail "--version does not name the licence"
+grep -q "^MIT License" "$SRC/LICENSE" || fail "no MIT LICENSE in the source"
 
 # ---- in tmux
 
@@ -39,6 +59,8 @@ QUESTION3="Do you have a color monitor (y/N) [ Y ] ?"
 # 1. The start-up questions answered with Enter, then the menu choice that ends the program.
 start startup 80 25 --audio null
 if wait_row startup 10 "$QUESTION1"; then
+  expect_row startup 2 "   landline: American Morse code trainer for the landline telegraph"
+  expect_row startup 3 "   sound: none (--audio null)"
   expect_row startup 5 "   Press 'ENTER' key to enter [ ] bracketed defaults"
   expect_row startup 6 "   Press 'Esc' key to go back to main menu"
   expect_row startup 8 "   ( 1.00 = MORSE speed standard )"
@@ -84,5 +106,21 @@ tmux -L "$SOCKET" resize-window -t small -x 80 -y 25
 wait_row small 10 "$QUESTION1"
 screen_of small | grep -q "please enlarge" && fail "small: the notice stayed after enlarging"
 kill -TERM "$(cat "$WORK/small.pid")" 2>/dev/null
+
+# 5. No sound at all (no server answering, an ALSA without devices): --audio auto runs
+# silently, says so on the start-up screen, and once more on stderr at the end.
+: >"$WORK/empty.conf"
+START_ENV="PULSE_SERVER=unix:$WORK/no-server ALSA_CONFIG_PATH=$WORK/empty.conf" start nosound 80 25
+if wait_row nosound 10 "$QUESTION1"; then
+  expect_row nosound 3 "   sound: none found, playing silently (see landline --help, --audio)"
+  keys nosound Enter
+  wait_row nosound 12 "$QUESTION2" && keys nosound Enter
+  wait_row nosound 14 "$QUESTION3" && keys nosound Enter
+  wait_row nosound 9 "Enter menu number (1-7) [ 1 ] ?" && keys nosound 7 Enter
+  expect_ended nosound 0 "Cw speed adjust"
+  expected="landline: no sound device was found (neither PulseAudio nor ALSA), so the program ran silently; see landline --help, --audio"
+  [ "$(cat "$WORK/nosound.err")" = "$expected" ] ||
+    fail "nosound: stderr was '$(cat "$WORK/nosound.err")', expected '$expected'"
+fi
 
 tmux_verdict "start-up in tmux"

@@ -6,7 +6,7 @@
 
 #include "console/screen.hpp"
 #include "devices/ansi_writer.hpp"
-#include "devices/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace landline {
 namespace {
@@ -40,6 +40,23 @@ TEST(AnsiWriter, SendsOnlyTheCellsThatChanged) {
   EXPECT_EQ(w.frame(s), "");
   s.cursorColumn = 5;  // only the cursor moved
   EXPECT_EQ(w.frame(s), "\x1b[10;5H");
+}
+
+// Until a colour is set the screen is in the console's own colours, which on a terminal are
+// its default colours: a light-themed terminal stays light. Cells written after a colour was
+// set are in that colour, grey on black included; the older ones keep the terminal's.
+TEST(AnsiWriter, TheConsoleColoursAreTheTerminalsDefaults) {
+  ScreenState s;
+  s.printText("AB", false);
+  AnsiWriter w;
+  std::string first = w.frame(s);
+  EXPECT_EQ(first.rfind("\x1b[0m\x1b[2J\x1b[1;1H\x1b[0mAB", 0), 0u);
+  EXPECT_EQ(first.find("\x1b[0;"), std::string::npos);  // no PC colour anywhere
+  s.setColors(7, 0);
+  s.printText("C", false);
+  EXPECT_EQ(w.frame(s), "\x1b[1;3H\x1b[0;37;40mC\x1b[1;4H");
+  s.clearRegion();  // cleared in the colours set
+  EXPECT_EQ(w.frame(s).find("\x1b[0m"), std::string::npos);
 }
 
 TEST(AnsiWriter, InvalidateRedrawsInFull) {

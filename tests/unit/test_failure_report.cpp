@@ -18,9 +18,16 @@ TEST(FailureReport, OneLineForStderr) {
     const char* line;
   };
   const Case cases[] = {
-      {{"File not found", "openTextFile", "A-ELE.DTA"},
-       "landline: A-ELE.DTA: File not found (run landline in the folder that holds its data "
-       "files; see landline(1))"},
+      {{"File not found", "openTextFile", "A-ELE.DTA", {"/home/me", "/usr/share/landline"}},
+       "landline: A-ELE.DTA: File not found (looked for in /home/me and in /usr/share/landline; "
+       "run landline in the folder that holds its data files; see landline(1))"},
+      // A learner's own file: where it was looked for, and no word of the data files.
+      {{"File not found", "openTextFile", "MY.TXT", {"/home/me", "/usr/share/landline"}},
+       "landline: MY.TXT: File not found (looked for in /home/me and in /usr/share/landline)"},
+      {{"File not found", "openTextFile", "texts/MY.TXT", {"/home/me/texts"}},
+       "landline: texts/MY.TXT: File not found (looked for in /home/me/texts)"},
+      {{"Path not found", "openTextFile", "txts/MY.TXT", {"/home/me/txts"}},
+       "landline: txts/MY.TXT: Path not found (there is no folder /home/me/txts)"},
       {{"Input past end of file", "readFileNumber", "A-ELE.DTA"},
        "landline: A-ELE.DTA: Input past end of file (the file ends too soon; A-ELE.DTA must hold "
        "13 numbers; see landline(1))"},
@@ -47,7 +54,8 @@ TEST(FailureReport, TheProgramHandsTheLineOverWithTheScreenReport) {
   std::string line;
   EXPECT_EQ(h.m.runProgram([&] { runStartup(t); }, &line), 1);
   EXPECT_EQ(h.row(16), "File not found in module landline at openTextFile");
-  EXPECT_EQ(line, failureLine({"File not found", "openTextFile", "A-ELE.DTA"}));
+  EXPECT_EQ(line, "landline: A-ELE.DTA: File not found (looked for in " + dir.path.string() +
+                      "; run landline in the folder that holds its data files; see landline(1))");
 
   testing::HeadlessMachine broken;
   broken.terminal.pressBreak();

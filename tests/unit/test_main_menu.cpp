@@ -207,11 +207,24 @@ TEST(MainMenu, SpeedsCappedRaisedAndAskedAgainWhenNotAboveZero) {
     EXPECT_EQ(r.t.settings.overallWpm, c.overall) << c.typed[0];
     EXPECT_EQ(r.t.settings.charWpm, c.character) << c.typed[0];
   }
-  TrainerRig r;
-  r.answer({"3", "0"});
-  r.pass();
-  EXPECT_EQ(r.h.row(13), "Overall wpm  [ 5 ] ? 0");
-  EXPECT_EQ(r.h.row(14), "Overall wpm  [ 0 ] ?");
+  // Asked again with the last accepted speed as the default, which Enter then takes: 0, a
+  // negative speed and text that reads as 0 alike.
+  for (const std::string refused : {"0", "-3", "q"}) {
+    TrainerRig again;
+    again.answer({"3", "20", "30"});
+    again.h.terminal.type(keys::kEsc);  // the keyboard practice back to the menu
+    EXPECT_EQ(again.pass(), "back");
+    again.answer({"3", refused});
+    EXPECT_EQ(again.pass(), "stall");
+    EXPECT_EQ(again.h.row(13), "Overall wpm  [ 20 ] ? " + refused);
+    EXPECT_EQ(again.h.row(14), "Overall wpm  [ 20 ] ?");
+
+    TrainerRig enter;
+    enter.answer({"3", refused, "", refused, ""});
+    EXPECT_EQ(enter.pass(), "stall");  // in the keyboard practice, not at a question
+    EXPECT_EQ(enter.t.settings.overallWpm, 5) << refused;
+    EXPECT_EQ(enter.t.settings.charWpm, 15) << refused;
+  }
 }
 
 TEST(MainMenu, FileChoice) {

@@ -284,6 +284,54 @@ TEST(ManualKeying, PortFaultIsShownOnceAndEscStillLeaves) {
   EXPECT_EQ(rig.heard(), Heard{"30.000 stop"});
 }
 
+// Every message keeps to one row of 80 columns: a device path too long for it loses its
+// middle, keeping its folder and its name. A device that works again is said to be ready.
+TEST(ManualKeying, PortMessagesFitARowAndADeviceBackIsReady) {
+  // A key whose device cannot be used until a moment of virtual time.
+  struct ComingBack : FakeModemLines {
+    ComingBack(VirtualClock& c, std::string f, double at)
+        : FakeModemLines(c), clock(c), text(std::move(f)), backAt(at) {}
+    std::string fault() override { return clock.now < backAt ? text : ""; }
+    double nextCheckSeconds() override {
+      return clock.now < backAt ? backAt : FakeModemLines::nextCheckSeconds();
+    }
+    VirtualClock& clock;
+    std::string text;
+    double backAt;
+  };
+  const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  struct Case {
+    std::string fault;
+    std::string shown;
+  };
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += "ab ";
+  const Case cases[] = {
+      {"Key port 1: sim:/tmp/key does not exist (make it with mkfifo)",
+       "Key port 1: sim:/tmp/key does not exist (make it with mkfifo)"},
+      {"Key port 1: cannot open " + byId + ": No such file or directory",
+       "Key port 1: cannot open /dev/serial/b...BI-if00-port0: No such file or directory"},
+      {"Key port 1: " + std::string(90, 'x'),
+       "Key port 1: " + std::string(32, 'x') + "..." + std::string(33, 'x')},
+      // No word long enough to lose its middle: the end goes.
+      {"Key port 1: " + words, "Key port 1: " + words.substr(0, 65) + "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    KeyingRig rig("");
+    rig.h.openPort = [&](int) -> std::unique_ptr<ModemLines> {
+      rig.openedAt = rig.h.clock.now;
+      rig.h.terminal.pressAt(rig.openedAt + 5, keys::kEsc);
+      return std::make_unique<ComingBack>(rig.h.clock, c.fault, rig.openedAt + 1);
+    };
+    rig.run();
+    EXPECT_EQ(rig.h.row(8), c.shown);
+    EXPECT_LE(c.shown.size(), 80u);
+    EXPECT_EQ(rig.h.row(9), "Key port 1 is ready");
+    EXPECT_EQ(rig.h.row(10), "");
+  }
+}
+
 // The loop sleeps while nothing moves: a still key costs no turns of it.
 TEST(ManualKeying, StillKeyDoesNotTurnTheLoop) {
   KeyingRig rig;

@@ -272,8 +272,7 @@ TEST(SimKeyLines, MissingFifoIsNamedAndFoundOnceMade) {
   SimRig rig;
   std::string later = (rig.dir.path / "later").string();
   SimKeyLines key(1, later, rig.clock);
-  EXPECT_EQ(key.fault(), "Key port 1: cannot open sim:" + later +
-                             ": No such file or directory (make it with mkfifo)");
+  EXPECT_EQ(key.fault(), "Key port 1: sim:" + later + " does not exist (make it with mkfifo)");
   EXPECT_EQ(key.read(), (ModemStatus{}));
   mkfifo(later.c_str(), 0600);
   rig.clock.now = kReopenSeconds;

@@ -44,8 +44,8 @@ TEST_F(Startup, ScreenWhileTheColourQuestionWaits) {
   runUntilStall();
   const std::string expected[] = {
       "",
-      "   landline",
-      "   American Morse code trainer for the landline telegraph",
+      "   landline: American Morse code trainer for the landline telegraph",
+      "",  // the sound in use, when the machine names one
       "",
       "   Press 'ENTER' key to enter [ ] bracketed defaults",
       "   Press 'Esc' key to go back to main menu",
@@ -61,6 +61,23 @@ TEST_F(Startup, ScreenWhileTheColourQuestionWaits) {
   for (int r = 1; r <= 14; ++r) EXPECT_EQ(h.row(r), expected[r - 1]) << "row " << r;
   EXPECT_EQ(h.screen().cursorRow, 14);
   EXPECT_EQ(h.screen().cursorColumn, 43);
+}
+
+// The sound in use is named where a learner looks first, under the banner; a silent
+// practice is never a riddle.
+TEST_F(Startup, TheSoundInUseIsNamedUnderTheBanner) {
+  const char* names[] = {"PulseAudio", "ALSA", "ALSA device hw:1", "none (--audio null)",
+                         "none found, playing silently (see landline --help, --audio)"};
+  for (const char* name : names) {
+    HeadlessMachine hm;
+    Trainer tr{hm.m};
+    tr.soundInUse = name;
+    EXPECT_THROW(hm.m.runProgram([&] { runStartup(tr); }), HeadlessStall);
+    EXPECT_EQ(hm.row(2), "   landline: American Morse code trainer for the landline telegraph");
+    EXPECT_EQ(hm.row(3), std::string("   sound: ") + name);
+    EXPECT_LE(hm.row(3).size(), 80u);
+    EXPECT_EQ(hm.row(5), "   Press 'ENTER' key to enter [ ] bracketed defaults");
+  }
 }
 
 TEST_F(Startup, EnterEverywhereGivesTheStandardAndTheColours) {
@@ -108,6 +125,8 @@ TEST_F(Startup, ColourAnswers) {
     EXPECT_THROW(hm.m.runProgram([&] { runStartup(tr); }), HeadlessStall);
     EXPECT_EQ(hm.screen().background, c.colours ? 1 : 0) << c.answer;
     EXPECT_EQ(hm.screen().cell(5, 1).background, c.colours ? 1 : 0) << c.answer;
+    // Without colours, the menu too is in the console's own colours (the terminal's).
+    EXPECT_EQ(hm.screen().cell(9, 1).consoleColours, !c.colours) << c.answer;
   }
 }
 

@@ -51,7 +51,7 @@ TEST_F(TextFileTest, ReadFileNumberFieldRules) {
       {"blanks then a comma: the comma is taken once", "1 2,3", {1, 2, 3}},
       {"an empty field between commas", "1,,2", {1, 0, 2}},
       {"trailing blanks after a comma are no field", "5,  ", {5}},
-      {"line feeds alone run lines together", "1\n2\n", {12}},
+      {"a line feed alone ends a field", "1\n2\n\n3", {1, 2, 0, 3}},
       {"a carriage return takes only the line feed right after it", "1\r\r\n2", {1, 0, 2}},
       {"a tab is part of the field", "\t5", {5}},
       {"sign, fraction and exponent", "-1.5E2,+3d-1,.5,2e", {-150, 0.3f, 0.5f, 2}},
@@ -80,10 +80,10 @@ struct LineCase {
 TEST_F(TextFileTest, ReadFileLineRules) {
   const LineCase cases[] = {
       {"the last line may lack its line end", "ab\r\ncd", {"ab", "cd"}},
-      {"a lone line feed stays in the line", "a\nb\r\n", {"a\nb"}},
+      {"a line feed alone ends the line", "a\nb\r\n", {"a", "b"}},
       {"empty lines", "\r\n\r\n", {"", ""}},
       {"a carriage return takes only the line feed right after it", "x\r\r\ny", {"x", "", "y"}},
-      {"a line feed after the line end begins the next line", "\r\n\n", {"", "\n"}},
+      {"a line feed after the line end ends the next line", "\r\n\n", {"", ""}},
       {"blanks and quotes stay", "  \"q\", r \r\n", {"  \"q\", r "}},
       {"Ctrl-Z ends the file inside a line",
        "ab\x1a"
@@ -185,6 +185,21 @@ TEST_F(TextFileTest, TwoCaseInsensitiveCandidatesAreNotGuessed) {
   write("data.txt", "3");  // the exact name always wins
   h.m.openTextFile("data.txt");
   EXPECT_EQ(h.m.readFileChar(), "3");
+}
+
+// A name is typed as screen text (code page 437: é is code 130) and reaches the system, and
+// the report, in UTF-8 as it was typed.
+TEST_F(TextFileTest, ANameBeyondAsciiReachesTheSystemAsTyped) {
+  write("caf\xc3\xa9 \xc3\xbc" "ber.txt", "x");  // café über.txt
+  h.m.openTextFile("caf\x82 \x81" "ber.txt");
+  EXPECT_EQ(h.m.readFileChar(), "x");
+  try {
+    h.m.openTextFile("caf\x82s.txt");
+    ADD_FAILURE() << "opened";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.message, "File not found");
+    EXPECT_EQ(f.file, "caf\xc3\xa9s.txt");
+  }
 }
 
 TEST_F(TextFileTest, CloseWhenNotOpenDoesNothing) {
@@ -361,10 +376,35 @@ TEST_F(TextFileTest, APlainNameMissingHereIsLookedUpInTheDataFolder) {
     h.m.openTextFile(c.name);
     EXPECT_EQ(h.m.readFileChar(), c.firstChar);
   }
+  // Named as asked for, with the folders it was looked for in.
+  const std::string here = (scratch.path / "run").string();
+  const std::string shipped = (scratch.path / "share/landline").string();
+  struct Missing {
+    const char* name;
+    std::vector<std::string> lookedIn;
+  };
+  const Missing missing[] = {
+      {"MISSING.TXT", {here, shipped}},
+      {"sub/MISSING.TXT", {here + "/sub"}},
+      {"../run/MISSING.TXT", {here}},
+      {"nodir/MISSING.TXT", {here + "/nodir"}},  // the folder that is not there
+  };
+  for (const Missing& c : missing) {
+    SCOPED_TRACE(c.name);
+    try {
+      h.m.openTextFile(c.name);
+      ADD_FAILURE() << "opened";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.file, c.name);
+      EXPECT_EQ(f.lookedIn, c.lookedIn);
+    }
+  }
+  // A data folder that is not there is no place it was looked for.
+  h.m.setDataFolder((scratch.path / "nowhere").string());
   try {
     h.m.openTextFile("MISSING.TXT");
   } catch (const Failure& f) {
-    EXPECT_EQ(f.file, "MISSING.TXT");  // named as asked for
+    EXPECT_EQ(f.lookedIn, std::vector<std::string>{here});
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace landline::cp437 {
@@ -11,6 +12,10 @@ char32_t toUnicode(std::uint8_t code);
 
 // The same glyph encoded as UTF-8, ready to be written to a terminal.
 std::string_view toUtf8(std::uint8_t code);
+
+// A text of code page 437 codes in UTF-8, as the system and the terminal take names: ASCII
+// stays as it is, every code above 127 becomes its glyph (a typed é, code 130, is é again).
+std::string textToUtf8(std::string_view text);
 
 // The code page 437 code for a typed character, or -1. Only codes that a key would give
 // are returned: printable ASCII 32..126 and the characters of 128..255 (the glyphs of the

@@ -1,4 +1,4 @@
-#include "devices/cp437.hpp"
+#include "console/cp437.hpp"
 
 #include <algorithm>
 #include <array>
@@ -87,6 +87,19 @@ char32_t toUnicode(std::uint8_t code) {
 
 std::string_view toUtf8(std::uint8_t code) {
   return tables().utf8[code];
+}
+
+std::string textToUtf8(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    auto code = static_cast<std::uint8_t>(c);
+    if (code < 128) {
+      out.push_back(c);
+    } else {
+      out += toUtf8(code);
+    }
+  }
+  return out;
 }
 
 int fromUnicode(char32_t c) {

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# `make install` as a packager runs it, into a staging folder (DESTDIR): it builds the
+# program only, installs it stripped with its data files, the man page, the README and the
+# licence; `make uninstall` takes all of it away again. `make help` lists every target.
+# Usage: test_make_install.sh <landline-binary> <source-dir>
+set -u
+SRC=$2
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-make-install.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+FAILURES=0
+fail() {
+  echo "FAIL: $*"
+  FAILURES=$((FAILURES + 1))
+}
+# Run as from a shell, not as a sub-make of `make test`.
+mk() { (cd "$SRC" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory "$@"); }
+
+mk help >"$WORK/help" 2>&1 || fail "make help failed"
+for target in $(sed -n 's/^\.PHONY://p' "$SRC/Makefile" | tr -d '\\'); do
+  grep -Eq "^  $target( |$)" "$WORK/help" || fail "make help does not list '$target'"
+done
+
+STAGE=$WORK/stage
+PREFIX=/usr/local
+if mk install BUILD="$WORK/build" JOBS=8 PREFIX=$PREFIX DESTDIR="$STAGE" >"$WORK/install.log" 2>&1; then
+  [ ! -e "$WORK/build/landline_tests" ] || fail "make install built the unit tests too"
+  [ ! -e "$WORK/build/soundcheck" ] || fail "make install built the test tools too"
+  ROOT=$STAGE$PREFIX
+  for file in bin/landline share/landline/A-ELE.DTA share/landline/MORSE.TXT \
+    share/landline/SEND1.TXT share/man/man1/landline.1 share/doc/landline/README.md \
+    share/doc/landline/LICENSE; do
+    [ -f "$ROOT/$file" ] || fail "make install did not install $file"
+  done
+  readelf -S "$ROOT/bin/landline" 2>/dev/null | grep -q '\.symtab' && fail "the program was not stripped"
+  cmp -s "$SRC/LICENSE" "$ROOT/share/doc/landline/LICENSE" || fail "the installed licence differs"
+  if mk uninstall BUILD="$WORK/build" DESTDIR="$STAGE" >"$WORK/uninstall.log" 2>&1; then
+    left=$(find "$STAGE" -type f)
+    [ -z "$left" ] || fail "make uninstall left $(echo "$left" | tr '\n' ' ')"
+    [ ! -e "$ROOT/share/landline" ] || fail "make uninstall left the data folder"
+    [ ! -e "$ROOT/share/doc/landline" ] || fail "make uninstall left the doc folder"
+  else
+    fail "make uninstall failed"
+    sed 's/^/  | /' "$WORK/uninstall.log" | tail -20
+  fi
+else
+  fail "make install failed"
+  sed 's/^/  | /' "$WORK/install.log" | tail -20
+fi
+
+if [ "$FAILURES" = 0 ]; then
+  echo "PASS: make install and uninstall"
+  exit 0
+fi
+echo "FAIL: make install and uninstall ($FAILURES failures)"
+exit 1

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The man page: groff renders it without a warning, within 80 columns (as man shows it on
+# an 80-column terminal), with the sections a user and a packager look for.
+# Usage: test_man_page.sh <landline-binary> <source-dir>
+set -u
+PAGE=$2/docs/landline.1
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-man.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+FAILURES=0
+fail() {
+  echo "FAIL: $*"
+  FAILURES=$((FAILURES + 1))
+}
+
+# -P-cbou: plain characters, no overstriking, so that the columns can be counted.
+groff -ww -man -Tutf8 -rLL=78n -P-cbou "$PAGE" >"$WORK/page" 2>"$WORK/warnings"
+[ -s "$WORK/warnings" ] && fail "groff warns: $(head -3 "$WORK/warnings")"
+width=$(wc -L <"$WORK/page")
+[ "$width" -le 80 ] || fail "a line is $width columns wide: $(awk 'length > 80' "$WORK/page" | head -1)"
+
+for section in NAME SYNOPSIS DESCRIPTION "THE MENU" "DURING PRACTICE" "THE CODE" OPTIONS FILES \
+  EXAMPLES "EXIT STATUS" "SEE ALSO"; do
+  grep -qx "$section" "$WORK/page" || fail "no section $section"
+done
+sed -n '/^SYNOPSIS$/,/^DESCRIPTION$/p' "$WORK/page" | tr -d '\n ' >"$WORK/synopsis"
+for word in "alsa:DEVICE" "--port1PATH|sim:PATH" "--port2PATH|sim:PATH" "-h|--help" "-V|--version"; do
+  grep -qF -- "$word" "$WORK/synopsis" || fail "the synopsis lacks $word"
+done
+# The 13 fields of the element profile, each on its own numbered line.
+fields=$(sed -n '/^FILES$/,/^THE TERMINAL$/p' "$WORK/page" | grep -cE '^ {7}( {3,})?[0-9]{1,2} {2,}')
+[ "$fields" = 13 ] || fail "FILES lists $fields fields of A-ELE.DTA, not 13"
+
+if [ "$FAILURES" = 0 ]; then
+  echo "PASS: the man page"
+  exit 0
+fi
+echo "FAIL: the man page ($FAILURES failures)"
+exit 1

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "console/clocked_sink.hpp"
+#include "devices/sound_devices.hpp"
+#include "tools/scratch_dir.hpp"
+
+namespace landline {
+namespace {
+
+// Sets an environment variable while it lives, and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// What the factory says it took, for the start-up screen and the line at the end: with no
+// sound server answering and an ALSA without devices, auto finds none and says so.
+TEST(SoundInUse, AutoWithNoDeviceSaysSoAndNullIsNamed) {
+  testing::ScratchDir dir;
+  dir.write("empty.conf", "");
+  ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/landline-test/native");
+  ScopedEnv alsa("ALSA_CONFIG_PATH", (dir.path / "empty.conf").string());
+  SystemClock clock;
+
+  SoundInUse inUse;
+  auto none = makeSoundSink("auto", clock, {}, &inUse);
+  EXPECT_NE(dynamic_cast<ClockedSink*>(none.get()), nullptr);
+  EXPECT_TRUE(inUse.noneFound);
+  EXPECT_EQ(inUse.name, "none found, playing silently (see landline --help, --audio)");
+
+  auto null = makeSoundSink("null", clock, {}, &inUse);
+  EXPECT_FALSE(inUse.noneFound);
+  EXPECT_EQ(inUse.name, "none (--audio null)");
+}
+
+}  // namespace
+}  // namespace landline
