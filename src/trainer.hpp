@@ -23,6 +23,8 @@ struct Trainer {
   float silentHz = 0;
   // A practice or manual-sending run is on the screen: the live keys act.
   bool liveKeysOn = false;
+  // --score: practices are scored against the copy and recorded.
+  bool scoreOn = false;
 };
 
 }  // namespace landline

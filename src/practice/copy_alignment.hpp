@@ -33,11 +33,16 @@ std::string comparableText(std::string_view text);
 // when it takes the space for a letter gap (C, ".. .", as I and E). Empty for the others.
 std::string_view splitFormOf(char spaced);
 
+// L copied as T and the like: the dash lengths taken for each other (dash, long dash of L,
+// extra-long dash of 0).
+bool isLengthConfusion(char sent, char copied);
+
 // Aligns the copy with the sent text by the fewest edits, each counting one: a character
-// copied wrong, missed or extra, or a spaced letter and its split form taken for each other.
-// One character missed therefore costs one, and everything after it still lines up. Both
-// texts are compared as comparableText gives them. Works in memory proportional to the
-// texts' lengths; a table of at most fullTableCells cells is solved whole.
+// copied wrong, missed or extra, or a spaced letter and its split form taken for each other;
+// of alignments with as few edits, the one with the most characters right. One character
+// missed therefore costs one, and everything after it still lines up. Both texts are
+// compared as comparableText gives them. Works in memory proportional to the texts'
+// lengths; a table of at most fullTableCells cells is solved whole.
 std::vector<AlignedPiece> alignCopy(std::string_view sent, std::string_view copy,
                                     std::size_t fullTableCells = 1 << 20);
 

@@ -28,13 +28,6 @@ void addConfusion(std::vector<Confusion>& list, const std::string& sent,
 
 }  // namespace
 
-bool isLengthConfusion(char sent, char copied) {
-  auto pair = [&](char a, char b) {
-    return (sent == a && copied == b) || (sent == b && copied == a);
-  };
-  return pair('L', 'T') || pair('0', 'L');
-}
-
 CopyScore scoreCopy(const std::vector<AlignedPiece>& pieces) {
   CopyScore s;
   std::vector<Confusion> wrongs;

@@ -63,7 +63,4 @@ bool lessonPassed(int right, int sent, int extra);
 // in that order; characters outside it come last.
 int tableOrder(char c);
 
-// L copied as T and the like: the dash lengths taken for each other.
-bool isLengthConfusion(char sent, char copied);
-
 }  // namespace landline

@@ -7,6 +7,7 @@
 #include "console/number_text.hpp"
 #include "console/text_ops.hpp"
 #include "practice/code_table.hpp"
+#include "practice/score_practice.hpp"
 #include "sound/sender.hpp"
 #include "trainer.hpp"
 
@@ -26,7 +27,9 @@ bool practiceStep(Trainer& t) {
   if (p.randomSource != 0) {
     pickRandom(t);
     sendCode(t);
-    m.printText(t.codes.entries[roundToInteger(p.currentIndex)].displayChar, false);
+    const std::string& shown = t.codes.entries[roundToInteger(p.currentIndex)].displayChar;
+    m.printText(shown, false);
+    if (t.scoreOn) noteSent(p.copyRecord, shown);
   } else {
     if (p.userSource == 1) pickUserChar(t);
     if (p.userSource == 0 && choice == 4 && m.atEndOfFile()) return false;
@@ -45,6 +48,7 @@ bool practiceStep(Trainer& t) {
       p.currentChar = found.printed;
       sendCode(t);
       m.printText(p.currentChar, false);
+      if (t.scoreOn) noteSent(p.copyRecord, p.currentChar);
     } else if (p.currentChar == keys::kEsc) {
       return false;
     } else {
@@ -68,8 +72,10 @@ void practiceLoop(Trainer& t) {
   p.startTime = t.m.secondsSinceMidnight();
   p.lastPick = 0;
   p.repeatedPick = 0;
+  p.copyRecord = CopyRecord{};
   while (practiceStep(t)) {
   }
+  if (t.scoreOn) showPracticeResult(t);
 }
 
 void closeGroup(Trainer& t) {

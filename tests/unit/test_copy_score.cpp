@@ -40,7 +40,9 @@ TEST(CopyAlignment, Cases) {
       {"exact copy, letters without case", "ABC", "abc", "A:A B:B C:C"},
       {"one missed", "ABCDE", "ABDE", "A:A B:B C:_ D:D E:E"},
       {"one extra", "ABC", "ABXC", "A:A B:B _:X C:C"},
-      {"a swapped pair", "ABCD", "ACBD", "A:A B:C C:B D:D"},
+      {"a swapped pair: one of the two is right", "ABCD", "ACBD", "A:A _:C B:B C:_ D:D"},
+      {"of as many right, a dash length rather than a guess", "50", "5LK", "5:5 0:L _:K"},
+      {"as few edits, as many right", "ABCDE", "ACDEX", "A:A B:_ C:C D:D E:E _:X"},
       {"C copied split, as IE", "ACE", "AIEE", "A:A C:IE E:E"},
       {"every spaced letter split", "CORYZ&", "IEEEEIIISEES", "C:IE O:EE R:EI Y:II Z:SE &:ES"},
       {"a split form copied as its spaced letter", "AIEB", "ACB", "A:A IE:C B:B"},
@@ -71,7 +73,7 @@ TEST(CopyRecord, KeepsTheCopyUntilEscAndTheScoredText) {
 }
 
 // The long way through (the table halved again and again) finds alignments as short as the
-// whole table's, of the same texts.
+// whole table's, with as many characters right.
 TEST(CopyAlignment, DividedTableCostsTheSameAsTheWholeOne) {
   std::mt19937 random(18);
   const std::string alphabet = "ABCEILORSTYZ0&";
@@ -80,9 +82,10 @@ TEST(CopyAlignment, DividedTableCostsTheSameAsTheWholeOne) {
     for (std::size_t i = 0; i < n; ++i) s += alphabet[random() % alphabet.size()];
     return s;
   };
+  // The edits, and the characters right.
   auto cost = [](const std::vector<AlignedPiece>& pieces) {
-    int n = 0;
-    for (const AlignedPiece& p : pieces) n += p.step == CopyStep::Right ? 0 : 1;
+    std::pair<int, int> n{0, 0};
+    for (const AlignedPiece& p : pieces) (p.step == CopyStep::Right ? n.second : n.first)++;
     return n;
   };
   for (int round = 0; round < 300; ++round) {
