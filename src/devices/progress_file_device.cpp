@@ -22,6 +22,7 @@ auto again(Call call) {
 }
 
 std::string failure(const std::string& what, int error) {
+  if (error == kNotAFile) return what + ": not a regular file";
   return what + ": " + std::strerror(error);
 }
 
@@ -34,12 +35,15 @@ int ProgressSystem::makeFolder(const std::string& path) {
 
 // Read as well as written: the last byte tells whether the file ends with a whole line.
 int ProgressSystem::openAppend(const std::string& path, int& fd) {
-  fd = again([&] { return ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644); });
+  // Not blocking: a named pipe put in its place must not hang the program.
+  fd = again([&] {
+    return ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  });
   return fd >= 0 ? 0 : errno;
 }
 
 int ProgressSystem::openRead(const std::string& path, int& fd) {
-  fd = again([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+  fd = again([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
   return fd >= 0 ? 0 : errno;
 }
 
@@ -47,6 +51,7 @@ int ProgressSystem::size(int fd, long long& bytes) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return kNotAFile;
   bytes = st.st_size;
   return 0;
 }
@@ -151,6 +156,11 @@ ProgressText DiskProgressFile::read() {
     ~Closer() { sys.close(fd); }
   } closer{sys, fd};
   out.exists = true;
+  long long size = 0;
+  if (int error = sys.size(fd, size)) {
+    out.error = failure(file, error);
+    return out;
+  }
   char buffer[65536];
   for (;;) {
     std::size_t got = 0;

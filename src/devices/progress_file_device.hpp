@@ -15,7 +15,7 @@ class ProgressSystem {
   virtual int makeFolder(const std::string& path);  // EEXIST when it is there already
   virtual int openAppend(const std::string& path, int& fd);
   virtual int openRead(const std::string& path, int& fd);
-  virtual int size(int fd, long long& bytes);
+  virtual int size(int fd, long long& bytes);  // kNotAFile for all but a regular file
   virtual int byteAt(int fd, long long offset, char& byte);
   virtual int write(int fd, const std::string& bytes, std::size_t& written);
   virtual int read(int fd, char* buffer, std::size_t capacity, std::size_t& got);
@@ -23,6 +23,9 @@ class ProgressSystem {
 };
 
 ProgressSystem& realProgressSystem();
+
+// What the seam returns for a file that is no regular file (a pipe, a device).
+inline constexpr int kNotAFile = -1;
 
 inline constexpr const char* kProgressFileName = "progress.tsv";
 

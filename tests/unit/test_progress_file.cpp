@@ -104,6 +104,16 @@ TEST(ProgressFile, FoldersThatCannotBeMadeOrWritten) {
   EXPECT_TRUE(fs::is_empty(locked));
 }
 
+// A named pipe in the record's place is refused, not waited on.
+TEST(ProgressFile, APipeInItsPlace) {
+  testing::ScratchDir scratch;
+  const fs::path pipe = scratch.path / "progress.tsv";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  DiskProgressFile file(scratch.path.string());
+  EXPECT_EQ(file.append("one", "head"), pipe.string() + ": not a regular file");
+  EXPECT_EQ(file.read().error, pipe.string() + ": not a regular file");
+}
+
 // Failures the file system gives seldom, injected.
 struct FailingSystem : ProgressSystem {
   int openError = 0;
