@@ -94,7 +94,8 @@ std::string progressReport(const ProgressLog& log, const std::string& path, bool
     if (lesson == 0) {
       out += "Koch lesson reached: none, no Koch practice recorded\n";
     } else {
-      out += "Koch lesson reached: " + std::to_string(lesson) + " of 43 (" +
+      out += "Koch lesson reached: " + std::to_string(lesson) + " of " +
+             std::to_string(kKochLetters) + " (" +
              std::string(kochOrder).substr(0, static_cast<std::size_t>(lesson)) + ")\n";
     }
   }

@@ -14,8 +14,6 @@ const char* const kProgressHeader =
 
 namespace {
 
-constexpr int kKochLetters = 43;
-
 std::vector<std::string_view> fieldsOf(std::string_view line) {
   std::vector<std::string_view> out;
   std::size_t start = 0;

@@ -10,6 +10,9 @@
 
 namespace landline {
 
+// The characters of the Koch order, the most a Koch lesson can have.
+inline constexpr int kKochLetters = 43;
+
 // One scored practice, as a line of the progress record (tab-separated): date and time,
 // menu choice, the two speeds, the Koch count (0 for the other choices), the counts, then
 // one field per character sent, such as "K=12/11" (sent 12 times, copied right 11).

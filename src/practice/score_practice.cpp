@@ -14,7 +14,6 @@ namespace landline {
 
 namespace {
 
-constexpr int kKochLetters = 43;
 constexpr std::size_t kScreenColumns = 80;
 
 // Keys typed before the practice ended that the copy area has not shown yet belong to the
@@ -76,7 +75,7 @@ void showPracticeResult(Trainer& t) {
       s.kochCount = static_cast<float>(kochCount + 1);
       rows.push_back("  Next lesson ready: " + std::to_string(kochCount + 1) + " Koch characters");
     } else {
-      rows.push_back("  Lesson passed: all 43 Koch characters");
+      rows.push_back("  Lesson passed: all " + std::to_string(kKochLetters) + " Koch characters");
     }
   }
   if (!recordFailure.empty()) {
