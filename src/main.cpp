@@ -2,14 +2,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "app/progress_report.hpp"
 #include "app/startup.hpp"
 #include "trainer.hpp"
+#include "devices/progress_file_device.hpp"
 #include "devices/serial_lines.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
@@ -21,7 +24,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: landline [--audio auto|pulse|alsa|alsa:DEVICE|null] [--port1 PATH] [--port2 PATH]\n"
-    "                [-h|--help] [-V|--version]\n";
+    "                [--score] [--progress] [-h|--help] [-V|--version]\n";
 
 constexpr const char* kHelp =
     "landline - American Morse code trainer\n"
@@ -34,12 +37,16 @@ constexpr const char* kHelp =
     "  --port2 PATH                  serial device of key port 2 (default /dev/ttyS1)\n"
     "  --port1 sim:FIFO              a simulated key read from the named pipe FIFO:\n"
     "                                the byte 1 closes the key, 0 opens it\n"
+    "  --score                       score each copy against the text sent, show the\n"
+    "                                result and record it in the progress record\n"
+    "  --progress                    show the progress record and exit\n"
     "  -h, --help                    show this help\n"
     "  -V, --version                 show the version and the licence\n"
     "\n"
     "Run it in a terminal of at least 80x25. A-ELE.DTA and the practice texts are read\n"
     "from the current folder, else from the installed data folder.\n"
-    "Ctrl-C acts as Ctrl-Break.\n";
+    "Ctrl-C acts as Ctrl-Break. The progress record is\n"
+    "$XDG_STATE_HOME/landline/progress.tsv (~/.local/state/landline/ where it is unset).\n";
 
 constexpr const char* kVersion =
     "landline " LANDLINE_VERSION "\n"
@@ -53,6 +60,8 @@ struct Options {
   std::string port2 = "/dev/ttyS1";
   bool help = false;
   bool version = false;
+  bool score = false;
+  bool progress = false;
 };
 
 // The data folder of an installed landline, found from where the program itself lies
@@ -82,6 +91,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
     }
     if ((name == "--version" || name == "-V") && !hasValue) {
       o.version = true;
+      continue;
+    }
+    if ((name == "--score" || name == "--progress") && !hasValue) {
+      (name == "--score" ? o.score : o.progress) = true;
       continue;
     }
     if (name == "--audio" || name == "--port1" || name == "--port2") {
@@ -123,6 +136,24 @@ bool parseOptions(int argc, char** argv, Options& o) {
   return true;
 }
 
+std::string progressFolderOfEnvironment() {
+  return landline::progressFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+}
+
+// landline --progress: the record as a table on stdout.
+int printProgress() {
+  using namespace landline;
+  DiskProgressFile file(progressFolderOfEnvironment());
+  ProgressText record = file.read();
+  if (!record.error.empty()) {
+    std::fprintf(stderr, "landline: %s\n", record.error.c_str());
+    return 1;
+  }
+  bool utf8 = localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  std::fputs(progressReport(parseProgress(record.text), file.path(), utf8).c_str(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +173,7 @@ int main(int argc, char** argv) {
     std::fputs(kVersion, stdout);
     return 0;
   }
+  if (options.progress) return printProgress();
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     std::fputs("landline: standard input and output must be a terminal\n", stderr);
     return 2;
@@ -190,6 +222,11 @@ int main(int argc, char** argv) {
     Trainer trainer{machine};
     trainer.soundInUse = soundInUse.name;
     machine.setDataFolder(installedDataFolder());
+    DiskProgressFile progressFile(progressFolderOfEnvironment());
+    if (options.score) {
+      trainer.scoreOn = true;
+      machine.setProgressFile(&progressFile);
+    }
     status = machine.runProgram([&] { runStartup(trainer); }, &reportLine);
   } catch (const ProgramEnd& end) {
     status = end.status;

@@ -27,6 +27,8 @@ struct Trainer {
   bool liveKeysOn = false;
   // The sound output in use, named on the start-up screen ("" names none).
   std::string soundInUse;
+  // --score: practices are scored against the copy and recorded.
+  bool scoreOn = false;
 };
 
 }  // namespace landline

@@ -6,6 +6,7 @@
 #include "app/prompt.hpp"
 #include "console/number_text.hpp"
 #include "console/text_ops.hpp"
+#include "practice/score_practice.hpp"
 #include "sound/practice_screen.hpp"
 #include "sound/timing.hpp"
 #include "trainer.hpp"
@@ -40,6 +41,7 @@ void askUserString(Trainer& t) {
   Machine& m = t.m;
   PracticeState& p = t.practice;
   m.printText("", true);
+  if (t.scoreOn) offerWeakCharacters(t);
   m.printText("Enter user string", false);
   promptText(t, t.settings.userStringAnswer);
   p.userString = t.settings.userStringAnswer;

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "console/modem_lines.hpp"
+#include "console/progress_file.hpp"
 #include "console/sound_sink.hpp"
 #include "console/terminal.hpp"
 #include "console/time_source.hpp"
@@ -76,6 +77,8 @@ class Machine {
   // Clock and random numbers
   float secondsSinceMidnight();
   std::string timeOfDayText();
+  // The local date and time to the second, "2026-05-01 14:03:22".
+  std::string dateTimeText();
   void randomize(float seed);
   float nextRandom();
 
@@ -88,6 +91,12 @@ class Machine {
   std::string readFileChar();
   std::string readFileLine();
   float readFileNumber();
+
+  // The progress record kept between runs (set up once; without one nothing is recorded).
+  void setProgressFile(ProgressFile* record) { progress = record; }
+  // "" or why the line could not be appended.
+  std::string appendProgressLine(std::string_view line, std::string_view header);
+  ProgressText readProgress();
 
   // I/O ports of the serial adapters at 0x3F8 and 0x2F8
   int portIn(float address);
@@ -153,6 +162,7 @@ class Machine {
   double nextDrawSeconds = 0;
   std::mt19937 generator;
   PortOpener openPort;
+  ProgressFile* progress = nullptr;
   std::unique_ptr<ModemLines> lines[2];
   bool linesTried[2] = {false, false};
   std::uint8_t modemControl[2] = {0, 0};

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -77,6 +78,16 @@ std::string Machine::timeOfDayText() {
   return text;
 }
 
+std::string Machine::dateTimeText() {
+  return operation([&] {
+    TimeOfDay t = clock.timeOfDay();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hours, t.minutes, t.seconds);
+    return std::string(text);
+  });
+}
+
 void Machine::randomize(float seed) {
   operation([&] {
     std::uint32_t bits;
@@ -145,6 +156,19 @@ std::string Machine::readFileLine() {
 
 float Machine::readFileNumber() {
   return operation([&] { return file.readNumber(); });
+}
+
+// ---- the progress record
+
+std::string Machine::appendProgressLine(std::string_view line, std::string_view header) {
+  return operation([&]() -> std::string {
+    if (progress == nullptr) return "no progress record";
+    return progress->append(line, header);
+  });
+}
+
+ProgressText Machine::readProgress() {
+  return operation([&] { return progress != nullptr ? progress->read() : ProgressText{}; });
 }
 
 // ---- I/O ports: the modem control and status registers of the two serial adapters

@@ -6,6 +6,7 @@ namespace landline {
 
 struct TimeOfDay {
   int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+  int year = 0, month = 0, day = 0;  // the local date it falls on
 };
 
 // Wall clock and waiting. Every wait of the program ends up in waitUntil, which blocks

@@ -2,13 +2,15 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
 namespace landline {
 
 TimeOfDay VirtualClock::timeOfDay() {
-  double sinceMidnight = std::fmod(midnightOffsetSeconds + now, 86400.0);
+  double sinceFirstMidnight = midnightOffsetSeconds + now;
+  double sinceMidnight = std::fmod(sinceFirstMidnight, 86400.0);
   long hundredths = static_cast<long>(std::floor(sinceMidnight * 100.0 + 1e-6));
   TimeOfDay t;
   t.hundredths = static_cast<int>(hundredths % 100);
@@ -16,6 +18,12 @@ TimeOfDay VirtualClock::timeOfDay() {
   t.seconds = static_cast<int>(s % 60);
   t.minutes = static_cast<int>((s / 60) % 60);
   t.hours = static_cast<int>(s / 3600);
+  using namespace std::chrono;
+  const auto daysOn = days{static_cast<long>(std::floor(sinceFirstMidnight / 86400.0))};
+  year_month_day date{sys_days{firstDay} + daysOn};
+  t.year = static_cast<int>(date.year());
+  t.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  t.day = static_cast<int>(static_cast<unsigned>(date.day()));
   return t;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -34,6 +35,8 @@ class VirtualClock : public TimeSource {
 
   double now = 0;
   double midnightOffsetSeconds = 12 * 3600.0;  // time of day at now == 0
+  std::chrono::year_month_day firstDay{std::chrono::year{2026}, std::chrono::month{1},
+                                       std::chrono::day{1}};  // the date at now == 0
   long waits = 0;
 
  private:

@@ -24,6 +24,9 @@ TimeOfDay SystemClock::timeOfDay() {
   t.minutes = local.tm_min;
   t.seconds = local.tm_sec;
   t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
   return t;
 }
 

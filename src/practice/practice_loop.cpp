@@ -7,6 +7,7 @@
 #include "console/number_text.hpp"
 #include "console/text_ops.hpp"
 #include "practice/code_table.hpp"
+#include "practice/score_practice.hpp"
 #include "sound/sender.hpp"
 #include "trainer.hpp"
 
@@ -26,7 +27,9 @@ bool practiceStep(Trainer& t) {
   if (p.randomSource != 0) {
     pickRandom(t);
     sendCode(t);
-    m.printText(t.codes.entries[roundToInteger(p.currentIndex)].displayChar, false);
+    const std::string& shown = t.codes.entries[roundToInteger(p.currentIndex)].displayChar;
+    m.printText(shown, false);
+    if (t.scoreOn) noteSent(p.copyRecord, shown);
   } else {
     const bool afterReturn = p.currentChar == "\r";
     if (p.userSource == 1) pickUserChar(t);
@@ -49,6 +52,7 @@ bool practiceStep(Trainer& t) {
       p.currentChar = found.printed;
       sendCode(t);
       m.printText(p.currentChar, false);
+      if (t.scoreOn) noteSent(p.copyRecord, p.currentChar);
     } else if (p.currentChar == keys::kEsc) {
       return false;
     } else {
@@ -73,8 +77,10 @@ void practiceLoop(Trainer& t) {
   p.lastPick = 0;
   p.repeatedPick = 0;
   p.currentChar.clear();  // nothing read yet: a first line feed follows no carriage return
+  p.copyRecord = CopyRecord{};
   while (practiceStep(t)) {
   }
+  if (t.scoreOn) showPracticeResult(t);
 }
 
 void closeGroup(Trainer& t) {

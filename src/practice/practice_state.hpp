@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/screen.hpp"
+#include "practice/copy_record.hpp"
 
 namespace landline {
 
@@ -29,6 +30,8 @@ struct PracticeState {
   float backspaceLast = 0;
   std::string keyText;
   SavedCursor textCursor;
+  // Kept only when practices are scored.
+  CopyRecord copyRecord;
 };
 
 }  // namespace landline

@@ -5,8 +5,9 @@
 
 #include "console/clocked_sink.hpp"
 #include "console/headless_terminal.hpp"
-#include "console/virtual_clock.hpp"
 #include "console/machine.hpp"
+#include "console/memory_progress_file.hpp"
+#include "console/virtual_clock.hpp"
 
 namespace landline {
 
@@ -39,8 +40,11 @@ struct HeadlessMachine {
   HeadlessTerminal terminal{clock};
   ClockedSink sound{clock, true};
   PortOpener openPort;
+  MemoryProgressFile progress;
   Machine m{terminal, sound, clock,
             [this](int port) { return openPort ? openPort(port) : nullptr; }};
+
+  HeadlessMachine() { m.setProgressFile(&progress); }
 
   // The 25 rows of the screen, trailing blanks removed.
   ScreenState& screen() { return MachineProbe::screen(m); }

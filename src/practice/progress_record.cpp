@@ -1,0 +1,193 @@
+#include "practice/progress_record.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <tuple>
+
+namespace landline {
+
+const char* const kProgressHeader =
+    "date\tchoice\toverall_wpm\tchar_wpm\tkoch\tsent\tright\twrong\tmissed\textra\t"
+    "characters (sent/right)";
+
+namespace {
+
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t tab = line.find('\t', start);
+    out.push_back(line.substr(start, tab - start));
+    if (tab == std::string_view::npos) return out;
+    start = tab + 1;
+  }
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Digits only: a sign or a blank makes a line damaged.
+std::optional<int> countOf(std::string_view field) {
+  int value = 0;
+  if (field.empty() || field.size() > 9) return std::nullopt;
+  for (char c : field) {
+    if (!isDigit(c)) return std::nullopt;
+  }
+  auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc() || end != field.data() + field.size() || value < 0) return std::nullopt;
+  return value;
+}
+
+std::optional<float> speedOf(std::string_view field) {
+  float value = 0;
+  auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (field.empty() || error != std::errc() || end != field.data() + field.size() ||
+      !std::isfinite(value) || value <= 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string speedText(float wpm) {
+  char buffer[32];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, wpm);
+  return error == std::errc() ? std::string(buffer, end) : "0";
+}
+
+// "2026-05-01 14:03:22"
+bool isDateTime(std::string_view t) {
+  if (t.size() != 19) return false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    char expected = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '#';
+    if (expected == '#' ? !isDigit(t[i]) : t[i] != expected) return false;
+  }
+  return true;
+}
+
+// "K=12/11": the character, then the times sent and copied right.
+bool parseTally(std::string_view field, std::map<char, CharTally>& into) {
+  if (field.size() < 5 || field[1] != '=') return false;
+  char c = field[0];
+  if (static_cast<unsigned char>(c) <= ' ' || into.count(c) != 0) return false;
+  std::string_view counts = field.substr(2);
+  std::size_t slash = counts.find('/');
+  if (slash == std::string_view::npos) return false;
+  std::optional<int> sent = countOf(counts.substr(0, slash));
+  std::optional<int> right = countOf(counts.substr(slash + 1));
+  if (!sent || !right || *right > *sent || *sent == 0) return false;
+  into[c] = {*sent, *right};
+  return true;
+}
+
+}  // namespace
+
+std::string formatRecordLine(const PracticeRecord& r) {
+  std::string line = r.dateTime;
+  auto add = [&](const std::string& field) { line += '\t' + field; };
+  add(std::to_string(r.choice));
+  add(speedText(r.overallWpm));
+  add(speedText(r.charWpm));
+  add(std::to_string(r.kochCount));
+  for (int n : {r.sent, r.right, r.wrong, r.missed, r.extra}) add(std::to_string(n));
+  for (const auto& [c, tally] : r.perChar) {
+    add(std::string(1, c) + "=" + std::to_string(tally.sent) + "/" + std::to_string(tally.right));
+  }
+  return line;
+}
+
+std::optional<PracticeRecord> parseRecordLine(std::string_view line) {
+  std::vector<std::string_view> f = fieldsOf(line);
+  if (f.size() < 10 || !isDateTime(f[0])) return std::nullopt;
+  PracticeRecord r;
+  r.dateTime = std::string(f[0]);
+  std::optional<int> choice = countOf(f[1]);
+  if (!choice || (*choice != 1 && *choice != 2 && *choice != 4 && *choice != 5))
+    return std::nullopt;
+  r.choice = *choice;
+  std::optional<float> overall = speedOf(f[2]);
+  std::optional<float> character = speedOf(f[3]);
+  std::optional<int> koch = countOf(f[4]);
+  if (!overall || !character || !koch || *koch > kKochLetters) return std::nullopt;
+  if ((r.choice == 5) != (*koch >= 2)) return std::nullopt;
+  r.overallWpm = *overall;
+  r.charWpm = *character;
+  r.kochCount = *koch;
+  int* counts[] = {&r.sent, &r.right, &r.wrong, &r.missed, &r.extra};
+  for (std::size_t i = 0; i < 5; ++i) {
+    std::optional<int> n = countOf(f[5 + i]);
+    if (!n) return std::nullopt;
+    *counts[i] = *n;
+  }
+  if (r.sent != r.right + r.wrong + r.missed) return std::nullopt;
+  int sentSum = 0;
+  int rightSum = 0;
+  for (std::size_t i = 10; i < f.size(); ++i) {
+    if (!parseTally(f[i], r.perChar)) return std::nullopt;
+    sentSum += r.perChar[f[i][0]].sent;
+    rightSum += r.perChar[f[i][0]].right;
+  }
+  if (sentSum != r.sent || rightSum != r.right) return std::nullopt;
+  return r;
+}
+
+ProgressLog parseProgress(std::string_view text) {
+  ProgressLog log;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    // A last line without its line end was cut short.
+    bool whole = end != std::string_view::npos;
+    std::string_view line = text.substr(start, whole ? end - start : std::string_view::npos);
+    start = whole ? end + 1 : text.size();
+    if (line.empty() || line == kProgressHeader) continue;
+    std::optional<PracticeRecord> r = whole ? parseRecordLine(line) : std::nullopt;
+    if (r) {
+      log.practices.push_back(std::move(*r));
+    } else {
+      ++log.skippedLines;
+    }
+  }
+  return log;
+}
+
+std::string weakCharacters(const ProgressLog& log, std::size_t count) {
+  std::map<char, CharTally> recent;
+  std::size_t first =
+      log.practices.size() > kWeakPractices ? log.practices.size() - kWeakPractices : 0;
+  for (std::size_t i = first; i < log.practices.size(); ++i) {
+    for (const auto& [c, tally] : log.practices[i].perChar) {
+      recent[c].sent += tally.sent;
+      recent[c].right += tally.right;
+    }
+  }
+  std::vector<std::pair<char, CharTally>> weak;
+  for (const auto& [c, tally] : recent) {
+    if (tally.sent >= kWeakMinSent && tally.right < tally.sent) weak.emplace_back(c, tally);
+  }
+  // Lowest accuracy first (compared as fractions), then the more often sent.
+  std::stable_sort(weak.begin(), weak.end(), [](const auto& a, const auto& b) {
+    long lhs = static_cast<long>(a.second.right) * b.second.sent;
+    long rhs = static_cast<long>(b.second.right) * a.second.sent;
+    if (lhs != rhs) return lhs < rhs;
+    return a.second.sent > b.second.sent;
+  });
+  std::string out;
+  for (std::size_t i = 0; i < weak.size() && i < count; ++i) out += weak[i].first;
+  return out;
+}
+
+int kochLessonReached(const ProgressLog& log) {
+  int reached = 0;
+  for (const PracticeRecord& r : log.practices) {
+    if (r.choice != 5) continue;
+    int lesson = r.kochCount;
+    if (lessonPassed(r.right, r.sent, r.extra)) lesson = std::min(lesson + 1, kKochLetters);
+    reached = std::max(reached, lesson);
+  }
+  return reached;
+}
+
+}  // namespace landline
