@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: landline [--audio auto|pulse|alsa|alsa:DEVICE|null] [--port1 PATH] [--port2 PATH]\n"
-    "                [--help] [--version]\n";
+    "                [--read-back] [--help] [--version]\n";
 
 constexpr const char* kHelp =
     "landline - American Morse code trainer\n"
@@ -33,6 +33,8 @@ constexpr const char* kHelp =
     "  --port2 PATH                  serial device of key port 2 (default /dev/ttyS1)\n"
     "  --port1 sim:FIFO              a simulated key read from the named pipe FIFO:\n"
     "                                the byte 1 closes the key, 0 opens it\n"
+    "  --read-back                   manual keying reads back what is keyed: the text in\n"
+    "                                the copy area, a line on the last character\n"
     "  --help                        show this help\n"
     "  --version                     show the version\n"
     "\n"
@@ -46,6 +48,7 @@ struct Options {
   std::string port2 = "/dev/ttyS1";
   bool help = false;
   bool version = false;
+  bool readBack = false;
 };
 
 // The data folder of an installed landline, found from where the program itself lies
@@ -75,6 +78,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
     }
     if (name == "--version" && !hasValue) {
       o.version = true;
+      continue;
+    }
+    if (name == "--read-back" && !hasValue) {
+      o.readBack = true;
       continue;
     }
     if (name == "--audio" || name == "--port1" || name == "--port2") {
@@ -155,6 +162,7 @@ int main(int argc, char** argv) {
       return openKeyPort(port, port == 1 ? options.port1 : options.port2, clock);
     });
     Trainer trainer{machine};
+    trainer.readBack = options.readBack;
     machine.setDataFolder(installedDataFolder());
     status = machine.runProgram([&] { runStartup(trainer); }, &reportLine);
   } catch (const ProgramEnd& end) {

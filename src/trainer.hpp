@@ -23,6 +23,8 @@ struct Trainer {
   float silentHz = 0;
   // A practice or manual-sending run is on the screen: the live keys act.
   bool liveKeysOn = false;
+  // Manual keying reads back what is keyed (--read-back).
+  bool readBack = false;
 };
 
 }  // namespace landline
