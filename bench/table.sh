@@ -21,11 +21,12 @@ if [ "${BENCH_QUICK:-0}" = 1 ]; then
   export IDLE_SECONDS=${IDLE_SECONDS:-5} FILE_MIB=${FILE_MIB:-64} PRESSES=${PRESSES:-20}
   export STILL_SECONDS=${STILL_SECONDS:-5} STARTUP_RUNS=${STARTUP_RUNS:-5}
   export SYSCPU_SECONDS=${SYSCPU_SECONDS:-15}
+  export READ_BACK_TEXTS=${READ_BACK_TEXTS:-2}
 fi
 
 failed=()
 : >"$OUT/figures.txt"
-for piece in startup status_redraw keying_latency practice sound_timeline system_cpu; do
+for piece in startup status_redraw keying_latency read_back practice sound_timeline system_cpu; do
   echo "== $piece"
   bash "$SRC/bench/$piece.sh" "$BIN" 2>&1 | tee "$OUT/$piece.log" | grep -v '^figure '
   [ "${PIPESTATUS[0]}" = 0 ] || failed+=("$piece")
@@ -93,6 +94,15 @@ for key, what in (("key_down_ms", "Key-down to sound handed to the server, manua
     k = num(key)
     row(what, "%.2f ms" % k if k is not None else missing(key),
         "%.2f of the 5 ms budget; %s" % (k / 5, note(key)) if k is not None else "budget 5 ms")
+for jitter, target in (("10", 99), ("20", 95)):
+    key = "read_back_" + jitter
+    lowest = num(key + "_lowest")
+    row("Read-back: characters read right per class, generated hand sending at %s %% jitter "
+        "(12 to 25 wpm, even, heavy and light fists)" % jitter,
+        value(key) and (value(key) + " " + note(key)).split(";")[0] or missing(key),
+        "target %d %% in each class; %s" % (target, "lowest %.1f %% (%s)" % (
+            lowest * 100, note(key).split("lowest ")[-1].split(";")[0]) if lowest is not None
+            else "not measured"))
 r, rb = num("redraw_us"), num("redraw_bytes")
 row("Status-panel redraw by a live key (drawStatusPanel and the ANSI writer)",
     "%.1f us, %d bytes" % (r, rb) if r is not None and rb is not None else missing("redraw_us"),

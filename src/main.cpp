@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: landline [--audio auto|pulse|alsa|alsa:DEVICE|null] [--port1 PATH] [--port2 PATH]\n"
-    "                [--score] [--progress] [-h|--help] [-V|--version]\n";
+    "                [--score] [--progress] [--read-back] [-h|--help] [-V|--version]\n";
 
 constexpr const char* kHelp =
     "landline - American Morse code trainer\n"
@@ -40,6 +40,8 @@ constexpr const char* kHelp =
     "  --score                       score each copy against the text sent, show the\n"
     "                                result and record it in the progress record\n"
     "  --progress                    show the progress record and exit\n"
+    "  --read-back                   manual keying reads back what is keyed: the text in\n"
+    "                                the copy area, a line on the last character\n"
     "  -h, --help                    show this help\n"
     "  -V, --version                 show the version and the licence\n"
     "\n"
@@ -62,6 +64,7 @@ struct Options {
   bool version = false;
   bool score = false;
   bool progress = false;
+  bool readBack = false;
 };
 
 // The data folder of an installed landline, found from where the program itself lies
@@ -95,6 +98,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
     }
     if ((name == "--score" || name == "--progress") && !hasValue) {
       (name == "--score" ? o.score : o.progress) = true;
+      continue;
+    }
+    if (name == "--read-back" && !hasValue) {
+      o.readBack = true;
       continue;
     }
     if (name == "--audio" || name == "--port1" || name == "--port2") {
@@ -221,6 +228,7 @@ int main(int argc, char** argv) {
     });
     Trainer trainer{machine};
     trainer.soundInUse = soundInUse.name;
+    trainer.readBack = options.readBack;
     machine.setDataFolder(installedDataFolder());
     DiskProgressFile progressFile(progressFolderOfEnvironment());
     if (options.score) {

@@ -29,6 +29,8 @@ struct Trainer {
   std::string soundInUse;
   // --score: practices are scored against the copy and recorded.
   bool scoreOn = false;
+  // Manual keying reads back what is keyed (--read-back).
+  bool readBack = false;
 };
 
 }  // namespace landline

@@ -38,6 +38,7 @@ void FakeModemLines::applyDue() {
     if (movements.front().closed != cts) {
       cts = movements.front().closed;
       changed = true;
+      noteEdge(cts, movements.front().atSeconds);
     }
     movements.pop_front();
   }

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "console/modem_lines.hpp"
 #include "console/progress_file.hpp"
@@ -103,8 +105,17 @@ class Machine {
   void portOut(float address, float value);
   // Blocks until a read of this modem status register could find a change, a key string
   // waits, a live key is noted or the device's fault changes: the loop that reads the key
-  // runs only when something can have happened.
-  void waitForPortOrKey(float address);
+  // runs only when something can have happened. Or until untilSeconds (keyClockSeconds).
+  void waitForPortOrKey(float address,
+                        double untilSeconds = std::numeric_limits<double>::infinity());
+  // The key's movements behind this modem status register since they were last taken, each
+  // timed by its source; none for every other address.
+  std::vector<KeyEdge> takeKeyEdges(float address);
+  // The monotonic time in seconds by which key movements are timed.
+  double keyClockSeconds();
+  // Manual keying starts or stops watching the key behind this modem status register. No
+  // step boundary follows: the loop's way out calls it, also while an exception unwinds.
+  void watchKey(float address, bool on);
   // Why the serial device behind this register cannot be used now, naming it; "" while it
   // works (and for every other address).
   std::string portFault(float address);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -216,7 +217,7 @@ void Machine::portOut(float address, float value) {
   });
 }
 
-void Machine::waitForPortOrKey(float address) {
+void Machine::waitForPortOrKey(float address, double untilSeconds) {
   operation([&] {
     int offset = 0;
     ModemLines* modem = nullptr;
@@ -227,10 +228,32 @@ void Machine::waitForPortOrKey(float address) {
     waitUntil(
         [&] {
           if (keyboard.hasKey() || (holdDepth == 0 && keyboard.anyNoted())) return true;
+          if (clock.nowSeconds() >= untilSeconds) return true;
           return modem != nullptr && (modem->changePending() || modem->fault() != faultBefore);
         },
-        [&] { return modem != nullptr ? modem->nextCheckSeconds() : kForever; });
+        [&] {
+          return std::min(untilSeconds, modem != nullptr ? modem->nextCheckSeconds() : kForever);
+        });
   });
+}
+
+std::vector<KeyEdge> Machine::takeKeyEdges(float address) {
+  return operation([&] {
+    int offset = 0;
+    int base = adapterOf(wholeNumberIn(address, 0, 65535, "portIn"), offset);
+    ModemLines* modem = base != 0 && offset == kModemStatusOffset ? linesAt(base) : nullptr;
+    return modem != nullptr ? modem->takeEdges() : std::vector<KeyEdge>{};
+  });
+}
+
+double Machine::keyClockSeconds() {
+  return operation([&] { return clock.nowSeconds(); });
+}
+
+void Machine::watchKey(float address, bool on) {
+  int offset = 0;
+  int base = adapterOf(wholeNumberIn(address, 0, 65535, "portIn"), offset);
+  if (ModemLines* modem = base != 0 ? linesAt(base) : nullptr) modem->setWatched(on);
 }
 
 std::string Machine::portFault(float address) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <deque>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace landline {
 
@@ -9,6 +11,14 @@ struct ModemStatus {
   bool cts = false;         // clear-to-send is on
   bool ctsChanged = false;  // it changed since the last read
   bool operator==(const ModemStatus&) const = default;
+};
+
+// A movement of the key: clear-to-send turning on (down) or off, at the time its source
+// gives it (monotonic seconds, the clock's).
+struct KeyEdge {
+  bool down = false;
+  double atSeconds = 0;
+  bool operator==(const KeyEdge&) const = default;
 };
 
 // The modem control and status lines of one serial port.
@@ -28,6 +38,27 @@ class ModemLines {
   virtual double nextCheckSeconds() { return std::numeric_limits<double>::infinity(); }
   // Why the device cannot be used at the moment, naming it; "" while it works.
   virtual std::string fault() { return ""; }
+  // The key is being watched (manual keying runs) or no longer: a key that is costly to
+  // watch is only watched meanwhile.
+  virtual void setWatched(bool) {}
+
+  // Every movement of clear-to-send since the last take, oldest first, each with its time:
+  // what a read's change bit sums up. The oldest go once many are kept.
+  std::vector<KeyEdge> takeEdges() {
+    std::vector<KeyEdge> out(edges.begin(), edges.end());
+    edges.clear();
+    return out;
+  }
+
+ protected:
+  void noteEdge(bool down, double atSeconds) {
+    if (edges.size() >= kKeptEdges) edges.pop_front();
+    edges.push_back({down, atSeconds});
+  }
+
+ private:
+  static constexpr std::size_t kKeptEdges = 4096;
+  std::deque<KeyEdge> edges;
 };
 
 }  // namespace landline

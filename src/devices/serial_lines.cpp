@@ -157,6 +157,7 @@ void TtyModemLines::tryOpen() {
   Snapshot s;
   if (!snapshot(s)) return;
   last = s;  // the key as it stands now is no movement
+  edgesSeen = s;
   faultText.clear();
   startWatcher();
 }
@@ -169,6 +170,8 @@ void TtyModemLines::lose(int error) {
     faultText = portName(port) + path + " stopped answering: " + std::strerror(error);
   }
   lossPending = lossPending || reportedCts;
+  if (edgesSeen.cts) noteEdge(false, clock.nowSeconds());
+  edgesSeen.cts = false;
   nextOpenSeconds = clock.nowSeconds() + kReopenSeconds;
 }
 
@@ -201,6 +204,22 @@ bool TtyModemLines::snapshot(Snapshot& s) {
   return true;  // the line is moving that fast: what was read is as good as any
 }
 
+// The moves since the last snapshot, timed by it: they alternate and end in the state now
+// (an even number is a press and release between two looks).
+void TtyModemLines::noteMoves(const Snapshot& s) {
+  constexpr long kMostMoves = 64;  // more is a counter gone back or run wild: one move at most
+  double now = clock.nowSeconds();
+  long moves = haveCount ? s.count - edgesSeen.count : 0;
+  if (moves < 0 || moves > kMostMoves) moves = 0;
+  bool state = edgesSeen.cts;
+  for (long i = 0; i < moves; ++i) {
+    state = !state;
+    noteEdge(state, now);
+  }
+  if (state != s.cts) noteEdge(s.cts, now);
+  edgesSeen = s;
+}
+
 bool TtyModemLines::differs(const Snapshot& s) const {
   return haveCount ? s.count != last.count : s.cts != last.cts;
 }
@@ -225,6 +244,7 @@ ModemStatus TtyModemLines::read() {
   Snapshot s;
   if (ensureOpen() && snapshot(s)) {
     bool changed = differs(s);
+    noteMoves(s);
     last = s;
     if (changed) reportedCts = s.cts;
     return {s.cts, changed};
@@ -239,7 +259,10 @@ ModemStatus TtyModemLines::read() {
 
 bool TtyModemLines::changePending() {
   Snapshot s;
-  if (ensureOpen() && snapshot(s)) return differs(s);
+  if (ensureOpen() && snapshot(s)) {
+    noteMoves(s);
+    return differs(s);
+  }
   return lossPending;
 }
 
@@ -334,6 +357,7 @@ void SimKeyLines::setCts(bool on) {
   if (on == cts) return;
   cts = on;
   changed = true;
+  noteEdge(on, clock.nowSeconds());
 }
 
 void SimKeyLines::setRts(bool on) {

@@ -66,6 +66,7 @@ class TtyModemLines : public ModemLines {
   void lose(int error);
   bool snapshot(Snapshot& s);
   bool differs(const Snapshot& s) const;
+  void noteMoves(const Snapshot& s);
   void startWatcher();
   void stopWatcher();
 
@@ -78,6 +79,7 @@ class TtyModemLines : public ModemLines {
   bool rts = false, dtr = false, linesSet = false;
   bool haveCount = true;
   Snapshot last;
+  Snapshot edgesSeen;        // the line as the edges noted so far leave it
   bool reportedCts = false;  // what the last read told: a loss reads as the key opening
   bool lossPending = false;
   double nextOpenSeconds = 0;

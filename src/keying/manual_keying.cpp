@@ -1,11 +1,13 @@
 #include "keying/manual_keying.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/prompt.hpp"
 #include "console/keyboard.hpp"
 #include "console/number_text.hpp"
+#include "keying/read_back.hpp"
 #include "sound/practice_screen.hpp"
 #include "trainer.hpp"
 
@@ -104,6 +106,18 @@ void keyingLoop(Trainer& t) {
   const Settings& s = t.settings;
   const ElementProfile& p = t.profile;
   std::string shownFault;
+  // The key is watched while the loop runs, and no longer however the loop ends.
+  struct Watching {
+    Machine& m;
+    float port;
+    ~Watching() { m.watchKey(port, false); }
+  } watching{m, k.modemStatusPort};
+  m.watchKey(k.modemStatusPort, true);
+  std::optional<ReadBack> readBack;
+  if (t.readBack) {
+    m.takeKeyEdges(k.modemStatusPort);  // movements from before keying are no sending
+    readBack.emplace(t);
+  }
   for (;;) {
     reportPortFault(t, shownFault);
     k.modemStatus = m.portIn(k.modemStatusPort);
@@ -123,14 +137,22 @@ void keyingLoop(Trainer& t) {
         m.playSound(roundToInteger(p.clickUpHz), p.clickUpTicks);
       }
     }
+    if (readBack) takeReadBack(t, *readBack);
     std::string key = m.pollKey();
     if (key == keys::kEsc) {
       m.playSound(roundToInteger(s.toneHz), 0);
       return;
     }
     // Nothing moved and no key came: the next turn could only find the same, so sleep
-    // until the key, the keyboard or the device has news.
-    if (k.ctsChanged == 0 && key.empty()) m.waitForPortOrKey(k.modemStatusPort);
+    // until the key, the keyboard or the device has news, or the read-back has a silence
+    // to settle.
+    if (k.ctsChanged == 0 && key.empty()) {
+      if (readBack) {
+        m.waitForPortOrKey(k.modemStatusPort, readBackDeadline(*readBack));
+      } else {
+        m.waitForPortOrKey(k.modemStatusPort);
+      }
+    }
   }
 }
 

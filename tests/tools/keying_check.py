@@ -4,6 +4,10 @@
   keying_check.py key FIFO EDGES HOLD GAP [HOLD GAP ...]
       Closes the key for HOLD seconds and opens it for GAP seconds, in turn, writing "1"
       and "0" to FIFO; appends "<CLOCK_MONOTONIC seconds> down|up" per edge to EDGES.
+  keying_check.py send FIFO EDGES WPM TEXT
+      Keys TEXT (American Morse, blanks between words) as "key" does, each mark and silence
+      the trainer's own length at WPM: dot 1 unit, dash 3, long dash 6, extra-long 9, the
+      gap 1, the internal space 3, the letter space 4, the word space 8.
   keying_check.py latency PROBE EDGES
       Reports only the time from each edge in EDGES to its sound reaching the server.
   keying_check.py check --rate R [--clock REC.raw.clock] REC.raw PHASE [PHASE ...]
@@ -23,7 +27,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from morse_decode import tone_segments  # noqa: E402
+from morse_decode import AMERICAN, tone_segments  # noqa: E402
 
 # Each tone lasts its hold, and each edge reaches the ear with the same delay, within 1 ms.
 HOLD_TOLERANCE_S = 0.001
@@ -52,6 +56,25 @@ def key(fifo, edges_path, times):
             edges.flush()
             time.sleep(seconds)
     os.close(fd)
+
+
+def send(fifo, edges_path, wpm, text):
+    unit = 21.25 * 1.229167 / wpm * 33 * 2048 / 1193182  # the trainer's unit, in seconds
+    marks = {".": 1, "-": 3, "=": 6, "_": 9}
+    times = []
+    for i, ch in enumerate(text):
+        if ch == " ":
+            continue
+        code = AMERICAN[ch.upper()]
+        for j, symbol in enumerate(code):
+            if symbol == " ":
+                continue
+            times.append(marks[symbol] * unit)
+            if j + 1 < len(code):
+                times.append((3 if code[j + 1] == " " else 1) * unit)
+            else:
+                times.append((8 if i + 1 < len(text) and text[i + 1] == " " else 4) * unit)
+    key(fifo, edges_path, times)
 
 
 def read_pairs(path):
@@ -198,6 +221,9 @@ def main():
         return latency(sys.argv[2], sys.argv[3])
     if len(sys.argv) >= 5 and sys.argv[1] == "key":
         key(sys.argv[2], sys.argv[3], [float(x) for x in sys.argv[4:]])
+        return 0
+    if len(sys.argv) == 6 and sys.argv[1] == "send":
+        send(sys.argv[2], sys.argv[3], float(sys.argv[4]), sys.argv[5])
         return 0
     if len(sys.argv) >= 3 and sys.argv[1] == "check":
         return check(sys.argv[2:])

@@ -22,6 +22,9 @@ namespace landline {
 std::ostream& operator<<(std::ostream& os, const ModemStatus& s) {
   return os << "{cts " << s.cts << ", changed " << s.ctsChanged << "}";
 }
+std::ostream& operator<<(std::ostream& os, const KeyEdge& e) {
+  return os << (e.down ? "down at " : "up at ") << e.atSeconds;
+}
 
 namespace {
 
@@ -188,6 +191,30 @@ TEST(TtyModemLines, UnpluggedWhileDownReadsAsTheKeyOpening) {
   EXPECT_EQ(rig.lines.fault(), "");
 }
 
+// Every movement is kept with the time it was seen, also a press and release between two
+// looks, and the device going away while the key is down is the key coming up.
+TEST(TtyModemLines, MovementsAreKeptWithTheirTimes) {
+  TtyRig rig;
+  rig.sys.waitError = ENOTTY;
+  rig.lines.setRts(true);
+  rig.clock.now = 1;
+  rig.sys.key(true);
+  EXPECT_TRUE(rig.lines.changePending());  // the wait's look
+  rig.clock.now = 2;
+  EXPECT_EQ(rig.lines.read(), (ModemStatus{true, true}));
+  rig.sys.key(false);
+  rig.sys.key(true);
+  rig.clock.now = 3;
+  EXPECT_EQ(rig.lines.read(), (ModemStatus{true, true}));
+  rig.sys.linesError = EIO;
+  rig.sys.openError = ENOENT;
+  rig.clock.now = 4;
+  EXPECT_EQ(rig.lines.read(), (ModemStatus{false, true}));
+  std::vector<KeyEdge> edges = rig.lines.takeEdges();
+  EXPECT_EQ(edges, (std::vector<KeyEdge>{{true, 1}, {false, 3}, {true, 3}, {false, 4}}));
+  EXPECT_TRUE(rig.lines.takeEdges().empty());
+}
+
 // The watcher thread's TIOCMIWAIT wakes the clock's wait; it is stopped on destruction.
 TEST(TtyModemLines, WatcherWakesTheWait) {
   TtyRig rig;
@@ -253,6 +280,10 @@ TEST(SimKeyLines, BytesMoveTheKeyAsAnAdapterSeesIt) {
   EXPECT_FALSE(key.changePending());
   rig.send("0");
   EXPECT_EQ(key.read(), (ModemStatus{false, true}));
+  // Each byte that moved the key is one movement, at the time it was read.
+  std::vector<bool> downs;
+  for (const KeyEdge& e : key.takeEdges()) downs.push_back(e.down);
+  EXPECT_EQ(downs, (std::vector<bool>{true, false, true, false, true, false}));
 }
 
 TEST(SimKeyLines, ByteWakesTheWait) {

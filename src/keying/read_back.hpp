@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "console/screen.hpp"
+#include "keying/morse_reader.hpp"
+
+namespace landline {
+
+struct Trainer;
+
+// The read-back of manual keying (--read-back): what the reader makes of the key is shown
+// in the copy area, rows 16 to 25, scrolling as the copy does, and one line about the last
+// character in row 15. Rows 1 to 14 are never touched.
+struct ReadBack {
+  explicit ReadBack(Trainer& t);
+  MorseReader reader;
+  SavedCursor copyCursor{16, 1};
+  float lineCharacters = 0;  // on the copy row so far
+};
+
+// Feeds the key's movements since the last call to the reader and shows what it settles.
+void takeReadBack(Trainer& t, ReadBack& r);
+// When the reader could settle something with no key movement (keyClockSeconds); +inf when
+// nothing waits.
+double readBackDeadline(const ReadBack& r);
+
+}  // namespace landline

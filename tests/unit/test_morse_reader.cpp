@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "keying/morse_reader.hpp"
+#include "tools/hand_sending.hpp"
+
+namespace landline {
+namespace {
+
+using testing::CharClass;
+using testing::Fist;
+using testing::KeyedEdge;
+using testing::readEdges;
+using testing::readerCodes;
+using testing::seedAt;
+using testing::unitSeconds;
+
+Fist steady(double wpm, double jitter, double weight = 0, unsigned seed = 7) {
+  Fist f;
+  f.wpm = [wpm](double) { return wpm; };
+  f.jitter = jitter;
+  f.weight = weight;
+  f.seed = seed;
+  return f;
+}
+
+// Each class alone, at several speeds and jitters; the reader starts at 15 wpm each time.
+struct ClassCase {
+  const char* name;
+  std::string alphabet;
+  CharClass scored;
+  double wpm, jitter, atLeast;
+  bool exactAfterStart;  // every word after the first two read as sent
+};
+const std::string kLetters = "ABDEFGHIJKMNPQSTUVWX";
+const std::string kSpaced = "CORYZ";
+const std::string kPunctuation = ".,?/:'-();&!=$+*\"";
+const ClassCase kClassCases[] = {
+    {"LettersAt12", kLetters, CharClass::Letter, 12, 0, 0.97, true},
+    {"LettersAt25Jittered", kLetters, CharClass::Letter, 25, 0.1, 0.97, true},
+    {"LettersAt18VeryJittered", kLetters, CharClass::Letter, 18, 0.2, 0.97, false},
+    {"SpacedLettersAt12", kSpaced + "EIS", CharClass::SpacedLetter, 12, 0, 0.97, true},
+    {"SpacedLettersAt25Jittered", kSpaced + "EIS", CharClass::SpacedLetter, 25, 0.1, 0.97, true},
+    {"SpacedLettersAt18VeryJittered", kSpaced + "EIS", CharClass::SpacedLetter, 18, 0.2, 0.95,
+     false},
+    {"LAt12AmongTAndZero", "LT0EAN", CharClass::L, 12, 0, 0.97, true},
+    {"LAt25Jittered", "LT0EAN", CharClass::L, 25, 0.1, 0.97, true},
+    {"ZeroAt18VeryJittered", "LT0EAN", CharClass::Zero, 18, 0.2, 0.95, false},
+    {"DigitsAt20Jittered", "123456789", CharClass::Digit, 20, 0.1, 0.97, true},
+    {"PunctuationAt15Jittered", kPunctuation, CharClass::Punctuation, 15, 0.1, 0.97, true},
+    {"PunctuationAt22VeryJittered", kPunctuation, CharClass::Punctuation, 22, 0.2, 0.95, false},
+};
+
+class ReaderClasses : public ::testing::TestWithParam<ClassCase> {};
+
+TEST_P(ReaderClasses, ReadsGeneratedSending) {
+  const ClassCase& c = GetParam();
+  std::string text = testing::randomText(600, 11, c.alphabet);
+  std::string read = readEdges(keyText(text, steady(c.wpm, c.jitter)), seedAt(15));
+  testing::Score s = testing::score(text, read);
+  EXPECT_GE(s.share(c.scored), c.atLeast)
+      << "sent " << text.substr(0, 200) << "\nread " << read.substr(0, 200);
+  if (c.exactAfterStart) {
+    std::string tail = text.substr(text.find(' ', text.find(' ') + 1) + 1);
+    ASSERT_GE(read.size(), tail.size());
+    EXPECT_EQ(read.substr(read.size() - tail.size()), tail);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReaderClasses, ::testing::ValuesIn(kClassCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The edges of a text whose elements are given in units at one speed: a mark, then the
+// silence after it, in turn.
+std::vector<KeyedEdge> unitsAt(double wpm, const std::vector<double>& units) {
+  double u = unitSeconds(wpm), now = 1;
+  std::vector<KeyedEdge> edges;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    edges.push_back({i % 2 == 0, now});
+    now += units[i] * u;
+  }
+  if (units.size() % 2 == 1) edges.push_back({false, now});
+  return edges;
+}
+
+// Spaced letters against their split forms, and the long dashes against the dash and each
+// other, each sent at the profile's lengths with the one element in question changed: what
+// is read, and the line about the last character.
+struct CallCase {
+  const char* name;
+  std::vector<double> units;  // after "PARIS " at the profile's lengths, to settle the speed
+  std::string read;
+  std::string feedback;
+};
+const CallCase kCallCases[] = {
+    {"CWithItsSpace",
+     {1, 1, 1, 3, 1},
+     "C",
+     "C  read as .. .: dot 1.0, gap 1.0, internal space 3.0 dots"},
+    {"CWithTooLongASpaceIsIE",
+     {1, 1, 1, 3.6, 1},
+     "IE",
+     "C  letter space 3.6 dots, needs under 3.5: read as IE"},
+    {"IEWithTooShortALetterSpaceIsC",
+     {1, 1, 1, 3.3, 1},
+     "C",
+     "IE  internal space 3.3 dots, needs 3.5 or more: read as C"},
+    {"OAndEE", {1, 3, 1, 8, 1, 4, 1}, "O EE", "E  read as .: dot 1.0 dots"},
+    {"ColonWithBothSpaces",
+     {3, 1, 1, 1, 3, 3, 1, 3, 1},
+     ":",
+     ":  read as -.- . .: dot 1.0, dash 3.0, gap 1.0, internal space 3.0 dots"},
+    {"LongDashTooShortIsT", {3.8, 1}, "T", "L  dash 3.8 dots, needs 4.0 or more: read as T"},
+    {"LongDash", {6, 1}, "L", "L  read as =: long dash 6.0 dots"},
+    {"ExtraLongDashTooShortIsL",
+     {7, 1},
+     "L",
+     "0  long dash 7.0 dots, needs 7.2 or more: read as L"},
+    {"ExtraLongDash", {9, 1}, "0", "0  read as _: extra-long dash 9.0 dots"},
+    {"DashTooShortForAIsI", {1, 1, 1.4, 1}, "I", "A  dot 1.4 dots, needs 1.5 or more: read as I"},
+    {"GapTooLongForSIsR",
+     {1, 1.9, 1, 1, 1},
+     "R",
+     "S  internal space 1.9 dots, needs under 1.5: read as R"},
+    {"EightDotsAreNoCode",
+     {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+     "#",
+     "#  no code for ........: dot 1.0, gap 1.0 dots"},
+};
+
+class ReaderCalls : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(ReaderCalls, ReadsTheCloseCallAndSaysWhy) {
+  const CallCase& c = GetParam();
+  // PARIS and a word space, at the profile's lengths: ..... (P) .- (A) . .. (R) .. (I) ...
+  std::vector<double> units = {1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 1, 3, 4, 1,
+                               3, 1, 1, 1, 4, 1, 1, 1, 4, 1, 1, 1, 1, 1, 8};
+  units.insert(units.end(), c.units.begin(), c.units.end());
+  if (units.size() % 2 == 1)
+    units.push_back(8);
+  else
+    units.back() = 8;
+  std::vector<std::string> feedback;
+  std::string read = readEdges(unitsAt(18, units), seedAt(18), &feedback);
+  EXPECT_EQ(read, "PARIS " + c.read);
+  ASSERT_FALSE(feedback.empty());
+  EXPECT_EQ(feedback.back(), c.feedback);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReaderCalls, ::testing::ValuesIn(kCallCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The speed the reader starts at, or one the sender changes to, is found again: the first
+// words may be misread, the rest are read right.
+struct SpeedCase {
+  const char* name;
+  double seedWpm, fromWpm, toWpm, weight;
+};
+const SpeedCase kSpeedCases[] = {
+    {"FasterHalfWay", 15, 15, 25, 0},
+    {"SlowerHalfWay", 15, 25, 12, 0},
+    {"StartsFarSlowerThanTheTrainer", 25, 12, 12, 0},
+    {"StartsFarFasterThanTheTrainer", 10, 30, 30, 0},
+    {"HeavyFist", 15, 18, 18, 0.35},
+    {"LightFist", 15, 18, 18, -0.35},
+    {"HeavyFistSlowingDown", 15, 22, 14, 0.25},
+};
+
+class ReaderSpeeds : public ::testing::TestWithParam<SpeedCase> {};
+
+TEST_P(ReaderSpeeds, FindsTheSpeedAndReadsTheRest) {
+  const SpeedCase& c = GetParam();
+  std::string first = testing::randomText(200, 21);
+  std::string second = testing::randomText(200, 22);
+  Fist fist;
+  double from = c.fromWpm, to = c.toWpm;
+  std::string text = first + " " + second;
+  double split = double(first.size()) / double(text.size() - 1);
+  fist.wpm = [=](double at) { return at <= split ? from : to; };
+  fist.jitter = 0.1;
+  fist.weight = c.weight;
+  std::string read = readEdges(keyText(text, fist), seedAt(c.seedWpm));
+  testing::Score s = testing::score(text, read);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_GE(s.share(static_cast<CharClass>(k)), 0.95) << testing::kClassNames[k];
+  }
+  // The last two thirds of the text after the change are read as sent.
+  std::string tail = second.substr(second.size() / 3);
+  tail = tail.substr(tail.find(' ') + 1);
+  ASSERT_GE(read.size(), tail.size());
+  EXPECT_EQ(read.substr(read.size() - tail.size()), tail) << read;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReaderSpeeds, ::testing::ValuesIn(kSpeedCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A character is settled once the silence after it is a letter space, not before; a word
+// space once it is one, and only once.
+TEST(MorseReader, SettlesAsTheSilenceGrows) {
+  MorseReader reader(readerCodes(), seedAt(18));
+  double u = unitSeconds(18);
+  EXPECT_EQ(reader.nextDeadline(), std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(reader.feed(true, 10).empty());
+  EXPECT_TRUE(reader.feed(false, 10 + u).empty());  // E
+  double deadline = reader.nextDeadline();
+  EXPECT_GT(deadline, 10 + 4 * u);  // after the internal space
+  EXPECT_LT(deadline, 10 + 5 * u);  // before the letter space is over
+  EXPECT_TRUE(reader.advance(deadline - 0.001).empty());
+  std::vector<ReadCharacter> e = reader.advance(deadline);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].text, "E");
+  double wordAt = reader.nextDeadline();
+  EXPECT_GT(wordAt, 10 + 6 * u);
+  EXPECT_LT(wordAt, 10 + 9 * u);
+  std::vector<ReadCharacter> space = reader.advance(wordAt);
+  ASSERT_EQ(space.size(), 1u);
+  EXPECT_EQ(space[0].text, " ");
+  EXPECT_TRUE(reader.advance(wordAt + 60).empty());
+  EXPECT_EQ(reader.nextDeadline(), std::numeric_limits<double>::infinity());
+  // An edge that comes late settles what its silence decided first.
+  reader.feed(true, wordAt + 61);
+  reader.feed(false, wordAt + 61 + 3 * u);  // T
+  std::vector<ReadCharacter> t = reader.feed(true, wordAt + 61 + 13 * u);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].text, "T");
+  EXPECT_EQ(t[1].text, " ");
+}
+
+// Edges out of order or doubled are taken as they would have been had they come right.
+TEST(MorseReader, DoubledAndBackwardEdgesChangeNothing) {
+  double u = unitSeconds(18);
+  MorseReader reader(readerCodes(), seedAt(18));
+  std::string read;
+  auto take = [&](const std::vector<ReadCharacter>& out) {
+    for (const ReadCharacter& c : out) read += c.text;
+  };
+  take(reader.feed(false, 1));  // up before any down
+  take(reader.feed(true, 2));
+  take(reader.feed(true, 2 + u / 2));  // down again
+  take(reader.feed(false, 2 + u));
+  take(reader.feed(true, 2 + 2 * u));
+  take(reader.feed(false, 1));  // earlier than the last edge: at it
+  take(reader.advance(100));
+  EXPECT_EQ(read, "I ");
+}
+
+}  // namespace
+}  // namespace landline
