@@ -19,10 +19,11 @@ pulse_start || { echo "the private PulseAudio server did not start"; exit 1; }
 record_start /dev/null || { echo "the recorder did not start"; exit 1; }
 mkfifo "$WORK/key"
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# CPU time in ns of every thread the process has now (schedstat: exact, not in clock ticks).
+ticks() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
 # Threads' CPU in ticks and the server's context switches, summed over the process's tasks.
 switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {s += $2} END {print s + 0}'; }
-HZ=$(getconf CLK_TCK)
+HZ=1000000000
 
 # measure NAME: one phase of SECONDS_EACH
 measure() {
@@ -47,7 +48,7 @@ if base is None:
     print("BASE %.4f %.1f" % (server, wakes))
 else:
     above = max(0.0, server - float(base[0]))
-    print("figure syscpu_%s %.3f landline %.3f, server %.3f above its baseline of %.3f (%.0f wake-ups/s against %.0f); %d s, clock ticks of 1/%d s" %
+    print("figure syscpu_%s %.3f landline %.3f, server %.3f above its baseline of %.3f (%.0f wake-ups/s against %.0f); %d s, CPU time from schedstat, per %d ns" %
           (name.replace(" ", "_").replace(",", ""), own + above, own, above, float(base[0]), wakes, float(base[1]), secs, hz))
 PY
 }

@@ -57,8 +57,10 @@ constexpr double kPracticeSafetySeconds = 0.012;
 constexpr double kRewindLeadSeconds = 0.005;
 // PipeWire renders a whole period at a time and reports its latency in whole periods.
 constexpr double kPipeWireSafetySeconds = 0.006;
-// Timing replies taken before the stream's clock is trusted.
+// Timing replies taken before the stream's clock is trusted, and how soon a reply from a
+// stream not yet playing is asked again.
 constexpr unsigned kTimingReplies = 3;
+constexpr pa_usec_t kTimingRetryMicros = 2000;
 
 void drop(pa_operation* op) {
   if (op) pa_operation_unref(op);
@@ -346,7 +348,8 @@ void PulseSink::onTiming(pa_stream* s, int success, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
   if (s != sink->stream) return;
   const pa_timing_info* t = success ? pa_stream_get_timing_info(s) : nullptr;
-  if (t && t->playing && !t->read_index_corrupt && t->read_index > 0) {
+  bool counted = t && t->playing && !t->read_index_corrupt && t->read_index > 0;
+  if (counted) {
     double sinkSeconds = static_cast<double>(std::max(t->sink_usec, t->configured_sink_usec)) / 1e6;
     double origin = toMonotonic(t->timestamp) - static_cast<double>(t->read_index) / 2.0 / sink->rate +
                     static_cast<double>(t->sink_usec) / 1e6;
@@ -355,7 +358,16 @@ void PulseSink::onTiming(pa_stream* s, int success, void* self) {
     ++sink->timingReplies;
   }
   if (sink->timingReplies < kTimingReplies) {
-    drop(pa_stream_update_timing_info(s, onTiming, sink));
+    if (counted) {
+      drop(pa_stream_update_timing_info(s, onTiming, sink));
+    } else {
+      // Not playing yet: asked again a moment later, not at once (that would keep the
+      // server's threads busy answering until the stream starts).
+      timeval at{};
+      pa_gettimeofday(&at);
+      pa_timeval_add(&at, kTimingRetryMicros);
+      sink->api->time_new(sink->api, &at, onTimingRetry, sink);
+    }
     return;
   }
   if (sink->originKnown) return;
@@ -369,6 +381,14 @@ void PulseSink::onTiming(pa_stream* s, int success, void* self) {
   sink->placePending(now);
   sink->armTimer(now + sink->options.holdSeconds);
   sink->signal();
+}
+
+void PulseSink::onTimingRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval*,
+                              void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  api->time_free(e);
+  if (sink->stream && sink->streamReady && !sink->originKnown)
+    drop(pa_stream_update_timing_info(sink->stream, onTiming, sink));
 }
 
 // ---- writing

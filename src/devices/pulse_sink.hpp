@@ -88,6 +88,8 @@ class PulseSink : public SoundSink {
   static void onWrite(pa_stream* s, std::size_t bytes, void* self);
   static void onUnderflow(pa_stream* s, void* self);
   static void onTiming(pa_stream* s, int success, void* self);
+  static void onTimingRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
+                            void* self);
   static void onEdgeTiming(pa_stream* s, int success, void* self);
   static void onTimer(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
                       void* self);
