@@ -21,12 +21,44 @@ PULSE_PID=""
 RECORD_PID=""
 PULSE_RATE=48000
 
+# SOUND_SERVER=pipewire starts a private PipeWire with its PulseAudio server instead (what
+# most current desktops run): the same socket, null sink and monitor, its own rules of
+# latency and period.
+pipewire_start() {
+  export PIPEWIRE_RUNTIME_DIR="$PULSE_DIR/run" XDG_CONFIG_HOME="$PULSE_DIR/config"
+  export XDG_STATE_HOME="$PULSE_DIR/state"
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME"
+  unset DBUS_SESSION_BUS_ADDRESS
+  export PULSE_SERVER="unix:$PULSE_DIR/run/pulse/native"
+  # wireplumber links nothing without a D-Bus session.
+  setsid dbus-run-session -- sh -c 'pipewire & wireplumber & pipewire-pulse & wait' \
+    >"$PULSE_DIR/pulseaudio.log" 2>&1 &
+  PULSE_PID=$!
+  local i
+  for i in $(seq 1 100); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  pactl load-module module-null-sink sink_name=nullsink rate=$PULSE_RATE channels=1 \
+    >/dev/null 2>&1 || return 1
+  for i in $(seq 1 100); do
+    pactl list short sinks 2>/dev/null | grep -q nullsink && break
+    sleep 0.05
+  done
+  pactl set-default-sink nullsink
+}
+
 pulse_start() {
   PULSE_DIR=$(mktemp -d "${TMPDIR:-/tmp}/landline-pulse.XXXXXX")
   mkdir -p "$PULSE_DIR/run" "$PULSE_DIR/home"
   export XDG_RUNTIME_DIR="$PULSE_DIR/run" HOME="$PULSE_DIR/home"
   export PULSE_SERVER="unix:$PULSE_DIR/native"
   unset PULSE_SINK PULSE_SOURCE
+  if [ "${SOUND_SERVER:-pulseaudio}" = pipewire ]; then
+    pipewire_start && return 0
+    echo "pulse_env: PipeWire did not start" >&2
+    return 1
+  fi
   local attempt
   for attempt in 1 2 3; do
     pulseaudio ${PULSE_EXTRA_ARGS:-} --daemonize=no --exit-idle-time=-1 -n --disallow-exit --use-pid-file=no \
@@ -76,6 +108,9 @@ record_stop() {
 pulse_stop() {
   record_stop
   if [ -n "$PULSE_PID" ]; then
+    if [ "${SOUND_SERVER:-pulseaudio}" = pipewire ]; then
+      kill -- -"$PULSE_PID" 2>/dev/null  # the whole private session
+    fi
     kill "$PULSE_PID" 2>/dev/null
     wait "$PULSE_PID" 2>/dev/null
     PULSE_PID=""

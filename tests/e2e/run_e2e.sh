@@ -13,7 +13,10 @@ for helper in tmux_env.sh pulse_env.sh; do
   if grep -q "$helper" <<<"$text"; then text+=$'\n'$(cat "$here/$helper"); fi
 done
 missing=""
-for tool in tmux pulseaudio pactl parecord python3 groff; do
+# On PipeWire (SOUND_SERVER=pipewire) its own programs are needed too.
+[ "${SOUND_SERVER:-}" = pipewire ] && text+=$'\n'"pipewire wireplumber pipewire-pulse dbus-run-session"
+for tool in tmux pulseaudio pactl parecord python3 groff pipewire wireplumber pipewire-pulse \
+  dbus-run-session; do
   if grep -qw -- "$tool" <<<"$text" && ! command -v "$tool" >/dev/null; then
     missing+=" $tool"
   fi
