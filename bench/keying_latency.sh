@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Manual key sending with the simulated key, in tone mode through PulseAudio (a private
-# server with a null sink): the time from each edge of the key to its sound being handed to
-# the server (key-down: the first non-silent sample written; key-up: the flush that cuts the
-# tone), and the CPU the program uses while the key is still.
-# Usage: keying_latency.sh <landline-binary>   (libpa_write_probe.so is built beside it)
+# server with a null sink, recorded): the time from each edge of the key to its sound in the
+# recording (key-down: the tone's start; key-up: its end), the largest difference between a
+# hold and the tone heard, and the CPU the program uses while the key is still. The edges are
+# stamped with CLOCK_MONOTONIC by the process that works the key; the recorder (built beside
+# the program) ties the recording to the same clock by the median over its reads of the read's
+# time less the frames read and held: on a null sink's monitor that is when the sink rendered
+# a frame, up to the sink's latency before it would be heard.
+# Usage: keying_latency.sh <landline-binary>   (the recorder is built beside it)
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 SRC=$(cd "$(dirname "$0")/.." && pwd)
-PROBE=$(dirname "$BIN")/libpa_write_probe.so
+RECORDER=$(dirname "$BIN")/recorder
 CHECK="$SRC/tests/tools/keying_check.py"
 PRESSES=${PRESSES:-50}
 STILL_SECONDS=${STILL_SECONDS:-10}
 SOCKET=landline-bench-$$
-[ -f "$PROBE" ] || { echo "keying_latency: $PROBE not built"; exit 1; }
+[ -x "$RECORDER" ] || { echo "keying_latency: $RECORDER not built"; exit 1; }
 source "$SRC/tests/e2e/pulse_env.sh"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-bench.XXXXXX")
 # shellcheck disable=SC2317  # run by the trap
@@ -25,7 +29,7 @@ trap cleanup EXIT
 cp "$SRC/data/A-ELE.DTA" "$SRC/data/SEND1.TXT" "$WORK/"
 mkfifo "$WORK/key"
 pulse_start || { echo "keying_latency: no PulseAudio server"; exit 1; }
-record_start /dev/null  # a recorder keeps the null sink awake, as a sound card would be
+record_start "$WORK/recording.raw" || { echo "keying_latency: the recorder did not start"; exit 1; }
 
 send() { tmux -L "$SOCKET" send-keys -t bench "$@"; sleep 0.3; }
 shows() {
@@ -39,8 +43,7 @@ shows() {
 }
 
 tmux -L "$SOCKET" new-session -d -s bench -x 80 -y 25 \
-  "cd '$WORK' && LD_PRELOAD='$PROBE' LANDLINE_PROBE_LOG='$WORK/probe.log' \
-   exec '$BIN' --audio pulse --port1 'sim:$WORK/key'"
+  "cd '$WORK' && exec '$BIN' --audio pulse --port1 'sim:$WORK/key'"
 shows "Cw speed adjust"
 send Enter
 send Enter
@@ -56,10 +59,17 @@ times=()
 for _ in $(seq 1 "$PRESSES"); do times+=(0.06 0.09); done
 python3 "$CHECK" key "$WORK/key" "$WORK/edges" "${times[@]}"
 echo "keying_latency: $PRESSES presses of the simulated key, tone mode"
-python3 "$CHECK" latency "$WORK/probe.log" "$WORK/edges" >"$WORK/latency.txt"
+sleep 0.5
+record_stop
+python3 "$CHECK" check --rate "$PULSE_RATE" --clock "$WORK/recording.raw.clock" \
+  "$WORK/recording.raw" "tone:750:$WORK/edges" >"$WORK/latency.txt"
 sed 's/^/keying_latency: /' "$WORK/latency.txt"
-# "key-down to the server: median 1.23 ms, 90% 2.34 ms, max 3.45 ms (50 edges)"
-sed -nE 's/^key-(down|up) to the server: median ([0-9.]+) ms, 90% ([0-9.]+) ms, max ([0-9.]+) ms \(([0-9]+) edges\)/figure key_\1_ms \2 90% \3 ms, max \4 ms over \5 edges/p' \
+# "latency key-down to the recorded sound: median 1.23 ms, max 3.45 ms (50 edges)"
+sed -nE 's/^latency key-(down|up) to the recorded sound: median ([0-9.-]+) ms, max ([0-9.-]+) ms \(([0-9]+) edges\)/figure key_\1_ms \2 max \3 ms over \4 edges/p' \
+  "$WORK/latency.txt"
+sed -nE 's/^largest hold error: ([0-9.+-]+) ms over ([0-9]+) holds/figure key_hold_error_ms \1 over \2 holds, each against its tone in the recording/p' \
+  "$WORK/latency.txt"
+sed -nE 's/^latency spread over ([0-9]+) edges.*: ([0-9.]+) ms/figure key_latency_spread_ms \2 over \1 edges, key-down and key-up alike/p' \
   "$WORK/latency.txt"
 
 # CPU of the process's threads in nanoseconds (schedstat), else in clock ticks.

@@ -26,7 +26,7 @@ fi
 
 failed=()
 : >"$OUT/figures.txt"
-for piece in startup status_redraw keying_latency read_back practice sound_timeline system_cpu; do
+for piece in startup status_redraw keying_latency first_sound read_back practice sound_timeline system_cpu; do
   echo "== $piece"
   bash "$SRC/bench/$piece.sh" "$BIN" 2>&1 | tee "$OUT/$piece.log" | grep -v '^figure '
   [ "${PIPESTATUS[0]}" = 0 ] || failed+=("$piece")
@@ -89,11 +89,20 @@ for key, what in (("prompt_cpu_s_per_min", "CPU per minute waiting at a prompt")
                   ("key_still_cpu_s_per_min", "CPU per minute in manual keying, key still")):
     c = num(key)
     row(what, "%.4f s" % c if c is not None else missing(key), note(key))
-for key, what in (("key_down_ms", "Key-down to sound handed to the server, manual keying (median)"),
-                  ("key_up_ms", "Key-up to the tone cut, manual keying (median)")):
+for key, what in (("key_down_ms", "Key-down to the tone in the recording, manual keying (median)"),
+                  ("key_up_ms", "Key-up to the tone's end in the recording, manual keying (median)")):
     k = num(key)
     row(what, "%.2f ms" % k if k is not None else missing(key),
-        "%.2f of the 5 ms budget; %s" % (k / 5, note(key)) if k is not None else "budget 5 ms")
+        "%.2f of the 15 ms budget; %s" % (k / 15, note(key)) if k is not None else "budget 15 ms")
+for key, what, budget in (("key_latency_spread_ms", "Spread of the key-edge latency, key-down and key-up", 1),
+                          ("key_hold_error_ms", "Largest hold against the tone heard, manual keying", 1)):
+    k = num(key)
+    row(what, "%.3f ms" % k if k is not None else missing(key),
+        "budget %d ms; %s" % (budget, note(key)))
+f = num("first_sound_error_ms")
+row("First-sound boundary error, 50 wpm file practice from start-up (recorded)",
+    "%.3f ms" % f if f is not None else missing("first_sound_error_ms"),
+    "one sample is 0.021 ms; %s" % note("first_sound_error_ms"))
 for jitter, target in (("10", 99), ("20", 95)):
     key = "read_back_" + jitter
     lowest = num(key + "_lowest")
