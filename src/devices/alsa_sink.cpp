@@ -140,8 +140,9 @@ Opened openWithin(const std::string& device, const OpenWait& wait, double deadli
 
 }  // namespace
 
-AlsaSink::AlsaSink(SystemClock& clock, const std::string& device, const OpenWait& wait,
-                   double deadlineSeconds) {
+AlsaSink::AlsaSink(SystemClock& clock, const std::string& deviceName, const OpenWait& wait,
+                   double deadlineSeconds)
+    : device(deviceName) {
   quietAudioLibraries();
   Opened o = openWithin(device, wait, deadlineSeconds, clock);
   rate = o.rate;
@@ -164,13 +165,14 @@ AlsaSink::~AlsaSink() {
 }
 
 void AlsaSink::enqueue(const SoundSegment& segment) {
-  if (timeline->enqueue(segment)) {
-    {
-      std::lock_guard lock(mutex);
-      resume = true;
-    }
-    wakeUp.notify_one();
+  bool resumeNow = timeline->enqueue(segment);
+  bool wake = resumeNow;
+  {
+    std::lock_guard lock(mutex);
+    if (resumeNow) resume = true;
+    if (lost && !wanted) wake = wanted = true;  // sounds are played: look for the device
   }
+  if (wake) wakeUp.notify_one();
 }
 
 void AlsaSink::stop() {
@@ -184,8 +186,6 @@ void AlsaSink::run() {
   // thread keeps the real pace itself instead of spinning.
   std::chrono::steady_clock::time_point playStart;
   std::uint64_t framesWritten = 0;
-  const auto ahead =
-      std::chrono::microseconds(1000000ull * buffer / rate) + std::chrono::milliseconds(20);
   for (;;) {
     {
       std::unique_lock lock(mutex);
@@ -198,6 +198,8 @@ void AlsaSink::run() {
       }
       if (quit) return;
     }
+    const auto ahead =
+        std::chrono::microseconds(1000000ull * buffer / rate) + std::chrono::milliseconds(20);
     // A sound card's clock may run a little fast against ours: allow it 1 %.
     auto due = playStart + std::chrono::microseconds(990000ull * framesWritten / rate);
     if (due > std::chrono::steady_clock::now() + ahead) std::this_thread::sleep_until(due - ahead);
@@ -215,16 +217,61 @@ void AlsaSink::run() {
       if (n < 0) n = snd_pcm_recover(pcm, static_cast<int>(n), 1);
       if (n < 0) {
         timeline->fail(std::string("ALSA: ") + snd_strerror(static_cast<int>(n)));
-        return;
+        if (!openAgain(samples)) return;
+        playing = false;
+        break;
       }
       done += static_cast<std::size_t>(n);
     }
+    if (!playing) continue;
     framesWritten += period;
     if (timeline->mayPause()) {
       snd_pcm_drop(pcm);
       snd_pcm_prepare(pcm);
       playing = false;
     }
+  }
+}
+
+// The device is gone (unplugged, its server stopped): the clock keeps the pace meanwhile, and
+// the device is looked for again while sounds are played, at most once a second. False when
+// the sink is being destroyed.
+bool AlsaSink::openAgain(std::vector<std::int16_t>& samples) {
+  snd_pcm_close(pcm);
+  pcm = nullptr;
+  auto lastAttempt = std::chrono::steady_clock::now();
+  for (;;) {
+    {
+      std::unique_lock lock(mutex);
+      lost = true;
+      wanted = false;
+      wakeUp.wait(lock, [this] { return quit || wanted; });
+      if (quit) return false;
+      auto next = lastAttempt + std::chrono::seconds(1);
+      if (wakeUp.wait_until(lock, next, [this] { return quit; })) return false;
+    }
+    lastAttempt = std::chrono::steady_clock::now();
+    try {
+      Opened o = openPcm(device);
+      if (o.rate != rate) {  // the timeline's samples are of the rate it was made with
+        snd_pcm_close(o.pcm);
+        continue;
+      }
+      pcm = o.pcm;
+      period = o.period;
+      buffer = o.buffer;
+    } catch (const std::runtime_error&) {
+      continue;
+    }
+    samples.assign(period, 0);
+    timeline->noteRequest(period);
+    {
+      std::lock_guard lock(mutex);
+      lost = false;
+      resume = false;
+    }
+    timeline->recover();
+    return true;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devices/sound_devices.hpp"
 
@@ -14,13 +15,14 @@ struct _snd_pcm;
 namespace landline {
 
 // The speaker straight through an ALSA PCM, for machines without a sound server. Its own
-// thread renders one period at a time; the PCM is dropped while nothing sounds.
+// thread renders one period at a time; the PCM is dropped while nothing sounds. A device lost
+// is opened again while sounds are played, and the clock keeps the pace meanwhile.
 class AlsaSink : public SoundSink {
  public:
   // Throws std::runtime_error when the device cannot be opened and set up, or gives no answer
   // by the deadline (the clock's seconds; ALSA's "default" is often a sound server's plugin,
   // which waits for a server that does not answer far longer than the program would).
-  explicit AlsaSink(SystemClock& clock, const std::string& device = "default",
+  explicit AlsaSink(SystemClock& clock, const std::string& deviceName = "default",
                     const OpenWait& wait = {}, double deadlineSeconds = -1);
   ~AlsaSink() override;
   AlsaSink(const AlsaSink&) = delete;
@@ -40,7 +42,9 @@ class AlsaSink : public SoundSink {
 
  private:
   void run();
+  bool openAgain(std::vector<std::int16_t>& samples);
 
+  std::string device;
   _snd_pcm* pcm = nullptr;
   std::uint32_t rate = 48000;
   unsigned long period = 0, buffer = 0;
@@ -48,6 +52,7 @@ class AlsaSink : public SoundSink {
   std::mutex mutex;
   std::condition_variable wakeUp;
   bool resume = false, quit = false;
+  bool lost = false, wanted = false;  // the device is gone; sounds want it back
   std::atomic<bool> dropRequested{false};
   std::thread thread;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A sound server that goes away in the middle of a text and comes back: the trainer's sender
 # keeps its pace while there is no server, and is heard again once the server is back.
+# REOPEN_AUDIO=alsa:pulse goes through ALSA (its plugin for the server) instead.
 # Usage: test_sound_reopen_pulse.sh <landline-binary> <source-dir>
 set -u
 BIN_DIR=$(cd "$(dirname "$1")" && pwd)
@@ -54,7 +55,7 @@ attempt_once() {
   # A recorder on the first server too, so that its idle null sink does not hold up the start.
   record_start "$WORK/first.raw" || { echo "recorder did not start"; return 1; }
   started=$(date +%s.%N)
-  (cd "$WORK" && exec "$SENDCHECK" --audio pulse "$WORK/timeline.txt" "$TEXT") &
+  (cd "$WORK" && exec "$SENDCHECK" --audio "${REOPEN_AUDIO:-pulse}" "$WORK/timeline.txt" "$TEXT") &
   SEND_PID=$!
   sleep 2
   kill "$PULSE_PID"
