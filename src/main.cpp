@@ -9,7 +9,7 @@
 
 #include "app/startup.hpp"
 #include "trainer.hpp"
-#include "devices/serial_lines.hpp"
+#include "devices/key_sources.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
 #include "devices/terminal_device.hpp"
@@ -33,6 +33,8 @@ constexpr const char* kHelp =
     "  --port2 PATH                  serial device of key port 2 (default /dev/ttyS1)\n"
     "  --port1 sim:FIFO              a simulated key read from the named pipe FIFO:\n"
     "                                the byte 1 closes the key, 0 opens it\n"
+    "  --port1 keyboard[:ctrl]       Space (or either Ctrl key) of the keyboard as the key,\n"
+    "                                in a terminal that reports key releases (kitty)\n"
     "  --read-back                   manual keying reads back what is keyed: the text in\n"
     "                                the copy area, a line on the last character\n"
     "  --help                        show this help\n"
@@ -103,9 +105,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
           return false;
         }
         o.audio = value;
-      } else if (value.empty() || value == "sim:") {
-        std::fprintf(stderr, "landline: option %.*s needs a device path\n",
-                     static_cast<int>(name.size()), name.data());
+      } else if (std::string problem = landline::keySourceProblem(value); !problem.empty()) {
+        std::fprintf(stderr, "landline: option %.*s %s\n", static_cast<int>(name.size()),
+                     name.data(), problem.c_str());
         return false;
       } else {
         (name == "--port1" ? o.port1 : o.port2) = value;
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
     } lossReport{*sound, soundLine};
     // A key port is opened when manual key sending first uses it.
     Machine machine(terminal, *sound, clock, [&](int port) {
-      return openKeyPort(port, port == 1 ? options.port1 : options.port2, clock);
+      return openKeySource(port, port == 1 ? options.port1 : options.port2, clock, terminal);
     });
     Trainer trainer{machine};
     trainer.readBack = options.readBack;
