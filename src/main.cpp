@@ -35,6 +35,7 @@ constexpr const char* kHelp =
     "                                the byte 1 closes the key, 0 opens it\n"
     "  --port1 keyboard[:ctrl]       Space (or either Ctrl key) of the keyboard as the key,\n"
     "                                in a terminal that reports key releases (kitty)\n"
+    "  --port1 evdev:PATH[:KEY]      a key (default leftctrl) of an input event device\n"
     "  --read-back                   manual keying reads back what is keyed: the text in\n"
     "                                the copy area, a line on the last character\n"
     "  --help                        show this help\n"

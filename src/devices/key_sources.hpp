@@ -10,7 +10,8 @@
 namespace landline {
 
 // The key port as named on the command line: "keyboard" (Space) or "keyboard:ctrl" (either
-// Ctrl key) a key of the keyboard, "sim:PATH" the simulated key, anything else a serial
+// Ctrl key) a key of the keyboard, "evdev:PATH[:KEY]" a key of an input event device (left
+// Ctrl unless KEY names another), "sim:PATH" the simulated key, anything else a serial
 // device.
 std::unique_ptr<ModemLines> openKeySource(int port, const std::string& name, TimeSource& clock,
                                           TerminalDevice& terminal);

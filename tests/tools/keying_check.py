@@ -12,6 +12,11 @@
       Keys TEXT the same way on a keyboard key of a terminal with the kitty keyboard
       protocol: its press, repeat (after 0.5 s held, every 0.05 s) and release sequences,
       typed into the tmux pane with send-keys -H.
+  keying_check.py evdev-send FIFO EDGES WPM TEXT [KEYCODE] [--burst]
+      Keys TEXT the same way as a Linux input event device reports a key (KEYCODE, default
+      29, left Ctrl): struct input_event records, each press and release followed by a
+      SYN_REPORT, time-stamped by CLOCK_MONOTONIC as the kernel does once asked to. With
+      --burst all of them are written at once, stamped as if keyed in time until then.
   keying_check.py latency PROBE EDGES
       Reports only the time from each edge in EDGES to its sound reaching the server.
   keying_check.py check --rate R --probe PROBE REC.raw PHASE [PHASE ...]
@@ -94,6 +99,35 @@ def pane_send(socket, pane, edges_path, wpm, text, which):
                     typed(repeat)
                     next_repeat += REPEAT_EVERY_S
             time.sleep(max(0, end - time.monotonic()))
+
+
+def evdev_send(fifo, edges_path, wpm, text, code, burst):
+    ev_syn, ev_key = 0, 1
+
+    def record(at, kind, key, value):
+        seconds = int(at)
+        return struct.pack("qqHHi", seconds, int((at - seconds) * 1e6), kind, key, value)
+
+    fd = os.open(fifo, os.O_WRONLY)
+    times = keyed_times(wpm, text)
+    # Written at once, the records are stamped as a key keyed until now would have them.
+    at = time.monotonic() - (sum(times) if burst else 0)
+    out = b""
+    with open(edges_path, "a") as edges:
+        for i, seconds in enumerate(times):
+            down = i % 2 == 0
+            if not burst:
+                time.sleep(max(0, at - time.monotonic()))
+            chunk = record(at, ev_key, code, 1 if down else 0) + record(at, ev_syn, 0, 0)
+            if burst:
+                out += chunk
+            else:
+                os.write(fd, chunk)
+            edges.write("%.6f %s\n" % (at, "down" if down else "up"))
+            at += seconds
+    if burst:
+        os.write(fd, out)
+    os.close(fd)
 
 
 def keyed_times(wpm, text):
@@ -231,6 +265,11 @@ def main():
     if len(sys.argv) == 8 and sys.argv[1] == "pane-send":
         pane_send(sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5]), sys.argv[6],
                   sys.argv[7])
+        return 0
+    if len(sys.argv) >= 6 and sys.argv[1] == "evdev-send":
+        rest = [a for a in sys.argv[6:] if a != "--burst"]
+        evdev_send(sys.argv[2], sys.argv[3], float(sys.argv[4]), sys.argv[5],
+                   int(rest[0]) if rest else 29, "--burst" in sys.argv[6:])
         return 0
     if len(sys.argv) >= 3 and sys.argv[1] == "check":
         return check(sys.argv[2:])
