@@ -25,7 +25,7 @@ fi
 
 failed=()
 : >"$OUT/figures.txt"
-for piece in startup status_redraw keying_latency read_back practice sound_timeline; do
+for piece in startup status_redraw keying_latency keyboard_latency read_back practice sound_timeline; do
   echo "== $piece"
   bash "$SRC/bench/$piece.sh" "$BIN" 2>&1 | tee "$OUT/$piece.log" | grep -v '^figure '
   [ "${PIPESTATUS[0]}" = 0 ] || failed+=("$piece")
@@ -89,7 +89,10 @@ for key, what in (("prompt_cpu_s_per_min", "CPU per minute waiting at a prompt")
     c = num(key)
     row(what, "%.4f s" % c if c is not None else missing(key), note(key))
 for key, what in (("key_down_ms", "Key-down to sound handed to the server, manual keying (median)"),
-                  ("key_up_ms", "Key-up to the tone cut, manual keying (median)")):
+                  ("key_up_ms", "Key-up to the tone cut, manual keying (median)"),
+                  ("keyboard_down_ms", "Key-down to sound handed to the server, Space bar as "
+                   "the key through the kitty keyboard protocol (median)"),
+                  ("keyboard_up_ms", "Key-up to the tone cut, Space bar as the key (median)")):
     k = num(key)
     row(what, "%.2f ms" % k if k is not None else missing(key),
         "%.2f of the 5 ms budget; %s" % (k / 5, note(key)) if k is not None else "budget 5 ms")
