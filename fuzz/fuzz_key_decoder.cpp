@@ -19,6 +19,11 @@ void checkEvents(const std::vector<KeyEvent>& events) {
   for (const KeyEvent& e : events) {
     if (e.kind == KeyEvent::Kind::Break) {
       FUZZ_CHECK(e.keyString.empty());
+    } else if (e.kind == KeyEvent::Kind::Answer) {
+      FUZZ_CHECK(e.keyString == "u" || e.keyString == "c");
+    } else if (e.keyString.empty()) {
+      // A key the kitty keyboard protocol reports that has no key string (a modifier alone).
+      FUZZ_CHECK(e.protocolKey != 0);
     } else {
       // A character, or code 0 and a scan code.
       FUZZ_CHECK(e.keyString.size() == 1 ||
@@ -35,7 +40,10 @@ void append(std::vector<KeyEvent>& to, const std::vector<KeyEvent>& events) {
 bool sameEvents(const std::vector<KeyEvent>& a, const std::vector<KeyEvent>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].kind != b[i].kind || a[i].keyString != b[i].keyString) return false;
+    if (a[i].kind != b[i].kind || a[i].keyString != b[i].keyString ||
+        a[i].protocolKey != b[i].protocolKey || a[i].action != b[i].action) {
+      return false;
+    }
   }
   return true;
 }

@@ -14,6 +14,7 @@
 #include "trainer.hpp"
 #include "devices/progress_file_device.hpp"
 #include "devices/serial_lines.hpp"
+#include "devices/key_sources.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
 #include "devices/terminal_device.hpp"
@@ -40,6 +41,9 @@ constexpr const char* kHelp =
     "  --score                       score each copy against the text sent, show the\n"
     "                                result and record it in the progress record\n"
     "  --progress                    show the progress record and exit\n"
+    "  --port1 keyboard[:ctrl]       Space (or either Ctrl key) of the keyboard as the key,\n"
+    "                                in a terminal that reports key releases (kitty)\n"
+    "  --port1 evdev:PATH[:KEY]      a key (default leftctrl) of an input event device\n"
     "  --read-back                   manual keying reads back what is keyed: the text in\n"
     "                                the copy area, a line on the last character\n"
     "  -h, --help                    show this help\n"
@@ -123,9 +127,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
           return false;
         }
         o.audio = value;
-      } else if (value.empty() || value == "sim:") {
-        std::fprintf(stderr, "landline: option %.*s needs a device path\n",
-                     static_cast<int>(name.size()), name.data());
+      } else if (std::string problem = landline::keySourceProblem(value); !problem.empty()) {
+        std::fprintf(stderr, "landline: option %.*s %s\n", static_cast<int>(name.size()),
+                     name.data(), problem.c_str());
         return false;
       } else {
         (name == "--port1" ? o.port1 : o.port2) = value;
@@ -224,7 +228,7 @@ int main(int argc, char** argv) {
     } lossReport{*sound, soundLine};
     // A key port is opened when manual key sending first uses it.
     Machine machine(terminal, *sound, clock, [&](int port) {
-      return openKeyPort(port, port == 1 ? options.port1 : options.port2, clock);
+      return openKeySource(port, port == 1 ? options.port1 : options.port2, clock, terminal);
     });
     Trainer trainer{machine};
     trainer.soundInUse = soundInUse.name;

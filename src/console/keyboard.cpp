@@ -16,6 +16,10 @@ bool Keyboard::accept(const KeyEvent& event) {
     breakPending = true;
     return true;
   }
+  if (event.kind != KeyEvent::Kind::Key || event.keyString.empty() ||
+      event.action == KeyEvent::Action::Release) {
+    return true;
+  }
   if (int n = functionKeyNumber(event.keyString); n != 0 && bindings[n].enabled) {
     Binding& b = bindings[n];
     if (!b.noted) {

@@ -25,8 +25,16 @@ inline constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, 
 
 // What the keyboard device delivers.
 struct KeyEvent {
-  enum class Kind { Key, Break } kind = Kind::Key;
+  enum class Kind { Key, Break, Answer } kind = Kind::Key;
+  // Answer: the final byte of the terminal's answer to a query ("u" for its keyboard
+  // protocol flags, "c" for its device attributes).
   std::string keyString;
+  // A key reported by the kitty keyboard protocol: its number there (the Unicode value of a
+  // text key, 57442 for the left Ctrl key) and what it did; 0 for keys reported the usual
+  // way, which are presses. A release, or a key without a key string, is no typed key.
+  enum class Action { Press, Repeat, Release };
+  int protocolKey = 0;
+  Action action = Action::Press;
 };
 
 // The keyboard: a type-ahead buffer of key strings and the trapped function keys F1..F10.

@@ -69,11 +69,17 @@ std::string scanString(Key key, int mods) {
 
 // One step of decoding: what the front of the pending bytes is.
 struct Token {
-  enum class Kind { Incomplete, Drop, Char, Break, Key } kind = Kind::Drop;
+  enum class Kind { Incomplete, Drop, Char, Break, Key, Answer } kind = Kind::Drop;
   std::size_t length = 0;
-  std::string text;  // Char
+  std::string text;  // Char; Answer: the final byte
   Key key = kF1;     // Key
   int mods = 0;      // Key
+  // A key as the kitty keyboard protocol reports it: its number there (0: none given) and
+  // whether it is pressed, repeated or released; Char and Key then carry its key string,
+  // Drop a key that has none (a modifier alone), Break Ctrl-C.
+  int protocolKey = 0;
+  KeyEvent::Action action = KeyEvent::Action::Press;
+  bool reported = false;
 };
 
 Token incomplete() {
@@ -140,7 +146,11 @@ Token character(std::string_view s) {
 struct Control {
   std::size_t length = 0;  // of the whole sequence, from the Esc
   std::vector<int> params;
-  bool privateMarker = false;  // <, =, >, ? or a sub-parameter colon: not a key
+  // The sub-parameters after a colon (the kitty keyboard protocol's event type), for the
+  // parameter each follows.
+  std::vector<std::vector<int>> subs;
+  bool privateMarker = false;  // <, =, >, ?: not a key
+  char marker = 0;             // the first of them
   bool intermediate = false;
   char final = 0;
 };
@@ -148,6 +158,18 @@ struct Control {
 std::optional<Control> control(std::string_view s, std::size_t start, bool rxvtDollar) {
   Control c;
   int value = -1;
+  bool inSub = false;
+  // A value ends at ';' (a new parameter), ':' (a sub-parameter of the same one) or the end.
+  auto close = [&] {
+    int v = value < 0 ? 0 : value;
+    if (inSub) {
+      c.subs.back().push_back(v);
+    } else {
+      c.params.push_back(v);
+      c.subs.emplace_back();
+    }
+    value = -1;
+  };
   for (std::size_t i = start; i < s.size(); ++i) {
     if (i >= kMaxSequence) {
       c.length = i;
@@ -161,21 +183,26 @@ std::optional<Control> control(std::string_view s, std::size_t start, bool rxvtD
       if (value > 99999) value = 99999;
     } else if (b == ';') {
       if (c.intermediate) break;
-      c.params.push_back(value < 0 ? 0 : value);
-      value = -1;
-    } else if (b >= 0x3A && b <= 0x3F) {
+      close();
+      inSub = false;
+    } else if (b == ':') {
       if (c.intermediate) break;
+      close();
+      inSub = true;
+    } else if (b >= 0x3B && b <= 0x3F) {
+      if (c.intermediate) break;
+      if (!c.privateMarker) c.marker = static_cast<char>(b);
       c.privateMarker = true;
     } else if (b == '$' && rxvtDollar && !c.privateMarker && !c.intermediate) {
       // rxvt ends its shifted keys with '$' where ECMA-48 has an intermediate byte.
-      c.params.push_back(value < 0 ? 0 : value);
+      close();
       c.length = i + 1;
       c.final = '$';
       return c;
     } else if (b >= 0x20 && b <= 0x2F) {
       c.intermediate = true;
     } else if (b >= 0x40 && b <= 0x7E) {
-      if (value >= 0 || !c.params.empty()) c.params.push_back(value < 0 ? 0 : value);
+      if (value >= 0 || !c.params.empty() || inSub) close();
       c.length = i + 1;
       c.final = static_cast<char>(b);
       return c;
@@ -300,6 +327,73 @@ std::optional<Tilde> tildeKey(int n, bool linuxConsole) {
   }
 }
 
+Token legacyKey(const Control& control, bool linuxConsole);
+
+Token answer(std::size_t n, char final) {
+  Token t{Token::Kind::Answer, n, std::string(1, final), kF1, 0};
+  return t;
+}
+
+// What the kitty keyboard protocol's event type (the sub-parameter after the modifiers)
+// says the key did.
+KeyEvent::Action actionOf(const Control& c) {
+  if (c.subs.size() < 2 || c.subs[1].empty()) return KeyEvent::Action::Press;
+  switch (c.subs[1][0]) {
+    case 2:
+      return KeyEvent::Action::Repeat;
+    case 3:
+      return KeyEvent::Action::Release;
+    default:
+      return KeyEvent::Action::Press;
+  }
+}
+
+// The keys of the kitty keyboard protocol's "CSI number ; modifiers u": text keys by their
+// Unicode value (the unshifted key), Esc, Enter, Tab and Backspace by their codes, the keypad
+// and the modifier keys by numbers of the private use area.
+Token protocolKey(const Control& c) {
+  if (c.params.empty() || c.params[0] == 0) return drop(c.length);
+  const int code = c.params[0];
+  const int mods = modsOf(c.params);
+  constexpr int kKeypadZero = 57399, kKeypadEqual = 57415, kKeypadLeft = 57417,
+                kKeypadDelete = 57426, kPrivateUse = 57344;
+  Token t = drop(c.length);
+  if (code == 27) {
+    t = chr(c.length, keys::kEsc);
+  } else if (code == 13) {
+    t = chr(c.length, keys::kEnter);
+  } else if (code == 9) {
+    t = (mods & kShift) ? key(c.length, kBackTab, 0) : chr(c.length, keys::kTab);
+  } else if (code == 127 || code == 8) {
+    t = chr(c.length, keys::kBackspace);
+  } else if ((mods & kCtrl) && code >= 'a' && code <= 'z') {
+    if (code == 'c')
+      t = {Token::Kind::Break, c.length, {}, kF1, 0};  // Ctrl-C acts as Ctrl-Break
+    else
+      t = chr(c.length, std::string(1, static_cast<char>(code - 'a' + 1)));
+  } else if (code >= 32 && code < 127) {
+    int ch = (mods & kShift) && code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
+    t = chr(c.length, std::string(1, static_cast<char>(ch)));
+  } else if (code >= kKeypadZero && code <= kKeypadEqual) {
+    t = code == kKeypadEqual - 1
+            ? chr(c.length, keys::kEnter)
+            : chr(c.length, std::string(1, "0123456789./*-+\r="[code - kKeypadZero]));
+  } else if (code >= kKeypadLeft && code <= kKeypadDelete) {
+    static constexpr Key pad[] = {kLeft, kRight, kUp, kDown, kPgUp, kPgDn, kHome, kEnd, kIns, kDel};
+    t = key(c.length, pad[code - kKeypadLeft], mods);
+  } else if (code >= 128 && code < kPrivateUse) {
+    int glyph = cp437::fromUnicode(static_cast<char32_t>(code));
+    if (glyph >= 0) t = chr(c.length, std::string(1, static_cast<char>(glyph)));
+  }
+  t.protocolKey = code;
+  t.action = actionOf(c);
+  t.reported = true;
+  // Ctrl-C breaks once, when pressed.
+  if (t.kind == Token::Kind::Break && t.action != KeyEvent::Action::Press)
+    t.kind = Token::Kind::Drop;
+  return t;
+}
+
 Token csi(std::string_view s, bool linuxConsole) {
   // s starts with Esc [
   if (s.size() < 3) return incomplete();
@@ -316,7 +410,27 @@ Token csi(std::string_view s, bool linuxConsole) {
   auto c = control(s, 2, true);
   if (!c) return incomplete();
   if (c->final == 0) return drop(c->length);
-  if (c->privateMarker || c->intermediate) return drop(c->length);  // mouse, focus, reports
+  // The terminal's answers to the queries of the kitty keyboard protocol and the device
+  // attributes; every other report (mouse, focus, cursor) is dropped.
+  if (c->privateMarker && c->marker == '?' && !c->intermediate &&
+      (c->final == 'u' || c->final == 'c')) {
+    return answer(c->length, c->final);
+  }
+  if (c->privateMarker || c->intermediate) return drop(c->length);
+  if (c->final == 'u') return protocolKey(*c);
+  Token t = legacyKey(*c, linuxConsole);
+  // With the kitty keyboard protocol these keys say whether they were pressed, repeated or
+  // released.
+  if (c->subs.size() >= 2 && !c->subs[1].empty()) {
+    t.action = actionOf(*c);
+    t.reported = true;
+  }
+  return t;
+}
+
+// A key of the xterm and vt220 forms: CSI number ~, CSI 1 ; modifiers letter.
+Token legacyKey(const Control& control, bool linuxConsole) {
+  const Control* c = &control;
   const std::vector<int>& p = c->params;
   switch (c->final) {
     case '~':
@@ -458,19 +572,29 @@ void KeyDecoder::decode(bool final, std::vector<KeyEvent>& out) {
     Token t = next(std::string_view(pending).substr(pos), final, family == Family::LinuxConsole);
     if (t.kind == Token::Kind::Incomplete) break;
     pos += t.length;
+    KeyEvent e;
     switch (t.kind) {
       case Token::Kind::Char:
-        out.push_back({KeyEvent::Kind::Key, t.text});
+        e = {KeyEvent::Kind::Key, t.text};
         break;
       case Token::Kind::Break:
-        out.push_back({KeyEvent::Kind::Break, ""});
+        e = {KeyEvent::Kind::Break, ""};
         break;
       case Token::Kind::Key:
-        out.push_back({KeyEvent::Kind::Key, scanString(t.key, t.mods)});
+        e = {KeyEvent::Kind::Key, scanString(t.key, t.mods)};
         break;
+      case Token::Kind::Answer:
+        out.push_back({KeyEvent::Kind::Answer, t.text});
+        continue;
       default:
+        // A reported key without a key string (a modifier alone) still moved.
+        if (!t.reported) continue;
+        e = {KeyEvent::Kind::Key, ""};
         break;
     }
+    e.protocolKey = t.protocolKey;
+    e.action = t.action;
+    out.push_back(std::move(e));
   }
   pending.erase(0, pos);
 }

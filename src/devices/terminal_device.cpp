@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <algorithm>
@@ -25,6 +26,12 @@ namespace {
 constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?7l\x1b[?25h";
 // Colours reset, autowrap back, cursor shown, main screen back.
 constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// The kitty keyboard protocol: its query followed by the device attributes request (a
+// terminal without the protocol answers only the second), and its flags pushed and popped:
+// 1 disambiguate, 2 report event types (releases), 8 report every key as a sequence.
+constexpr char kAskReleases[] = "\x1b[?u\x1b[c";
+constexpr char kReleasesOn[] = "\x1b[>11u";
+constexpr char kReleasesOff[] = "\x1b[<u";
 
 // Signals raised by a fault of the program itself: the terminal is put back in the handler,
 // then the signal does what it did before.
@@ -49,6 +56,7 @@ std::vector<int> pipeSignals() {
 // What the signal handlers need, kept where they can reach it without locks.
 struct Takeover {
   std::atomic<bool> active{false};
+  std::atomic<bool> releasesOn{false};  // the kitty keyboard flags are pushed
   int inFd = -1;
   int outFd = -1;
   int savedStderr = -1;
@@ -84,6 +92,8 @@ void restoreTakeover() {
   if (!g.active.exchange(false)) return;
   int savedErrno = errno;
   ::tcsetattr(g.inFd, TCSANOW, &g.saved);
+  // Popped on the alternate screen, whose stack it was pushed on.
+  if (g.releasesOn.exchange(false)) writeAllRaw(g.outFd, kReleasesOff, sizeof kReleasesOff - 1);
   writeAllRaw(g.outFd, kLeaveSequence, sizeof kLeaveSequence - 1);
   if (g.savedStderr >= 0) ::dup2(g.savedStderr, STDERR_FILENO);
   errno = savedErrno;
@@ -206,8 +216,42 @@ void TerminalDevice::takeOver() {
   g.active = true;
   ::tcsetattr(inFd, TCSADRAIN, &rawMode);
   write(kEnterSequence);
+  if (releaseState == Releases::On) {
+    write(kReleasesOn);  // back from a stop in the middle of keying
+    g.releasesOn = true;
+  }
   querySize();
   writer.invalidate();
+}
+
+void TerminalDevice::reportReleases(bool on) {
+  if (on) {
+    if (releaseState == Releases::On || releaseState == Releases::Asking) return;
+    releaseState = Releases::Asking;
+    askedSeconds = clock.nowSeconds();
+    write(kAskReleases);
+    return;
+  }
+  if (g.releasesOn.exchange(false)) write(kReleasesOff);
+  releaseState = Releases::Off;
+}
+
+// The kitty keyboard protocol's flags come before the device attributes from a terminal
+// that has it; the device attributes alone say it has not.
+void TerminalDevice::answered(const std::string& final) {
+  if (releaseState != Releases::Asking) return;  // a late answer to a question withdrawn
+  if (final == "u") {
+    write(kReleasesOn);
+    g.releasesOn = true;
+    releaseState = Releases::On;
+  } else {
+    releaseState = Releases::Unsupported;
+  }
+}
+
+void TerminalDevice::watchKeys(std::vector<int> keys, KeyMove onMove) {
+  watchedKeys = std::move(keys);
+  onKeyMove = std::move(onMove);
 }
 
 // Stopped from outside (kill -TSTP; Ctrl-Z is an ordinary key here): give the terminal back
@@ -306,7 +350,7 @@ void TerminalDevice::readInput(double nowSeconds) {
     if (n <= 0) return;
     for (KeyEvent& e :
          decoder.feed(std::string_view(buf, static_cast<std::size_t>(n)), nowSeconds)) {
-      take(std::move(e));
+      take(std::move(e), nowSeconds);
     }
     if (static_cast<std::size_t>(n) < sizeof buf) return;
     p.revents = 0;  // a further empty read only means the burst is over
@@ -316,7 +360,7 @@ void TerminalDevice::readInput(double nowSeconds) {
 std::vector<KeyEvent> TerminalDevice::takeEvents(double nowSeconds) {
   takeSignals();
   readInput(nowSeconds);
-  for (KeyEvent& e : decoder.timeout(nowSeconds)) take(std::move(e));
+  for (KeyEvent& e : decoder.timeout(nowSeconds)) take(std::move(e), nowSeconds);
   if (endSignal != 0) throw ProgramEnd{128 + endSignal};
   if (breakSignalled) {
     breakSignalled = false;
@@ -341,7 +385,24 @@ bool TerminalDevice::tooSmall() const {
   return columns < ScreenState::kColumns || rows < ScreenState::kRows;
 }
 
-void TerminalDevice::take(KeyEvent event) {
+void TerminalDevice::take(KeyEvent event, double nowSeconds) {
+  if (event.kind == KeyEvent::Kind::Answer) {
+    answered(event.keyString);
+    return;
+  }
+  // The telegraph key moves also behind the size notice, as a serial key does.
+  if (releaseState == Releases::On && event.protocolKey != 0 && onKeyMove &&
+      std::find(watchedKeys.begin(), watchedKeys.end(), event.protocolKey) != watchedKeys.end()) {
+    if (event.action != KeyEvent::Action::Repeat) {
+      onKeyMove(event.protocolKey, event.action == KeyEvent::Action::Press, nowSeconds);
+    }
+    return;
+  }
+  // Releases, and keys without a key string (a modifier alone), are no typed keys.
+  if (event.action == KeyEvent::Action::Release ||
+      (event.kind == KeyEvent::Kind::Key && event.keyString.empty())) {
+    return;
+  }
   if (tooSmall()) {
     // The learner cannot see the question behind the notice: keys do not answer it, and
     // Ctrl-C, as the notice says, quits.

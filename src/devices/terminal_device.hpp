@@ -2,6 +2,7 @@
 
 #include <termios.h>
 
+#include <functional>
 #include <vector>
 
 #include "devices/ansi_writer.hpp"
@@ -27,6 +28,21 @@ class TerminalDevice : public Terminal {
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
   void draw(const ScreenState& screen) override;
+
+  // Key releases, reported by the kitty keyboard protocol while a keyboard key is the
+  // telegraph key: off, asked for (the terminal has not answered yet), on, or not to be had
+  // (the terminal answered the device attributes and not the protocol's query).
+  enum class Releases { Off, Asking, On, Unsupported };
+  // Asks the terminal for key releases and turns them on once it says it has them, or turns
+  // them off. They are off again on every way out, as the terminal's other modes are.
+  void reportReleases(bool on);
+  Releases releases() const { return releaseState; }
+  // When releases were last asked for (the clock's seconds).
+  double releasesAskedSeconds() const { return askedSeconds; }
+  // While releases are on, the presses and releases of these keys (numbers of the kitty
+  // keyboard protocol) go to onMove, with the time they were read, and are no typed keys.
+  using KeyMove = std::function<void(int key, bool down, double atSeconds)>;
+  void watchKeys(std::vector<int> keys, KeyMove onMove);
   // Also reports the signals: SIGINT as a Ctrl-Break event; SIGTERM, SIGHUP, the other
   // signals that would end the process and a hung-up terminal throw ProgramEnd{128 + signal}.
   // While the size notice shows, keys are dropped and Ctrl-C throws ProgramEnd{130}.
@@ -39,7 +55,8 @@ class TerminalDevice : public Terminal {
 
  private:
   void readInput(double nowSeconds);
-  void take(KeyEvent event);
+  void take(KeyEvent event, double nowSeconds);
+  void answered(const std::string& final);
   bool tooSmall() const;
   void takeSignals();
   // Acts on the signals noted since the last call, but for a stop: returns whether one is
@@ -62,6 +79,10 @@ class TerminalDevice : public Terminal {
   bool cursorHidden = false;  // while the notice shows
   bool breakSignalled = false;
   int endSignal = 0;
+  Releases releaseState = Releases::Off;
+  double askedSeconds = 0;
+  std::vector<int> watchedKeys;
+  KeyMove onKeyMove;
 };
 
 }  // namespace landline

@@ -143,10 +143,10 @@ void keyingLoop(Trainer& t) {
       m.playSound(roundToInteger(s.toneHz), 0);
       return;
     }
-    // Nothing moved and no key came: the next turn could only find the same, so sleep
-    // until the key, the keyboard or the device has news, or the read-back has a silence
-    // to settle.
-    if (k.ctsChanged == 0 && key.empty()) {
+    // Nothing moved, no key came and the device is as it was shown (a read may have found
+    // it gone): the next turn could only find the same, so sleep until the key, the
+    // keyboard or the device has news, or the read-back has a silence to settle.
+    if (k.ctsChanged == 0 && key.empty() && m.portFault(k.modemStatusPort) == shownFault) {
       if (readBack) {
         m.waitForPortOrKey(k.modemStatusPort, readBackDeadline(*readBack));
       } else {

@@ -8,6 +8,15 @@
       Keys TEXT (American Morse, blanks between words) as "key" does, each mark and silence
       the trainer's own length at WPM: dot 1 unit, dash 3, long dash 6, extra-long 9, the
       gap 1, the internal space 3, the letter space 4, the word space 8.
+  keying_check.py pane-send SOCKET PANE EDGES WPM TEXT space|ctrl
+      Keys TEXT the same way on a keyboard key of a terminal with the kitty keyboard
+      protocol: its press, repeat (after 0.5 s held, every 0.05 s) and release sequences,
+      typed into the tmux pane with send-keys -H.
+  keying_check.py evdev-send FIFO EDGES WPM TEXT [KEYCODE] [--burst]
+      Keys TEXT the same way as a Linux input event device reports a key (KEYCODE, default
+      29, left Ctrl): struct input_event records, each press and release followed by a
+      SYN_REPORT, time-stamped by CLOCK_MONOTONIC as the kernel does once asked to. With
+      --burst all of them are written at once, stamped as if keyed in time until then.
   keying_check.py latency PROBE EDGES
       Reports only the time from each edge in EDGES to its sound reaching the server.
   keying_check.py check --rate R [--clock REC.raw.clock] REC.raw PHASE [PHASE ...]
@@ -23,6 +32,7 @@ import array
 import os
 import statistics
 import struct
+import subprocess
 import sys
 import time
 
@@ -59,6 +69,71 @@ def key(fifo, edges_path, times):
 
 
 def send(fifo, edges_path, wpm, text):
+    key(fifo, edges_path, keyed_times(wpm, text))
+
+
+# A keyboard key as the kitty keyboard protocol reports it: pressed, repeated, released.
+PANE_KEYS = {
+    "space": (b"\x1b[32u", b"\x1b[32;1:2u", b"\x1b[32;1:3u"),
+    "ctrl": (b"\x1b[57442;5u", b"\x1b[57442;5:2u", b"\x1b[57442;1:3u"),
+}
+REPEAT_AFTER_S, REPEAT_EVERY_S = 0.5, 0.05
+
+
+def pane_send(socket, pane, edges_path, wpm, text, which):
+    press, repeat, release = PANE_KEYS[which]
+
+    def typed(sequence):
+        subprocess.run(["tmux", "-L", socket, "send-keys", "-t", pane, "-H"] +
+                       ["%02x" % b for b in sequence], check=True)
+
+    with open(edges_path, "a") as edges:
+        times = keyed_times(wpm, text)
+        for i, seconds in enumerate(times):
+            down = i % 2 == 0
+            start = time.monotonic()
+            typed(press if down else release)
+            edges.write("%.6f %s\n" % (start, "down" if down else "up"))
+            end = start + seconds
+            if down:
+                next_repeat = start + REPEAT_AFTER_S
+                while next_repeat < end:
+                    time.sleep(max(0, next_repeat - time.monotonic()))
+                    typed(repeat)
+                    next_repeat += REPEAT_EVERY_S
+            time.sleep(max(0, end - time.monotonic()))
+
+
+def evdev_send(fifo, edges_path, wpm, text, code, burst):
+    ev_syn, ev_key = 0, 1
+
+    def record(at, kind, key, value):
+        seconds = int(at)
+        return struct.pack("qqHHi", seconds, int((at - seconds) * 1e6), kind, key, value)
+
+    fd = os.open(fifo, os.O_WRONLY)
+    times = keyed_times(wpm, text)
+    # Written at once, the records are stamped as a key keyed until now would have them.
+    at = time.monotonic() - (sum(times) if burst else 0)
+    out = b""
+    with open(edges_path, "a") as edges:
+        for i, seconds in enumerate(times):
+            down = i % 2 == 0
+            if not burst:
+                time.sleep(max(0, at - time.monotonic()))
+            chunk = record(at, ev_key, code, 1 if down else 0) + record(at, ev_syn, 0, 0)
+            if burst:
+                out += chunk
+            else:
+                os.write(fd, chunk)
+            edges.write("%.6f %s\n" % (at, "down" if down else "up"))
+            at += seconds
+    if burst:
+        os.write(fd, out)
+    os.close(fd)
+
+
+def keyed_times(wpm, text):
     unit = 21.25 * 1.229167 / wpm * 33 * 2048 / 1193182  # the trainer's unit, in seconds
     marks = {".": 1, "-": 3, "=": 6, "_": 9}
     times = []
@@ -74,7 +149,7 @@ def send(fifo, edges_path, wpm, text):
                 times.append((3 if code[j + 1] == " " else 1) * unit)
             else:
                 times.append((8 if i + 1 < len(text) and text[i + 1] == " " else 4) * unit)
-    key(fifo, edges_path, times)
+    return times
 
 
 def read_pairs(path):
@@ -224,6 +299,15 @@ def main():
         return 0
     if len(sys.argv) == 6 and sys.argv[1] == "send":
         send(sys.argv[2], sys.argv[3], float(sys.argv[4]), sys.argv[5])
+        return 0
+    if len(sys.argv) == 8 and sys.argv[1] == "pane-send":
+        pane_send(sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5]), sys.argv[6],
+                  sys.argv[7])
+        return 0
+    if len(sys.argv) >= 6 and sys.argv[1] == "evdev-send":
+        rest = [a for a in sys.argv[6:] if a != "--burst"]
+        evdev_send(sys.argv[2], sys.argv[3], float(sys.argv[4]), sys.argv[5],
+                   int(rest[0]) if rest else 29, "--burst" in sys.argv[6:])
         return 0
     if len(sys.argv) >= 3 and sys.argv[1] == "check":
         return check(sys.argv[2:])

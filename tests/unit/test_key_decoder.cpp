@@ -244,6 +244,68 @@ TEST(KeyDecoder, UnfinishedSequenceIsDroppedAndDecodingGoesOn) {
   EXPECT_EQ(names(d.feed("x", 0.040)), std::vector<std::string>{"x"});
 }
 
+// What the kitty keyboard protocol reports, with flags 1, 2 and 8 (every key as a sequence,
+// with its presses, repeats and releases), and the terminal's answers to the queries.
+std::string described(const KeyEvent& e) {
+  if (e.kind == KeyEvent::Kind::Answer) return "answer " + e.keyString;
+  if (e.kind == KeyEvent::Kind::Break) return kBreak;
+  static const char* const actions[] = {"press", "repeat", "release"};
+  std::string key;
+  if (e.keyString.size() == 2 && e.keyString[0] == '\0') {
+    key = "scan " + std::to_string(static_cast<unsigned char>(e.keyString[1]));
+  } else {
+    for (unsigned char c : e.keyString) {
+      key += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "\\" + std::to_string(c);
+    }
+  }
+  return "[" + key + "] " + std::to_string(e.protocolKey) + " " +
+         actions[static_cast<int>(e.action)];
+}
+
+TEST(KeyDecoder, KittyKeyboardProtocol) {
+  struct KittyCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> events;
+  };
+  const KittyCase kittyCases[] = {
+      {"space pressed, repeated, released",
+       "\x1b[32u\x1b[32;1:2u\x1b[32;1:3u",
+       {"[ ] 32 press", "[ ] 32 repeat", "[ ] 32 release"}},
+      {"left and right ctrl alone",
+       "\x1b[57442;5u\x1b[57442;1:3u\x1b[57448;5:1u\x1b[57448;1:3u",
+       {"[] 57442 press", "[] 57442 release", "[] 57448 press", "[] 57448 release"}},
+      {"letters, shifted, with ctrl",
+       "\x1b[97u\x1b[97;2u\x1b[120;5u",
+       {"[a] 97 press", "[A] 97 press", "[\\24] 120 press"}},
+      {"ctrl-c breaks when pressed only", "\x1b[99;5u\x1b[99;5:3u", {kBreak, "[] 99 release"}},
+      {"esc enter tab backspace",
+       "\x1b[27u\x1b[13u\x1b[9u\x1b[127u\x1b[9;2u",
+       {"[\\27] 27 press", "[\\13] 13 press", "[\\9] 9 press", "[\\8] 127 press",
+        "[scan 15] 9 press"}},
+      {"function keys press and release",
+       "\x1b[P\x1b[1;1:3P\x1b[13~\x1b[13;1:3~\x1b[20;1:1~\x1b[20;1:2~",
+       {"[scan 59] 0 press", "[scan 59] 0 release", "[scan 61] 0 press", "[scan 61] 0 release",
+        "[scan 67] 0 press", "[scan 67] 0 repeat"}},
+      {"keypad",
+       "\x1b[57399u\x1b[57414u\x1b[57417u",
+       {"[0] 57399 press", "[\\13] 57414 press", "[scan 75] 57417 press"}},
+      {"caps lock is no modifier of the key", "\x1b[97;65u", {"[a] 97 press"}},
+      {"a letter beyond ascii", "\x1b[233u", {"[\\130] 233 press"}},
+      {"the answers", "\x1b[?11u\x1b[?62;22c\x1b[?0u", {"answer u", "answer c", "answer u"}},
+      {"other reports still dropped", "\x1b[?1;2$y\x1b[>1;2c\x1b[12;40R", {}},
+  };
+  for (const KittyCase& c : kittyCases) {
+    KeyDecoder d;
+    std::vector<KeyEvent> events = d.feed(c.bytes, 0);
+    std::vector<KeyEvent> rest = d.timeout(1);
+    events.insert(events.end(), rest.begin(), rest.end());
+    std::vector<std::string> got;
+    for (const KeyEvent& e : events) got.push_back(described(e));
+    EXPECT_EQ(got, c.events) << c.what;
+  }
+}
+
 TEST(KeyDecoder, ALongRunOfEscsIsThatManyEscKeys) {
   // A paste or a runaway program: decoded in one pass, not one level of depth per byte.
   constexpr std::size_t kRun = 100000;

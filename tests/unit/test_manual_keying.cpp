@@ -332,6 +332,29 @@ TEST(ManualKeying, PortMessagesFitARowAndADeviceBackIsReady) {
   }
 }
 
+// A device found gone by the read itself (the adapter pulled while the key is still) is
+// named at once, not at the next movement or key.
+TEST(ManualKeying, DeviceLostInARead) {
+  struct LostInARead : FakeModemLines {
+    using FakeModemLines::FakeModemLines;
+    ModemStatus read() override {
+      if (++reads == 1) faultText = "Key port 1: /dev/ttyUSB0 stopped answering: I/O error";
+      return {};
+    }
+  };
+  KeyingRig rig;
+  LostInARead* lines = nullptr;
+  rig.h.openPort = [&](int) -> std::unique_ptr<ModemLines> {
+    auto l = std::make_unique<LostInARead>(rig.h.clock);
+    lines = l.get();
+    rig.h.terminal.pressAt(rig.h.clock.now + 30, keys::kEsc);
+    return l;
+  };
+  rig.run();
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(rig.h.row(9), "Key port 1: /dev/ttyUSB0 stopped answering: I/O error");
+}
+
 // The loop sleeps while nothing moves: a still key costs no turns of it.
 TEST(ManualKeying, StillKeyDoesNotTurnTheLoop) {
   KeyingRig rig;

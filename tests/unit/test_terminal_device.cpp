@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "console/failure.hpp"
+#include "devices/keyboard_key.hpp"
 #include "devices/system_clock.hpp"
 #include "devices/terminal_device.hpp"
 
 namespace landline {
+std::ostream& operator<<(std::ostream& os, const ModemStatus& s);  // test_serial_lines.cpp
 namespace {
 
 // A pseudo-terminal of a given size: the device runs on its slave side, the test types and
@@ -116,7 +118,7 @@ struct Ending {
   int exitStatus = -1;  // when it exited
   int signal = 0;       // when a signal killed it
 };
-Ending endBySignal(const Pty& pty, int sig, int ignoredAtStart = 0) {
+Ending endBySignal(const Pty& pty, int sig, int ignoredAtStart = 0, bool releases = false) {
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) return {};
   pid_t pid = ::fork();
@@ -131,6 +133,15 @@ Ending endBySignal(const Pty& pty, int sig, int ignoredAtStart = 0) {
     try {
       SystemClock clock;
       TerminalDevice terminal(clock, pty.slave, pty.slave);
+      if (releases) {
+        // Keying with a keyboard key: the terminal answers that it has the protocol.
+        terminal.reportReleases(true);
+        (void)!::write(pty.master, "\x1b[?0u\x1b[?62c", 12);
+        while (terminal.releases() != TerminalDevice::Releases::On) {
+          clock.waitUntil(clock.nowSeconds() + 1);
+          terminal.takeEvents(clock.nowSeconds());
+        }
+      }
       (void)!::write(ready[1], "r", 1);
       for (;;) {
         terminal.takeEvents(clock.nowSeconds());
@@ -199,6 +210,119 @@ TEST(TerminalDevice, EverySignalThatEndsTheProgramPutsTheTerminalBack) {
     EXPECT_NE(entered, std::string::npos) << strsignal(c.sig);
     EXPECT_TRUE(left != std::string::npos && left > entered) << strsignal(c.sig);
   }
+}
+
+// Key releases turned on for a keyboard key are off again on every way out, before the
+// alternate screen whose keyboard mode they are is left.
+TEST(TerminalDevice, EveryWayOutTurnsKeyReleasesOff) {
+  for (int sig : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT}) {
+    Pty pty(80, 25);
+    ASSERT_GE(pty.slave, 0);
+    Ending e = endBySignal(pty, sig, 0, true);
+    std::string out = pty.output();
+    ASSERT_TRUE(e.ended) << strsignal(sig);
+    auto on = out.rfind("\x1b[>11u"), off = out.rfind("\x1b[<u"), left = out.rfind("\x1b[?1049l");
+    ASSERT_NE(on, std::string::npos) << strsignal(sig);
+    EXPECT_TRUE(off != std::string::npos && off > on && off < left) << strsignal(sig);
+    EXPECT_TRUE(pty.cooked()) << strsignal(sig);
+  }
+}
+
+// The kitty keyboard protocol: asked for with its query and the device attributes, pushed
+// once the terminal answers the query, popped when no longer wanted; the watched keys'
+// presses and releases are no typed keys meanwhile.
+TEST(TerminalDevice, KeyReleasesAreAskedForAndGivenBack) {
+  Pty pty(80, 25);
+  ASSERT_GE(pty.slave, 0);
+  SystemClock clock;
+  std::vector<std::string> moves;
+  {
+    TerminalDevice terminal(clock, pty.slave, pty.slave);
+    pty.output();
+    terminal.watchKeys({32}, [&](int key, bool down, double at) {
+      EXPECT_GT(at, 0);
+      moves.push_back(std::to_string(key) + (down ? " down" : " up"));
+    });
+    terminal.reportReleases(true);
+    EXPECT_EQ(pty.output(), "\x1b[?u\x1b[c");
+    EXPECT_EQ(terminal.releases(), TerminalDevice::Releases::Asking);
+    pty.type("\x1b[?0u\x1b[?62;22c");
+    EXPECT_TRUE(terminal.takeEvents(clock.nowSeconds()).empty());
+    EXPECT_EQ(pty.output(), "\x1b[>11u");
+    EXPECT_EQ(terminal.releases(), TerminalDevice::Releases::On);
+    pty.type("\x1b[32u\x1b[32;1:2u\x1b[97u\x1b[32;1:3u\x1b[97;1:3u");
+    EXPECT_EQ(keyStrings(terminal.takeEvents(clock.nowSeconds())), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(moves, (std::vector<std::string>{"32 down", "32 up"}));
+    terminal.reportReleases(false);
+    EXPECT_EQ(pty.output(), "\x1b[<u");
+    pty.type("\x1b[32u\x1b[?0u");  // a space typed, and an answer come late: no push
+    EXPECT_EQ(keyStrings(terminal.takeEvents(clock.nowSeconds())), (std::vector<std::string>{" "}));
+    EXPECT_EQ(pty.output(), "");
+    EXPECT_EQ(moves.size(), 2u);
+    // A terminal that answers only the device attributes has no key releases.
+    terminal.reportReleases(true);
+    pty.output();
+    pty.type("\x1b[?1;2c");
+    terminal.takeEvents(clock.nowSeconds());
+    EXPECT_EQ(terminal.releases(), TerminalDevice::Releases::Unsupported);
+    EXPECT_EQ(pty.output(), "");
+    // On again when the device goes: popped before the alternate screen is left.
+    terminal.reportReleases(false);
+    terminal.reportReleases(true);
+    pty.type("\x1b[?0u\x1b[?62c");
+    terminal.takeEvents(clock.nowSeconds());
+    pty.output();
+  }
+  std::string out = pty.output();
+  EXPECT_EQ(out.find("\x1b[<u"), 0u) << out;
+  EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos);
+}
+
+// A keyboard key as the telegraph key: clear-to-send while it is held (either Ctrl key for
+// keyboard:ctrl), each movement kept with its time; a terminal without key releases named
+// by the fault; the key reads open once no longer watched.
+TEST(KeyboardKeyLines, KeysThroughTheTerminalsReleases) {
+  Pty pty(80, 25);
+  ASSERT_GE(pty.slave, 0);
+  SystemClock clock;
+  TerminalDevice terminal(clock, pty.slave, pty.slave);
+  KeyboardKeyLines key(1, KeyboardKeyLines::Key::Ctrl, terminal, clock);
+  key.setRts(true);
+  EXPECT_EQ(key.fault(), "");
+  key.setWatched(true);
+  EXPECT_EQ(key.fault(), "");  // asked, and not yet answered
+  EXPECT_LE(key.nextCheckSeconds(), clock.nowSeconds() + KeyboardKeyLines::kAnswerSeconds);
+  pty.type("\x1b[?1;2c");
+  terminal.takeEvents(clock.nowSeconds());
+  EXPECT_EQ(key.fault(),
+            "Key port 1: no key releases from this terminal; kitty, foot, WezTerm, Ghostty do");
+  key.setWatched(false);
+  EXPECT_EQ(key.fault(), "");
+  key.setWatched(true);
+  pty.type("\x1b[?0u\x1b[?62c");
+  terminal.takeEvents(clock.nowSeconds());
+  EXPECT_EQ(key.fault(), "");
+  EXPECT_FALSE(key.changePending());
+  pty.type("\x1b[57442;5u");  // left Ctrl down
+  terminal.takeEvents(clock.nowSeconds());
+  EXPECT_TRUE(key.changePending());
+  EXPECT_EQ(key.read(), (ModemStatus{true, true}));
+  pty.type("\x1b[57448;5u\x1b[57442;5:2u\x1b[57442;1:3u");  // right down, left repeats, up
+  terminal.takeEvents(clock.nowSeconds());
+  EXPECT_EQ(key.read(), (ModemStatus{true, false}));  // the right one still holds it
+  pty.type("\x1b[57448;1:3u\x1b[57442;5u");
+  terminal.takeEvents(clock.nowSeconds());
+  EXPECT_EQ(key.read(), (ModemStatus{true, true}));  // up and down again between two reads
+  key.setWatched(false);                             // held while keying stops
+  EXPECT_EQ(key.read(), (ModemStatus{false, true}));
+  std::vector<bool> downs;
+  double last = 0;
+  for (const KeyEdge& e : key.takeEdges()) {
+    downs.push_back(e.down);
+    EXPECT_GE(e.atSeconds, last);
+    last = e.atSeconds;
+  }
+  EXPECT_EQ(downs, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST(TerminalDevice, ASignalIgnoredAtStartIsLeftAlone) {

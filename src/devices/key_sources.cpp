@@ -1,0 +1,61 @@
+#include "devices/key_sources.hpp"
+
+#include "devices/evdev_key.hpp"
+#include "devices/keyboard_key.hpp"
+#include "devices/serial_lines.hpp"
+
+namespace landline {
+
+namespace {
+
+constexpr char kKeyboard[] = "keyboard";
+constexpr char kEvdev[] = "evdev:";
+constexpr char kDefaultEvdevKey[] = "leftctrl";
+
+// evdev:PATH[:KEY]: a last part that names a key is the key; else (a by-path name holds
+// colons of its own) all of it is the path.
+struct EvdevName {
+  std::string path, key;
+};
+EvdevName evdevName(const std::string& name) {
+  std::string rest = name.substr(sizeof kEvdev - 1);
+  auto colon = rest.rfind(':');
+  if (colon != std::string::npos && evdevKeyCode(rest.substr(colon + 1)) >= 0) {
+    return {rest.substr(0, colon), rest.substr(colon + 1)};
+  }
+  return {rest, kDefaultEvdevKey};
+}
+
+bool isKeyboard(const std::string& name) {
+  return name == kKeyboard || name.starts_with(std::string(kKeyboard) + ":");
+}
+
+}  // namespace
+
+std::unique_ptr<ModemLines> openKeySource(int port, const std::string& name, TimeSource& clock,
+                                          TerminalDevice& terminal) {
+  if (isKeyboard(name)) {
+    auto key = name == "keyboard:ctrl" ? KeyboardKeyLines::Key::Ctrl : KeyboardKeyLines::Key::Space;
+    return std::make_unique<KeyboardKeyLines>(port, key, terminal, clock);
+  }
+  if (name.starts_with(kEvdev)) {
+    EvdevName e = evdevName(name);
+    return std::make_unique<EvdevKeyLines>(port, e.path, evdevKeyCode(e.key), e.key, clock);
+  }
+  return openKeyPort(port, name, clock);
+}
+
+std::string keySourceProblem(const std::string& name) {
+  if (name.empty() || name == "sim:" ||
+      (name.starts_with(kEvdev) && evdevName(name).path.empty())) {
+    return "needs a device path";
+  }
+  if (isKeyboard(name) && name != kKeyboard && name != "keyboard:ctrl" &&
+      name != "keyboard:space") {
+    return "keyboard takes :space (the default) or :ctrl (either Ctrl key), not '" +
+           name.substr(sizeof kKeyboard) + "'";
+  }
+  return "";
+}
+
+}  // namespace landline

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "console/modem_lines.hpp"
+#include "console/time_source.hpp"
+#include "devices/terminal_device.hpp"
+
+namespace landline {
+
+// A keyboard key as the telegraph key (--port1 keyboard, keyboard:ctrl): Space, or either
+// Ctrl key (what USB key adapters that present themselves as a keyboard send). A terminal
+// reports key releases only through the kitty keyboard protocol, so the terminal is asked
+// for it while manual keying watches the key, and the protocol is off again once it stops.
+// To the trainer it is an adapter with the key between request-to-send and clear-to-send,
+// change bit included; a terminal without the protocol is named by fault(), as a missing
+// device is, and the key reads as open.
+class KeyboardKeyLines : public ModemLines {
+ public:
+  enum class Key { Space, Ctrl };
+  KeyboardKeyLines(int port, Key key, TerminalDevice& terminal, TimeSource& clock);
+  ~KeyboardKeyLines() override;
+  KeyboardKeyLines(const KeyboardKeyLines&) = delete;
+  KeyboardKeyLines& operator=(const KeyboardKeyLines&) = delete;
+
+  void setRts(bool on) override;
+  void setDtr(bool) override {}
+  ModemStatus read() override;
+  bool changePending() override;
+  double nextCheckSeconds() override;
+  std::string fault() override;
+  void setWatched(bool on) override;
+
+  // How long the terminal has to answer the query before it counts as not answering.
+  static constexpr double kAnswerSeconds = 1.0;
+
+ private:
+  void move(int key, bool down, double atSeconds);
+  void setCts(bool on, double atSeconds);
+
+  int port;
+  Key key;
+  TerminalDevice& terminal;
+  TimeSource& clock;
+  bool watched = false;
+  std::set<int> held;  // the watched keys down now
+  bool rts = true;
+  bool cts = false;
+  bool changed = false;
+};
+
+}  // namespace landline
