@@ -2,19 +2,19 @@
 # Manual keying with a keyboard key (--port1 keyboard) in a terminal that reports key
 # releases (the kitty keyboard protocol, played by tests/tools/kitty_pane.py, which answers
 # the program's query and writes each press and release straight to it), in tone mode
-# through PulseAudio (a private server with a null sink): the time from each edge of the key
-# (its sequence written to the terminal) to its sound being handed to the server (key-down:
-# the first non-silent sample written; key-up: the flush that cuts the tone).
-# Usage: keyboard_latency.sh <landline-binary>   (libpa_write_probe.so is built beside it)
+# through PulseAudio (a private server with a null sink, recorded): the time from each edge of
+# the key (its sequence written to the terminal) to the tone's start or end in the recording,
+# tied to the same clock as in keying_latency.sh.
+# Usage: keyboard_latency.sh <landline-binary>   (the recorder is built beside it)
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 SRC=$(cd "$(dirname "$0")/.." && pwd)
-PROBE=$(dirname "$BIN")/libpa_write_probe.so
+RECORDER=$(dirname "$BIN")/recorder
 CHECK="$SRC/tests/tools/keying_check.py"
 PANE="$SRC/tests/tools/kitty_pane.py"
 PRESSES=${PRESSES:-50}
 SOCKET=landline-bench-kbd-$$
-[ -f "$PROBE" ] || { echo "keyboard_latency: $PROBE not built"; exit 1; }
+[ -x "$RECORDER" ] || { echo "keyboard_latency: $RECORDER not built"; exit 1; }
 source "$SRC/tests/e2e/pulse_env.sh"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-bench.XXXXXX")
 # shellcheck disable=SC2317  # run by the trap
@@ -27,7 +27,7 @@ trap cleanup EXIT
 cp "$SRC/data/A-ELE.DTA" "$SRC/data/SEND1.TXT" "$WORK/"
 mkfifo "$WORK/key"
 pulse_start || { echo "keyboard_latency: no PulseAudio server"; exit 1; }
-record_start /dev/null  # a recorder keeps the null sink awake, as a sound card would be
+record_start "$WORK/recording.raw" || { echo "keyboard_latency: the recorder did not start"; exit 1; }
 
 send() { tmux -L "$SOCKET" send-keys -t bench "$@"; sleep 0.3; }
 shows() {
@@ -42,7 +42,6 @@ shows() {
 
 tmux -L "$SOCKET" new-session -d -s bench -x 80 -y 25 \
   "cd '$WORK' && exec python3 '$PANE' --answer --keys '$WORK/key' '$WORK/pane.log' \
-   env LD_PRELOAD='$PROBE' LANDLINE_PROBE_LOG='$WORK/probe.log' \
    '$BIN' --audio pulse --port1 keyboard"
 shows "Cw speed adjust"
 send Enter
@@ -60,8 +59,11 @@ times=()
 for _ in $(seq 1 "$PRESSES"); do times+=(0.06 0.09); done
 python3 "$CHECK" key "$WORK/key" "$WORK/edges" "${times[@]}"
 echo "keyboard_latency: $PRESSES presses of the Space bar, tone mode"
-python3 "$CHECK" latency "$WORK/probe.log" "$WORK/edges" >"$WORK/latency.txt"
+sleep 0.5
+record_stop
+python3 "$CHECK" check --rate "$PULSE_RATE" --clock "$WORK/recording.raw.clock" \
+  "$WORK/recording.raw" "tone:750:$WORK/edges" >"$WORK/latency.txt"
 sed 's/^/keyboard_latency: /' "$WORK/latency.txt"
-sed -nE 's/^key-(down|up) to the server: median ([0-9.]+) ms, 90% ([0-9.]+) ms, max ([0-9.]+) ms \(([0-9]+) edges\)/figure keyboard_\1_ms \2 90% \3 ms, max \4 ms over \5 edges/p' \
+sed -nE 's/^latency key-(down|up) to the recorded sound: median ([0-9.-]+) ms, max ([0-9.-]+) ms \(([0-9]+) edges\)/figure keyboard_\1_ms \2 max \3 ms over \4 edges/p' \
   "$WORK/latency.txt"
 send Escape

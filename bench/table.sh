@@ -92,9 +92,9 @@ for key, what in (("prompt_cpu_s_per_min", "CPU per minute waiting at a prompt")
     row(what, "%.4f s" % c if c is not None else missing(key), note(key))
 for key, what in (("key_down_ms", "Key-down to the tone in the recording, manual keying (median)"),
                   ("key_up_ms", "Key-up to the tone's end in the recording, manual keying (median)"),
-                  ("keyboard_down_ms", "Key-down to sound handed to the server, Space bar as "
+                  ("keyboard_down_ms", "Key-down to the tone in the recording, Space bar as "
                    "the key through the kitty keyboard protocol (median)"),
-                  ("keyboard_up_ms", "Key-up to the tone cut, Space bar as the key (median)")):
+                  ("keyboard_up_ms", "Key-up to the tone's end in the recording, Space bar as the key (median)")):
     k = num(key)
     row(what, "%.2f ms" % k if k is not None else missing(key),
         "%.2f of the 15 ms budget; %s" % (k / 15, note(key)) if k is not None else "budget 15 ms")

@@ -55,6 +55,8 @@ constexpr Buffer kRewindBuffer{500, 100, 0.6};
 constexpr double kKeyingSafetySeconds = 0.004;
 constexpr double kPracticeSafetySeconds = 0.012;
 constexpr double kRewindLeadSeconds = 0.005;
+// A sound still joins the last one this close to where the sink renders.
+constexpr double kJoinSafetySeconds = 0.004;
 // PipeWire renders a whole period at a time and reports its latency in whole periods.
 constexpr double kPipeWireSafetySeconds = 0.006;
 // Timing replies taken before the stream's clock is trusted, and how soon a reply from a
@@ -393,6 +395,11 @@ void PulseSink::onTimingRetry(pa_mainloop_api* api, pa_time_event* e, const stru
 
 // ---- writing
 
+double PulseSink::joinLeadSeconds() const {
+  return std::min(leadSeconds, sinkLatencySeconds + kJoinSafetySeconds +
+                                   (pipewire ? kPipeWireSafetySeconds : 0.0));
+}
+
 double PulseSink::marginSeconds() const {
   return leadSeconds + 2 * kSpeakerPeriodSeconds;
 }
@@ -592,9 +599,11 @@ void PulseSink::enqueue(const SoundSegment& segment) {
     }
     return;
   }
-  // Joined to the last sound where it can still be; else placed the lead from now.
+  // Joined to the last sound wherever the sink has not yet rendered the join (the lead's own
+  // safety is room for a trainer woken late); else placed the lead from now.
   double earliest = frameAt(now + leadSeconds);
-  bool joins = renderer.hasTimeline() && static_cast<double>(renderer.endSample()) >= earliest;
+  bool joins = renderer.hasTimeline() &&
+               static_cast<double>(renderer.endSample()) >= frameAt(now + joinLeadSeconds());
   if (!joins) {
     renderer.stop();
     renderer.seek(std::max<std::uint64_t>(renderer.position(),

@@ -110,6 +110,7 @@ class PulseSink : public SoundSink {
   double frameAt(double seconds) const { return (seconds - originSeconds) * rate; }
   double timeAt(double frame) const { return originSeconds + frame / rate; }
   double marginSeconds() const;
+  double joinLeadSeconds() const;
   double stopLeadSeconds() const;
   bool positioned() const { return streamReady && originKnown; }
 

@@ -17,8 +17,6 @@
       29, left Ctrl): struct input_event records, each press and release followed by a
       SYN_REPORT, time-stamped by CLOCK_MONOTONIC as the kernel does once asked to. With
       --burst all of them are written at once, stamped as if keyed in time until then.
-  keying_check.py latency PROBE EDGES
-      Reports only the time from each edge in EDGES to its sound reaching the server.
   keying_check.py check --rate R [--clock REC.raw.clock] REC.raw PHASE [PHASE ...]
       PHASE is "tone:HZ:EDGES" or "clicks:DOWNHZ:DOWNTICKS:UPHZ:UPTICKS:EDGES". The recording
       must hold, in order, for each phase a tone of HZ lasting each hold, or a click of DOWNHZ
@@ -274,26 +272,7 @@ def check(args):
     return 0 if not problems else 1
 
 
-def latency(probe_path, edges_path):
-    probe = read_pairs(probe_path)
-    values = {"down": [], "up": []}
-    for t, kind in read_pairs(edges_path):
-        wanted = "sound" if kind == "down" else "flush"
-        later = [p for p, event in probe if event == wanted and p >= t]
-        if later and later[0] - t < 1.0:
-            values[kind].append(later[0] - t)
-    for kind, v in values.items():
-        if v:
-            v.sort()
-            print("key-%s to the server: median %.2f ms, 90%% %.2f ms, max %.2f ms (%d edges)" %
-                  (kind, statistics.median(v) * 1000, v[int(len(v) * 0.9)] * 1000,
-                   v[-1] * 1000, len(v)))
-    return 0
-
-
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "latency":
-        return latency(sys.argv[2], sys.argv[3])
     if len(sys.argv) >= 5 and sys.argv[1] == "key":
         key(sys.argv[2], sys.argv[3], [float(x) for x in sys.argv[4:]])
         return 0
