@@ -38,12 +38,12 @@ int main(int argc, char** argv) {
   }
   const unsigned rate = 48000;
   unsigned latencyMs = argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 200;
-  pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 1};
+  pa_sample_spec format{PA_SAMPLE_S16LE, rate, 1};
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(latencyMs * rate / 1000 * 2);
   int error = 0;
-  pa_simple* s = pa_simple_new(nullptr, "recorder", PA_STREAM_RECORD, argv[1], "record", &spec,
+  pa_simple* s = pa_simple_new(nullptr, "recorder", PA_STREAM_RECORD, argv[1], "record", &format,
                                nullptr, &attr, &error);
   if (!s) {
     std::fprintf(stderr, "recorder: %s\n", pa_strerror(error));
