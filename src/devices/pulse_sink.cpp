@@ -57,12 +57,18 @@ constexpr double kPracticeSafetySeconds = 0.012;
 constexpr double kRewindLeadSeconds = 0.005;
 // A sound still joins the last one this close to where the sink renders.
 constexpr double kJoinSafetySeconds = 0.004;
-// PipeWire renders a whole period at a time and reports its latency in whole periods.
-constexpr double kPipeWireSafetySeconds = 0.006;
 // Timing replies taken before the stream's clock is trusted, and how soon a reply from a
 // stream not yet playing is asked again.
 constexpr unsigned kTimingReplies = 3;
 constexpr pa_usec_t kTimingRetryMicros = 2000;
+// PipeWire moves the read index a whole period at a time, and holds it still while the
+// stream is being linked. Only a reply from soon after a move pins the clock, so a stream
+// whose read index has not yet moved is asked again this soon; the clock may come out up to
+// this much late, which the lead covers. A frame is drawn no sooner than the moment the
+// clock gives it less the sink's latency, so a key edge needs little beyond that.
+constexpr pa_usec_t kPipeWireRetryMicros = 250;
+constexpr double kPipeWireClockSeconds = 0.0005;
+constexpr double kPipeWireKeyingSafetySeconds = 0.003;
 
 void drop(pa_operation* op) {
   if (op) pa_operation_unref(op);
@@ -293,6 +299,7 @@ void PulseSink::openStream() {
   attr.fragsize = static_cast<std::uint32_t>(-1);
   streamReady = originKnown = false;
   timingReplies = 0;
+  firstReadIndex = -1;
   sinkLatencySeconds = 0;
   writtenEnd = 0;
   renderer.stop();
@@ -351,8 +358,15 @@ void PulseSink::onTiming(pa_stream* s, int success, void* self) {
   if (s != sink->stream) return;
   const pa_timing_info* t = success ? pa_stream_get_timing_info(s) : nullptr;
   bool counted = t && t->playing && !t->read_index_corrupt && t->read_index > 0;
+  if (counted && sink->pipewire) {
+    // Until the read index moves, the stream is not yet drawn on with the sink's clock.
+    if (sink->firstReadIndex < 0) sink->firstReadIndex = t->read_index;
+    counted = t->read_index != sink->firstReadIndex;
+  }
   if (counted) {
-    double sinkSeconds = static_cast<double>(std::max(t->sink_usec, t->configured_sink_usec)) / 1e6;
+    // PipeWire's configured latency is what the stream asked for, not where the sink plays.
+    auto sinkMicros = sink->pipewire ? t->sink_usec : std::max(t->sink_usec, t->configured_sink_usec);
+    double sinkSeconds = static_cast<double>(sinkMicros) / 1e6;
     double origin = toMonotonic(t->timestamp) - static_cast<double>(t->read_index) / 2.0 / sink->rate +
                     static_cast<double>(t->sink_usec) / 1e6;
     if (sink->timingReplies == 0 || origin < sink->originSeconds) sink->originSeconds = origin;
@@ -367,15 +381,17 @@ void PulseSink::onTiming(pa_stream* s, int success, void* self) {
       // server's threads busy answering until the stream starts).
       timeval at{};
       pa_gettimeofday(&at);
-      pa_timeval_add(&at, kTimingRetryMicros);
+      pa_timeval_add(&at, sink->pipewire ? kPipeWireRetryMicros : kTimingRetryMicros);
       sink->api->time_new(sink->api, &at, onTimingRetry, sink);
     }
     return;
   }
   if (sink->originKnown) return;
   bool rewind = !sink->pipewire && sink->hardwareSink && sink->dynamicLatency;
-  double safety = sink->streamForKeying ? kKeyingSafetySeconds : kPracticeSafetySeconds;
-  if (sink->pipewire) safety += kPipeWireSafetySeconds;
+  double safety = !sink->streamForKeying ? kPracticeSafetySeconds
+                  : sink->pipewire        ? kPipeWireKeyingSafetySeconds
+                                          : kKeyingSafetySeconds;
+  if (sink->pipewire) safety += kPipeWireClockSeconds;
   sink->leadSeconds = sink->streamForKeying && rewind ? kRewindLeadSeconds
                                                       : sink->sinkLatencySeconds + safety;
   sink->originKnown = true;
@@ -397,7 +413,7 @@ void PulseSink::onTimingRetry(pa_mainloop_api* api, pa_time_event* e, const stru
 
 double PulseSink::joinLeadSeconds() const {
   return std::min(leadSeconds, sinkLatencySeconds + kJoinSafetySeconds +
-                                   (pipewire ? kPipeWireSafetySeconds : 0.0));
+                                   (pipewire ? kPipeWireClockSeconds : 0.0));
 }
 
 double PulseSink::marginSeconds() const {

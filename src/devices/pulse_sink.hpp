@@ -140,6 +140,7 @@ class PulseSink : public SoundSink {
   bool originKnown = false;
   double originSeconds = 0;  // when frame 0 of the stream is heard
   unsigned timingReplies = 0;
+  std::int64_t firstReadIndex = -1;  // PipeWire: the read index before the stream runs
   double sinkLatencySeconds = 0;
   double leadSeconds = 0;
   std::uint64_t writtenEnd = 0;  // frames written so far reach this far

@@ -6,7 +6,8 @@
 #   record_start FILE    record nullsink.monitor (raw s16le, mono, 48000 Hz) into FILE, and
 #                        return once the recorder runs and the sink has settled. Where
 #                        RECORDER names the recorder tool of the build, it is used, and
-#                        FILE.clock gets the monotonic time of the recording's frame 0.
+#                        FILE.clock gets the monotonic time of the recording's frame 0
+#                        (on PipeWire its pw_recorder, which reads the graph's own clock).
 #                        Either asks the source for RECORD_LATENCY_MS (default 200): a
 #                        recorder's latency request moves the sink's own, so it asks for
 #                        more than the program does and leaves the sink to the program.
@@ -83,8 +84,15 @@ pulse_start() {
 
 record_start() {
   local file=$1
-  if [ -n "${RECORDER:-}" ]; then
-    "$RECORDER" nullsink.monitor "$file" "$file.clock" "${RECORD_LATENCY_MS:-200}" \
+  local recorder=${RECORDER:-}
+  # PipeWire's PulseAudio server moves what a record stream gets by up to a period whenever
+  # the graph's period changes; its own recorder places every cycle on the graph's clock.
+  if [ -n "$recorder" ] && [ "${SOUND_SERVER:-pulseaudio}" = pipewire ]; then
+    recorder=$(dirname "$recorder")/pw_recorder
+    [ -x "$recorder" ] || { echo "pulse_env: $recorder is not built" >&2; return 1; }
+  fi
+  if [ -n "$recorder" ]; then
+    "$recorder" nullsink.monitor "$file" "$file.clock" "${RECORD_LATENCY_MS:-200}" \
       2>"$PULSE_DIR/parecord.err" &
   else
     parecord --device=nullsink.monitor --rate=$PULSE_RATE --channels=1 --format=s16le --raw \
