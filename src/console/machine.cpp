@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
+#include "console/forever.hpp"
 #include "console/number_text.hpp"
 
 namespace landline {
 
 namespace {
-constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr double kReportDelaySeconds = 0.5;  // so that a key still held does not skip the report
 constexpr double kFrameSeconds = 0.05;       // work that never waits still shows this often
 }  // namespace

@@ -59,7 +59,8 @@ void signalEventFd(int fd) {
 // ---- the system calls
 
 int SerialSystem::open(const std::string& path, int& fd) {
-  fd = retryInterrupted([&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+  fd = retryInterrupted(
+      [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
   return fd < 0 ? errno : 0;
 }
 

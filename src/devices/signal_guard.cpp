@@ -174,7 +174,8 @@ void SignalGuard::restore() {
   const Restore& r = g.restore;
   ::tcsetattr(r.inFd, TCSANOW, &r.saved);
   // Popped on the alternate screen, whose stack it was pushed on.
-  if (g.releasesOn.exchange(false)) writeAllRaw(r.outFd, r.releasesOff.data(), r.releasesOff.size());
+  if (g.releasesOn.exchange(false))
+    writeAllRaw(r.outFd, r.releasesOff.data(), r.releasesOff.size());
   writeAllRaw(r.outFd, r.leave.data(), r.leave.size());
   if (g.savedStderr >= 0) ::dup2(g.savedStderr, STDERR_FILENO);
   errno = savedErrno;
