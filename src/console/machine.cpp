@@ -15,8 +15,8 @@ constexpr double kReportDelaySeconds = 0.5;  // so that a key still held does no
 constexpr double kFrameSeconds = 0.05;       // work that never waits still shows this often
 }  // namespace
 
-Machine::Machine(Terminal& t, SoundSink& s, TimeSource& c, PortOpener opener)
-    : terminal(t), sound(s), clock(c), openPort(std::move(opener)) {}
+Machine::Machine(Terminal& t, SoundSink& s, TimeSource& c, FileSystem& f, PortOpener opener)
+    : file(f), terminal(t), sound(s), clock(c), openPort(std::move(opener)) {}
 
 Machine::~Machine() = default;
 

@@ -19,7 +19,8 @@ void Machine::openTextFile(const std::string& name) {
     };
     // A pipe or a device with nothing to read yet: wait with the keys and the signals, so
     // that Ctrl-Break and a signal that ends the program act meanwhile.
-    auto waitReadable = [this](int fd) {
+    auto waitReadable = [this](ByteSource& source) {
+      const int fd = source.readyDescriptor();
       bool readable = false;
       clock.watch(fd, [&readable] { readable = true; });
       struct Unwatch {
