@@ -1,5 +1,5 @@
-// The item rules of inputTextItem: takeTextItem over any line, and the line editor of a
-// headless machine over any keys, from any cursor position and print region.
+// The item rules of inputTextItem: takeTextItem over any line, and the line editor over any
+// keys, from any cursor position and print region, alone and under a number question.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/line_editor.hpp"
 #include "console/number_text.hpp"
 #include "fuzz_check.hpp"
 #include "screen_invariants.hpp"
@@ -53,8 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   checkItem(in.ConsumeRandomLengthString(300));
 
+  // A number question runs on a headless machine, which also asks again after an item beyond
+  // the range of a single; a text question drives the line editor itself.
+  bool numberQuestion = (size & 1) != 0;
   HeadlessMachine h;
-  ScreenState& screen = h.screen();
+  ScreenState alone;
+  ScreenState& screen = numberQuestion ? h.screen() : alone;
   int top = in.ConsumeIntegralInRange(1, 25);
   int bottom = in.ConsumeIntegralInRange(top, 25);
   screen.setPrintRegion(top, bottom);
@@ -68,16 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ScreenState before = screen;
 
   // The lines the editor must end up with, and the item it must give.
+  std::vector<std::string> keys;
   std::vector<std::string> lines(1);
   bool breakTyped = false;
-  int keyCount = 0;
-  while (in.remaining_bytes() > 0 && keyCount < 2000) {
+  while (in.remaining_bytes() > 0 && keys.size() < 2000) {
     auto b = in.ConsumeIntegral<std::uint8_t>();
     std::string key(1, static_cast<char>(b));
     if (b == 0) key.push_back(static_cast<char>(in.ConsumeIntegral<std::uint8_t>()));
-    // One key per burst: a burst longer than the type-ahead buffer would lose keys.
-    h.terminal.press(key);
-    ++keyCount;
+    keys.push_back(key);
     if (breakTyped) continue;
     std::string& line = lines.back();
     if (key.size() != 1) continue;
@@ -93,8 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       line.push_back(static_cast<char>(b));
     }
   }
-  // A number question also asks again after an item beyond the range of a single.
-  bool numberQuestion = (size & 1) != 0;
   std::optional<std::string> expected;
   std::optional<float> expectedNumber;
   bool breakFirst = breakTyped;
@@ -113,16 +114,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string got;
   std::optional<float> gotNumber;
   bool answered = false, brokeOff = false;
-  try {
-    if (numberQuestion) {
+  if (numberQuestion) {
+    // One key per burst: a burst longer than the type-ahead buffer would lose keys.
+    for (const std::string& key : keys) h.terminal.press(key);
+    try {
       gotNumber = h.m.inputNumberItem();
-    } else {
-      got = h.m.inputTextItem();
+      answered = true;
+    } catch (const BreakRequest&) {
+      brokeOff = true;
+    } catch (const HeadlessStall&) {
     }
-    answered = true;
-  } catch (const BreakRequest&) {
-    brokeOff = true;
-  } catch (const HeadlessStall&) {
+  } else {
+    LineEditor editor(screen);
+    for (const std::string& key : keys) {
+      LineEditor::Step step = editor.take(key);
+      if (step == LineEditor::Step::Done) {
+        got = editor.item();
+        answered = true;
+        break;
+      }
+      if (step == LineEditor::Step::Break) {
+        brokeOff = true;
+        break;
+      }
+    }
   }
   FUZZ_CHECK(answered == expected.has_value());
   if (answered && numberQuestion) FUZZ_CHECK(gotNumber == expectedNumber);

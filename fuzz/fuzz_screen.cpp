@@ -28,8 +28,7 @@ bool sameState(const ScreenState& a, const ScreenState& b) {
 
 bool isBlank(const ScreenState& s, int row) {
   for (const Cell& c : s.cells[row - 1]) {
-    if (c != Cell{' ', static_cast<std::uint8_t>(s.foreground),
-                  static_cast<std::uint8_t>(s.background)}) {
+    if (c != s.cellOf(' ')) {
       return false;
     }
   }

@@ -1,17 +1,19 @@
 // readFileChar, readFileLine and readFileNumber of text file number 1 over any bytes, read
 // in any mix and arriving in reads of any length, against a plain model of the same rules.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <sys/types.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/failure.hpp"
+#include "console/file_system.hpp"
 #include "console/number_text.hpp"
 #include "console/text_file.hpp"
 #include "fuzz_check.hpp"
@@ -116,6 +118,31 @@ Outcome modelNumber(Model& m) {
   return number(*value);
 }
 
+// A file system whose every file reads from one function.
+class InputFiles : public FileSystem {
+ public:
+  using Read = std::function<ByteSource::Result(unsigned char*, std::size_t)>;
+  explicit InputFiles(Read r) : read(std::move(r)) {}
+  OpenedFile open(const std::string&) override {
+    return {std::make_unique<Bytes>(read), OpenError::None};
+  }
+  bool missing(const std::string&) override { return false; }
+  bool isFolder(const std::string&) override { return false; }
+  std::vector<std::string> folderEntries(const std::string&) override { return {}; }
+  std::optional<std::string> absolute(const std::string& path) override { return path; }
+
+ private:
+  struct Bytes : ByteSource {
+    explicit Bytes(Read& r) : from(r) {}
+    Result read(unsigned char* buffer, std::size_t capacity) override {
+      return from(buffer, capacity);
+    }
+    int readyDescriptor() const override { return -1; }
+    Read& from;
+  };
+  Read read;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -130,7 +157,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Model model;
   model.console = !chunks.empty() && chunks[0] == 'c';
-  TextFile file;
+  // Any name opens: its reads are served from the input, in pieces of the lengths chunks
+  // gives, and now and then nothing yet, as from a pipe.
+  std::size_t served = 0, readCount = 0;
+  bool notYet = false;
+  InputFiles files([&](unsigned char* buffer, std::size_t capacity) -> ByteSource::Result {
+    std::uint8_t c = chunks.empty() ? 0 : chunks[readCount++ % chunks.size()];
+    // Never twice in a row.
+    notYet = c == 255 && !notYet;
+    if (notYet) return {ByteSource::Status::NotYet, 0};
+    std::size_t n =
+        std::min({capacity, bytes.size() - served, static_cast<std::size_t>(c) * 2 + 1});
+    std::memcpy(buffer, bytes.data() + served, n);
+    served += n;
+    return {ByteSource::Status::Read, n};
+  });
+  TextFile file(files);
   // The console: each byte is a key, code 0 with the byte after it is a key without a
   // character. Past the last key the reader would wait for ever.
   std::size_t nextKey = 0;
@@ -140,29 +182,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nextKey += n;
     return bytes.substr(nextKey - n, n);
   };
+  // Nothing to wait for: the next read finds something.
+  auto waitReadable = [](ByteSource&) {};
   if (model.console) {
     model.text = bytes;
-    file.open("CON", readKey);
+    file.open("CON", readKey, waitReadable);
   } else {
     model.text = bytes.substr(0, bytes.find('\x1a'));
-    // Any file that opens will do: its reads are served from the input instead.
-    file.open("/dev/null", {});
+    file.open("input.txt", {}, waitReadable);
   }
-  std::size_t served = 0, readCount = 0;
-  bool interrupted = false;
-  file.systemRead = [&](int, void* buffer, std::size_t count) -> ssize_t {
-    std::uint8_t c = chunks.empty() ? 0 : chunks[readCount++ % chunks.size()];
-    // A read cut short by a signal, never twice in a row.
-    interrupted = c == 255 && !interrupted;
-    if (interrupted) {
-      errno = EINTR;
-      return -1;
-    }
-    std::size_t n = std::min({count, bytes.size() - served, static_cast<std::size_t>(c) * 2 + 1});
-    std::memcpy(buffer, bytes.data() + served, n);
-    served += n;
-    return static_cast<ssize_t>(n);
-  };
 
   if (ops.empty()) ops.push_back(0);
   // Until the model's end and one read beyond it, or a failure.

@@ -12,6 +12,7 @@
 #include "app/progress_report.hpp"
 #include "app/startup.hpp"
 #include "trainer.hpp"
+#include "devices/posix_files.hpp"
 #include "devices/progress_file_device.hpp"
 #include "devices/serial_lines.hpp"
 #include "devices/key_sources.hpp"
@@ -226,8 +227,9 @@ int main(int argc, char** argv) {
         if (std::string lost = sink.lossReport(); !lost.empty()) line = lost;
       }
     } lossReport{*sound, soundLine};
+    PosixFileSystem files;
     // A key port is opened when manual key sending first uses it.
-    Machine machine(terminal, *sound, clock, [&](int port) {
+    Machine machine(terminal, *sound, clock, files, [&](int port) {
       return openKeySource(port, port == 1 ? options.port1 : options.port2, clock, terminal);
     });
     Trainer trainer{machine};

@@ -18,6 +18,7 @@
 #include "console/clocked_sink.hpp"
 #include "console/headless_terminal.hpp"
 #include "console/virtual_clock.hpp"
+#include "devices/posix_files.hpp"
 #include "practice/code_table.hpp"
 #include "trainer.hpp"
 
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
   VirtualClock clock;
   HeadlessTerminal terminal(clock);
   ClockedSink sound(clock, false);
-  Machine machine(terminal, sound, clock);
+  PosixFileSystem files;
+  Machine machine(terminal, sound, clock, files);
   Trainer t(machine);
   loadCodeTable(t);
   t.profile = {1, 3, 6, 9, 1, 3, 4, 8, 2500, 0.12f, 800, 0.08f, 1};

@@ -31,6 +31,7 @@
 #include "console/keyboard.hpp"
 #include "console/machine.hpp"
 #include "console/sound_sink.hpp"
+#include "devices/posix_files.hpp"
 #include "devices/pulse_sink.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
@@ -90,7 +91,8 @@ int play(double seconds, const std::string& timelinePath, const std::string& aud
                              {t0 + 0.8, "20\r"},
                              {t0 + 0.8 + seconds, keys::kEsc},
                              {t0 + 1.3 + seconds, "7\r"}});
-  Machine m(terminal, sink, clock);
+  PosixFileSystem files;
+  Machine m(terminal, sink, clock, files);
   Trainer t(m);
   int status = m.runProgram([&] {
     readElementProfile(t);

@@ -12,15 +12,20 @@ namespace keys {
 inline std::string scan(int code) {
   return std::string{'\0', static_cast<char>(code)};
 }
+// The scan code of F1..F12.
+constexpr int functionCode(int n) {
+  return n <= 10 ? 58 + n : 122 + n;
+}
 inline std::string function(int n) {
-  return scan(n <= 10 ? 58 + n : 122 + n);
-}  // F1..F12
+  return scan(functionCode(n));
+}
 inline const std::string kEnter = "\r";
 inline const std::string kEsc = "\x1b";
 inline const std::string kBackspace = "\b";
 inline const std::string kTab = "\t";
 inline constexpr int kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79,
                      kPageUp = 73, kPageDown = 81, kInsert = 82, kDelete = 83;
+inline constexpr int kBackTab = 15;  // Shift-Tab
 }  // namespace keys
 
 // What the keyboard device delivers.

@@ -2,21 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
+#include "console/forever.hpp"
+#include "console/line_editor.hpp"
 #include "console/number_text.hpp"
 
 namespace landline {
 
 namespace {
-constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr double kReportDelaySeconds = 0.5;  // so that a key still held does not skip the report
 constexpr double kFrameSeconds = 0.05;       // work that never waits still shows this often
 }  // namespace
 
-Machine::Machine(Terminal& t, SoundSink& s, TimeSource& c, PortOpener opener)
-    : terminal(t), sound(s), clock(c), openPort(std::move(opener)) {}
+Machine::Machine(Terminal& t, SoundSink& s, TimeSource& c, FileSystem& f, PortOpener opener)
+    : file(f), terminal(t), sound(s), clock(c), openPort(std::move(opener)) {}
 
 Machine::~Machine() = default;
 
@@ -180,66 +180,32 @@ std::optional<float> Machine::inputNumberItem() {
 }
 
 std::string Machine::doInputTextItem() {
-  constexpr std::size_t kMaxLine = 255;
   // Keys come in as fast as they arrive while the editor waits: a paste of a whole line is
   // kept. What is left over when the line ends is type-ahead again.
   struct PasteRoom {
     Keyboard& k;
-    explicit PasteRoom(Keyboard& keyboard) : k(keyboard) { k.bufferLimit = kMaxLine + 1; }
+    explicit PasteRoom(Keyboard& keyboard) : k(keyboard) {
+      k.bufferLimit = LineEditor::kMaxLine + 1;
+    }
     ~PasteRoom() {
       k.bufferLimit = Keyboard::kBufferKeys;
       if (k.buffer.size() > k.bufferLimit) k.buffer.resize(k.bufferLimit);
     }
   } pasteRoom{keyboard};
+  LineEditor editor(screen);
   for (;;) {
-    screen.writeRaw("? ");
-    struct Echoed {
-      int row, column;
-      long scrolls;
-    };
-    std::vector<Echoed> echoed;
-    std::string line;
-    auto eraseLast = [&] {
-      Echoed e = echoed.back();
-      echoed.pop_back();
-      line.pop_back();
-      int row = e.row - static_cast<int>(screen.scrollCount - e.scrolls);
-      if (row < screen.regionTop) return;  // scrolled out of the region
-      Cell& c = screen.cells[row - 1][e.column - 1];
-      c = screen.cellOf(' ');
-      screen.cursorRow = row;
-      screen.cursorColumn = e.column;
-      ++screen.revision;
-    };
-    for (;;) {
-      waitUntil([this] { return keyboard.hasKey(); }, [] { return kForever; });
-      std::string key = keyboard.pollKey();
-      if (key.size() != 1) continue;  // keys without a character do not edit
-      unsigned char c = static_cast<unsigned char>(key[0]);
-      if (c == 13) break;
-      if (c == 3) throw BreakRequest{};  // Ctrl-C acts as Ctrl-Break here
-      if (c == 8) {
-        if (!line.empty()) eraseLast();
-        continue;
-      }
-      if (c == 27) {
-        while (!line.empty()) eraseLast();
-        continue;
-      }
-      if (c < 32) continue;
-      if (line.size() >= kMaxLine) {
+    waitUntil([this] { return keyboard.hasKey(); }, [] { return kForever; });
+    switch (editor.take(keyboard.pollKey())) {
+      case LineEditor::Step::Done:
+        return editor.item();
+      case LineEditor::Step::Break:
+        throw BreakRequest{};
+      case LineEditor::Step::Refused:
         terminal.bell();
-        continue;
-      }
-      screen.writeRaw(key);
-      line.push_back(static_cast<char>(c));
-      echoed.push_back({screen.cursorRow, screen.cursorColumn - 1, screen.scrollCount});
+        break;
+      case LineEditor::Step::Editing:
+        break;
     }
-    screen.lineEnd();
-    if (auto item = takeTextItem(line)) return *item;
-    screen.lineEnd();
-    screen.writeRaw("Redo from start");
-    screen.lineEnd();
   }
 }
 

@@ -12,15 +12,16 @@
 #include <type_traits>
 #include <vector>
 
+#include "console/failure.hpp"
+#include "console/file_system.hpp"
+#include "console/keyboard.hpp"
 #include "console/modem_lines.hpp"
 #include "console/progress_file.hpp"
+#include "console/screen.hpp"
 #include "console/sound_sink.hpp"
 #include "console/terminal.hpp"
-#include "console/time_source.hpp"
-#include "console/failure.hpp"
-#include "console/keyboard.hpp"
-#include "console/screen.hpp"
 #include "console/text_file.hpp"
+#include "console/time_source.hpp"
 
 namespace landline {
 
@@ -32,7 +33,8 @@ using PortOpener = std::function<std::unique_ptr<ModemLines>(int port)>;
 // boundary, where noted function keys are serviced and Ctrl-Break takes effect.
 class Machine {
  public:
-  Machine(Terminal& terminal, SoundSink& sound, TimeSource& clock, PortOpener openPort = {});
+  Machine(Terminal& terminal, SoundSink& sound, TimeSource& clock, FileSystem& files,
+          PortOpener openPort = {});
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
   ~Machine();

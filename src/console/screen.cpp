@@ -137,6 +137,13 @@ void ScreenState::writeRaw(std::string_view text) {
   ++revision;
 }
 
+void ScreenState::takeBack(int row, int column) {
+  cells[row - 1][column - 1] = cellOf(' ');
+  cursorRow = row;
+  cursorColumn = column;
+  ++revision;
+}
+
 void ScreenState::printText(std::string_view text, bool withLineEnd) {
   int left = kColumns - (cursorColumn - 1);  // 0 at the pending column
   if (static_cast<int>(text.size()) > left && cursorColumn != 1) advanceLine();

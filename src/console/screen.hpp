@@ -53,6 +53,9 @@ class ScreenState {
   // Writes text at the cursor character by character, without the fit rule.
   void writeRaw(std::string_view text);
   void lineEnd();
+  // Takes back a character written at row, column (the line editor's erase): a blank there
+  // in the present colours, and the cursor on it.
+  void takeBack(int row, int column);
 
   // Reading the model
   const Cell& cell(int row, int column) const { return cells[row - 1][column - 1]; }
@@ -67,9 +70,9 @@ class ScreenState {
   int foreground = 7;
   int background = 0;
   bool coloursSet = false;  // once setColors has run, no cell is in the console's colours
-  long scrollCount = 0;  // region scrolls so far, so that callers can follow moved rows
-  int bellRequests = 0;  // code 7 printed; the machine sounds them once the speaker is idle
-  long revision = 0;     // bumped on every change, so that a drawer can skip an unchanged screen
+  long scrollCount = 0;     // region scrolls so far, so that callers can follow moved rows
+  int bellRequests = 0;     // code 7 printed; the machine sounds them once the speaker is idle
+  long revision = 0;        // bumped on every change, so that a drawer can skip an unchanged screen
 
  private:
   void putChar(std::uint8_t code);

@@ -1,13 +1,5 @@
 #include "console/text_file.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -49,55 +41,43 @@ SplitName splitName(const std::string& name) {
   return {name.substr(0, slash + 1), name.substr(slash + 1)};
 }
 
-bool isFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// ENOENT means a missing file when the folder it names exists, a missing path otherwise.
-bool parentFolderExists(const std::string& name) {
-  std::string trimmed = name;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  std::size_t slash = trimmed.rfind('/');
-  if (slash == std::string::npos) return true;
-  return isFolder(slash == 0 ? "/" : trimmed.substr(0, slash));
-}
-
-const char* openFailureMessage(int error, const std::string& name) {
-  switch (error) {
-    case ENOENT:
-      return parentFolderExists(name) ? "File not found" : "Path not found";
-    case ENOTDIR:
-      return "Path not found";
-    case EACCES:
-    case EPERM:
-      return "Permission denied";
-    case ENAMETOOLONG:
-    case EINVAL:
-      return "Bad file name";
-    case EISDIR:
-      return "Path/File access error";
-    default:
-      return "File not found";
-  }
-}
-
 }  // namespace
 
-std::string resolveFileName(const std::string& name) {
-  struct stat st {};
-  if (::lstat(name.c_str(), &st) == 0 || errno != ENOENT) return name;
+// The system's message for a name that could not be opened.
+const char* TextFile::openFailureMessage(OpenError error, const std::string& name) {
+  switch (error) {
+    case OpenError::Missing: {
+      // A missing file when the folder it names exists, a missing path otherwise.
+      std::string trimmed = name;
+      while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+      std::size_t slash = trimmed.rfind('/');
+      bool folderThere =
+          slash == std::string::npos || files.isFolder(slash == 0 ? "/" : trimmed.substr(0, slash));
+      return folderThere ? "File not found" : "Path not found";
+    }
+    case OpenError::NotAFolder:
+      return "Path not found";
+    case OpenError::Denied:
+      return "Permission denied";
+    case OpenError::BadName:
+      return "Bad file name";
+    case OpenError::IsFolder:
+      return "Path/File access error";
+    case OpenError::None:
+    case OpenError::Other:
+      break;
+  }
+  return "File not found";
+}
+
+std::string TextFile::resolveFileName(const std::string& name) {
+  if (!files.missing(name)) return name;
   SplitName parts = splitName(name);
   if (parts.base.empty()) return name;
-  DIR* dir = ::opendir(parts.folder.empty() ? "." : parts.folder.c_str());
-  if (dir == nullptr) return name;
   std::vector<std::string> matches;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string entryName = entry->d_name;
-    if (entryName == "." || entryName == "..") continue;
-    if (equalsIgnoringCase(entryName, parts.base)) matches.push_back(entryName);
+  for (const std::string& entry : files.folderEntries(parts.folder.empty() ? "." : parts.folder)) {
+    if (equalsIgnoringCase(entry, parts.base)) matches.push_back(entry);
   }
-  ::closedir(dir);
   // Two candidates that differ only in case: guessing would read the wrong file.
   if (matches.size() != 1) return name;
   return parts.folder + matches.front();
@@ -107,38 +87,19 @@ TextFile::~TextFile() {
   close();
 }
 
-namespace {
-
-// Not blocking in open: a named pipe with no writer must not hang the program. The
-// descriptor stays non-blocking, so that a read with nothing there waits in the machine.
-int openForReading(const std::string& path) {
-  int opened;
-  do {
-    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (opened < 0 && errno == EINTR);
-  return opened;
-}
-
-}  // namespace
-
 void TextFile::failOn(const char* message, const char* op) const {
   throw Failure{message, op, fileName};
 }
 
-namespace {
-
 // The folder a name lies in, as an absolute path without a final slash.
-std::string absoluteFolderOf(const std::string& name) {
+std::string TextFile::absoluteFolderOf(const std::string& name) {
   std::string folder = splitName(name).folder;
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::absolute(folder.empty() ? "." : folder, error);
-  if (error) return folder;
-  std::string text = path.lexically_normal().string();
+  std::optional<std::string> path = files.absolute(folder.empty() ? "." : folder);
+  if (!path) return folder;
+  std::string text = *path;
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
 }
-
-}  // namespace
 
 void TextFile::open(const std::string& name, KeyReader keyReader, ReadyWaiter waiter) {
   close();
@@ -151,40 +112,37 @@ void TextFile::open(const std::string& name, KeyReader keyReader, ReadyWaiter wa
   }
   if (name.find('\0') != std::string::npos) failOn("Bad file name", "openTextFile");
   std::string path = resolveFileName(name);
-  int opened = openForReading(path);
-  int error = errno;
+  OpenedFile opened = files.open(path);
   // A plain name missing here may be one of the files an installed program ships with.
   const bool plain = name.find('/') == std::string::npos;
-  if (opened < 0 && error == ENOENT && !dataFolder.empty() && plain) {
+  if (!opened.source && opened.error == OpenError::Missing && !dataFolder.empty() && plain) {
     std::string shipped = resolveFileName(dataFolder + "/" + name);
-    opened = openForReading(shipped);
-    if (opened >= 0) fileName = shipped;
+    OpenedFile there = files.open(shipped);
+    // Found there, be it a folder: named as it was found.
+    if (there.source || there.error == OpenError::IsFolder) {
+      opened = std::move(there);
+      fileName = shipped;
+    }
   }
-  if (opened < 0) {
-    const char* message = openFailureMessage(error, path);
+  if (!opened.source) {
+    const char* message = openFailureMessage(opened.error, path);
     Failure failure{message, "openTextFile", fileName};
     // Where it was looked for (a missing file), or the folder that is not there.
     if (message == std::string_view("File not found") ||
         message == std::string_view("Path not found")) {
       failure.lookedIn.push_back(absoluteFolderOf(path));
     }
-    if (message == std::string_view("File not found") && plain && isFolder(dataFolder)) {
+    if (message == std::string_view("File not found") && plain && files.isFolder(dataFolder)) {
       failure.lookedIn.push_back(absoluteFolderOf(dataFolder + "/"));
     }
     throw failure;
   }
-  struct stat st {};
-  if (::fstat(opened, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(opened);
-    failOn(openFailureMessage(EISDIR, path), "openTextFile");
-  }
-  fd = opened;
+  source = std::move(opened.source);
   waitReadable = std::move(waiter);
 }
 
 void TextFile::close() {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
+  source.reset();
   console = false;
   readKey = nullptr;
   waitReadable = nullptr;
@@ -198,23 +156,18 @@ bool TextFile::fillBuffer(const char* op) {
   blockPos = 0;
   blockLength = 0;
   for (;;) {
-    ssize_t n = systemRead(fd, block, sizeof block);
-    if (n >= 0) {
-      blockLength = static_cast<std::size_t>(n);
-      return n > 0;
+    ByteSource::Result r = source->read(block, sizeof block);
+    switch (r.status) {
+      case ByteSource::Status::Read:
+        blockLength = r.count;
+        return r.count > 0;
+      case ByteSource::Status::NotYet:
+        waitReadable(*source);
+        break;
+      case ByteSource::Status::Failed:
+        // A failing device is no end of the file.
+        failOn(kDeviceIoError, op);
     }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (waitReadable) {
-        waitReadable(fd);
-      } else {
-        pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, -1);
-      }
-      continue;
-    }
-    // A failing device is no end of the file.
-    failOn(kDeviceIoError, op);
   }
 }
 
@@ -223,7 +176,7 @@ std::optional<unsigned char> TextFile::peekByte(const char* op) {
     while (pendingKeyBytes.empty()) pendingKeyBytes = readKey();
     return static_cast<unsigned char>(pendingKeyBytes.front());
   }
-  if (fd < 0 || eof) return std::nullopt;
+  if (source == nullptr || eof) return std::nullopt;
   if (blockPos == blockLength && !fillBuffer(op)) {
     eof = true;
     return std::nullopt;

@@ -1,37 +1,38 @@
 #pragma once
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "console/file_system.hpp"
+
 namespace landline {
 
-// Text file number 1: a disk file read in 512-byte blocks, or the console keyboard ("con").
-// Failures throw Failure with the system's own message. A line or a number field ends at a
-// carriage return (with the line feed right after it) or at a line feed alone.
+// Text file number 1: a file of the file system read in 512-byte blocks, or the console
+// keyboard ("con"). Failures throw Failure with the system's own message. A line or a number
+// field ends at a carriage return (with the line feed right after it) or at a line feed alone.
 class TextFile {
  public:
   // Blocks for the next key string when the file is the console keyboard.
   using KeyReader = std::function<std::string()>;
-  // Blocks until the descriptor can be read or has hung up (a pipe or a device whose
+  // Blocks until the source may have bytes again or has hung up (a pipe or a device whose
   // writer is silent), so that the wait is the machine's one wait.
-  using ReadyWaiter = std::function<void(int fd)>;
+  using ReadyWaiter = std::function<void(ByteSource& source)>;
   // A number field, or a line, may not take more bytes than this from the file: a file that
   // never ends (a device, a pipe) must not fill the memory.
   static constexpr std::size_t kMaxItemBytes = 32767;
 
-  TextFile() = default;
+  explicit TextFile(FileSystem& fileSystem) : files(fileSystem) {}
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();
 
-  void open(const std::string& name, KeyReader keyReader, ReadyWaiter waitReadable = {});
+  // waitReadable is needed for every file but the console.
+  void open(const std::string& name, KeyReader keyReader, ReadyWaiter waitReadable);
   void close();
-  bool isOpen() const { return fd >= 0 || console; }
+  bool isOpen() const { return source != nullptr || console; }
   bool isConsole() const { return console; }
   bool atEndOfFile();
   std::string readChar();
@@ -41,8 +42,6 @@ class TextFile {
   // Where a plain name missing in the current folder is looked for next: the data files
   // of an installed program. Empty: nowhere else.
   std::string dataFolder;
-  // The system's read(); tests put injected errors here.
-  std::function<ssize_t(int, void*, std::size_t)> systemRead = ::read;
 
  private:
   // `op` names the operation for a failure report.
@@ -51,8 +50,14 @@ class TextFile {
   bool fillBuffer(const char* op);
   void takeLineFeedAfterReturn(const char* op);
   [[noreturn]] void failOn(const char* message, const char* op) const;
+  // Finds the name as given, or else its one case-insensitive match in the same folder
+  // (DOS names such as A-ELE.DTA). Returns the name to open.
+  std::string resolveFileName(const std::string& name);
+  std::string absoluteFolderOf(const std::string& name);
+  const char* openFailureMessage(OpenError error, const std::string& name);
 
-  int fd = -1;
+  FileSystem& files;
+  std::unique_ptr<ByteSource> source;
   bool console = false;
   std::string fileName;  // as given to open
   KeyReader readKey;
@@ -63,9 +68,5 @@ class TextFile {
   std::size_t blockPos = 0;
   bool eof = false;
 };
-
-// Finds the name as given, or else its one case-insensitive match in the same folder
-// (DOS names such as A-ELE.DTA). Returns the name to open.
-std::string resolveFileName(const std::string& name);
 
 }  // namespace landline

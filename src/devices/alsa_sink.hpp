@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/sound_devices.hpp"
+#include "devices/stream_timeline.hpp"
 
 struct _snd_pcm;
 

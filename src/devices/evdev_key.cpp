@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "devices/serial_lines.hpp"
+#include "devices/system_call.hpp"
 
 namespace landline {
 
@@ -189,8 +190,7 @@ void EvdevKeyLines::drain() {
   if (fd < 0) return;
   char bytes[64 * kRecord];
   for (;;) {
-    ssize_t n = ::read(fd, bytes, sizeof bytes);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = retryInterrupted([&] { return ::read(fd, bytes, sizeof bytes); });
     if (n < 0 && errno != EAGAIN) {
       lose(errno == ENODEV ? "went away"
                            : std::string("stopped answering: ") + std::strerror(errno));

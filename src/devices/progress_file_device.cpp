@@ -7,19 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "devices/system_call.hpp"
+
 namespace landline {
 
 namespace {
-
-// Retried while a signal interrupts it.
-template <typename Call>
-auto again(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result < 0 && errno == EINTR);
-  return result;
-}
 
 std::string failure(const std::string& what, int error) {
   if (error == kNotAFile) return what + ": not a regular file";
@@ -36,14 +28,14 @@ int ProgressSystem::makeFolder(const std::string& path) {
 // Read as well as written: the last byte tells whether the file ends with a whole line.
 int ProgressSystem::openAppend(const std::string& path, int& fd) {
   // Not blocking: a named pipe put in its place must not hang the program.
-  fd = again([&] {
+  fd = retryInterrupted([&] {
     return ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   });
   return fd >= 0 ? 0 : errno;
 }
 
 int ProgressSystem::openRead(const std::string& path, int& fd) {
-  fd = again([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+  fd = retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
   return fd >= 0 ? 0 : errno;
 }
 
@@ -57,20 +49,20 @@ int ProgressSystem::size(int fd, long long& bytes) {
 }
 
 int ProgressSystem::byteAt(int fd, long long offset, char& byte) {
-  ssize_t n = again([&] { return ::pread(fd, &byte, 1, offset); });
+  ssize_t n = retryInterrupted([&] { return ::pread(fd, &byte, 1, offset); });
   if (n < 0) return errno;
   return n == 1 ? 0 : EIO;
 }
 
 int ProgressSystem::write(int fd, const std::string& bytes, std::size_t& written) {
-  ssize_t n = again([&] { return ::write(fd, bytes.data(), bytes.size()); });
+  ssize_t n = retryInterrupted([&] { return ::write(fd, bytes.data(), bytes.size()); });
   if (n < 0) return errno;
   written = static_cast<std::size_t>(n);
   return 0;
 }
 
 int ProgressSystem::read(int fd, char* buffer, std::size_t capacity, std::size_t& got) {
-  ssize_t n = again([&] { return ::read(fd, buffer, capacity); });
+  ssize_t n = retryInterrupted([&] { return ::read(fd, buffer, capacity); });
   if (n < 0) return errno;
   got = static_cast<std::size_t>(n);
   return 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "devices/sound_devices.hpp"
+#include "devices/stream_timeline.hpp"
 
 struct pa_threaded_mainloop;
 struct pa_mainloop_api;

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "devices/system_call.hpp"
+
 namespace landline {
 
 namespace {
@@ -57,9 +59,8 @@ void signalEventFd(int fd) {
 // ---- the system calls
 
 int SerialSystem::open(const std::string& path, int& fd) {
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  fd = retryInterrupted(
+      [&] { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
   return fd < 0 ? errno : 0;
 }
 
@@ -341,8 +342,7 @@ void SimKeyLines::drain() {
   if (fd < 0) return;
   char bytes[256];
   for (;;) {
-    ssize_t n = ::read(fd, bytes, sizeof bytes);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = retryInterrupted([&] { return ::read(fd, bytes, sizeof bytes); });
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) {
       if (bytes[i] == '1') closed = true;

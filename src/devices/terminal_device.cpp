@@ -6,17 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "console/failure.hpp"
+#include "devices/signal_guard.hpp"
+#include "devices/system_call.hpp"
 
 namespace landline {
 
@@ -33,94 +33,9 @@ constexpr char kAskReleases[] = "\x1b[?u\x1b[c";
 constexpr char kReleasesOn[] = "\x1b[>11u";
 constexpr char kReleasesOff[] = "\x1b[<u";
 
-// Signals raised by a fault of the program itself: the terminal is put back in the handler,
-// then the signal does what it did before.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-// Signals sent from outside, taken in by the one wait through a pipe. Besides interrupt,
-// resize and stop, every signal whose default action ends the process ends the program in
-// order, so that no way out leaves the terminal raw.
 // How long a stop waits for a continue sent with it: a burst of stops and continues is
 // taken as one, and the last of them says whether the program stops.
 constexpr int kStopSettleMs = 50;
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
-                               SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
-
-// Every signal the pipe handler takes, the real-time ones included.
-std::vector<int> pipeSignals() {
-  std::vector<int> out = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
-  out.insert(out.end(), std::begin(kEndSignals), std::end(kEndSignals));
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) out.push_back(sig);
-  return out;
-}
-
-// What the signal handlers need, kept where they can reach it without locks.
-struct Takeover {
-  std::atomic<bool> active{false};
-  std::atomic<bool> releasesOn{false};  // the kitty keyboard flags are pushed
-  int inFd = -1;
-  int outFd = -1;
-  int savedStderr = -1;
-  int pipeWrite = -1;
-  termios saved{};
-  struct sigaction oldCrash[std::size(kCrashSignals)]{};
-  struct sigaction oldPipe[NSIG] {};
-  bool piped[NSIG]{};
-  std::terminate_handler oldTerminate = nullptr;
-  bool exists = false;
-};
-Takeover g;
-
-void writeAllRaw(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, 100);
-        continue;
-      }
-      return;  // the terminal is gone: nothing left to tell it
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-// Puts the terminal and stderr back. Async-signal-safe, and does its work once.
-void restoreTakeover() {
-  if (!g.active.exchange(false)) return;
-  int savedErrno = errno;
-  ::tcsetattr(g.inFd, TCSANOW, &g.saved);
-  // Popped on the alternate screen, whose stack it was pushed on.
-  if (g.releasesOn.exchange(false)) writeAllRaw(g.outFd, kReleasesOff, sizeof kReleasesOff - 1);
-  writeAllRaw(g.outFd, kLeaveSequence, sizeof kLeaveSequence - 1);
-  if (g.savedStderr >= 0) ::dup2(g.savedStderr, STDERR_FILENO);
-  errno = savedErrno;
-}
-
-void onCrashSignal(int sig) {
-  restoreTakeover();
-  // Hand the signal to whoever had it before (the default: a core dump), once we return.
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
-    if (kCrashSignals[i] == sig) ::sigaction(sig, &g.oldCrash[i], nullptr);
-  }
-  ::raise(sig);
-}
-
-void onPipeSignal(int sig) {
-  int savedErrno = errno;
-  unsigned char b = static_cast<unsigned char>(sig);
-  if (g.pipeWrite >= 0) (void)!::write(g.pipeWrite, &b, 1);
-  errno = savedErrno;
-}
-
-void onTerminate() {
-  restoreTakeover();
-  // The previous handler prints what was thrown, now that stderr is back, and aborts.
-  if (g.oldTerminate) g.oldTerminate();
-  std::abort();
-}
 
 [[noreturn]] void systemError(const char* what) {
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
@@ -133,40 +48,11 @@ TerminalDevice::TerminalDevice(SystemClock& c, int in, int out)
       inFd(in),
       outFd(out),
       decoder(KeyDecoder::familyOf(std::getenv("TERM") ? std::getenv("TERM") : "")) {
-  if (g.exists) throw std::logic_error("only one TerminalDevice at a time");
+  if (SignalGuard::exists()) throw std::logic_error("only one TerminalDevice at a time");
   termios saved{};
   if (::tcgetattr(inFd, &saved) != 0) systemError("standard input is not a terminal");
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) systemError("pipe");
-  pipeRead = fds[0];
-  g.exists = true;
-  g.inFd = inFd;
-  g.outFd = outFd;
-  g.pipeWrite = fds[1];
-  g.saved = saved;
-
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = onCrashSignal;
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
-    ::sigaction(kCrashSignals[i], &sa, &g.oldCrash[i]);
-  }
-  sa.sa_handler = onPipeSignal;
-  sa.sa_flags = SA_RESTART;
-  for (int sig : pipeSignals()) {
-    ::sigaction(sig, nullptr, &g.oldPipe[sig]);
-    // A signal the program was started with ignored (nohup), or that something else already
-    // handles (a profiler's SIGPROF), is left alone; the interrupt is Ctrl-Break here and
-    // always taken.
-    const struct sigaction& old = g.oldPipe[sig];
-    bool untouched = !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
-    if (sig != SIGINT && !untouched) continue;
-    ::sigaction(sig, &sa, nullptr);
-    g.piped[sig] = true;
-  }
-  g.oldTerminate = std::set_terminate(onTerminate);
-
-  g.savedStderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  guard.emplace(SignalGuard::Restore{inFd, outFd, saved, kReleasesOff, kLeaveSequence});
+  pipeRead = guard->signalPipe();
 
   termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
@@ -188,22 +74,8 @@ TerminalDevice::TerminalDevice(SystemClock& c, int in, int out)
 TerminalDevice::~TerminalDevice() {
   clock.unwatch(inFd);
   clock.unwatch(pipeRead);
-  if (g.active) ::tcdrain(outFd);
-  restoreTakeover();
-  if (g.savedStderr >= 0) ::close(g.savedStderr);
-  g.savedStderr = -1;
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (g.piped[sig]) ::sigaction(sig, &g.oldPipe[sig], nullptr);
-    g.piped[sig] = false;
-  }
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
-    ::sigaction(kCrashSignals[i], &g.oldCrash[i], nullptr);
-  }
-  std::set_terminate(g.oldTerminate);
-  ::close(g.pipeWrite);
-  g.pipeWrite = -1;
-  ::close(pipeRead);
-  g.exists = false;
+  if (guard->isTakenOver()) ::tcdrain(outFd);
+  SignalGuard::restore();
 }
 
 void TerminalDevice::takeOver() {
@@ -213,12 +85,12 @@ void TerminalDevice::takeOver() {
     ::dup2(null, STDERR_FILENO);
     ::close(null);
   }
-  g.active = true;
+  guard->takenOver();
   ::tcsetattr(inFd, TCSADRAIN, &rawMode);
   write(kEnterSequence);
   if (releaseState == Releases::On) {
     write(kReleasesOn);  // back from a stop in the middle of keying
-    g.releasesOn = true;
+    guard->setReleasesPushed(true);
   }
   querySize();
   writer.invalidate();
@@ -232,7 +104,7 @@ void TerminalDevice::reportReleases(bool on) {
     write(kAskReleases);
     return;
   }
-  if (g.releasesOn.exchange(false)) write(kReleasesOff);
+  if (guard->takeReleasesPushed()) write(kReleasesOff);
   releaseState = Releases::Off;
 }
 
@@ -242,7 +114,7 @@ void TerminalDevice::answered(const std::string& final) {
   if (releaseState != Releases::Asking) return;  // a late answer to a question withdrawn
   if (final == "u") {
     write(kReleasesOn);
-    g.releasesOn = true;
+    guard->setReleasesPushed(true);
     releaseState = Releases::On;
   } else {
     releaseState = Releases::Unsupported;
@@ -257,7 +129,7 @@ void TerminalDevice::watchKeys(std::vector<int> keys, KeyMove onMove) {
 // Stopped from outside (kill -TSTP; Ctrl-Z is an ordinary key here): give the terminal back
 // while stopped, and take it again with a full redraw on return.
 void TerminalDevice::suspend() {
-  restoreTakeover();
+  SignalGuard::restore();
   ::raise(SIGSTOP);
   takeOver();
   noticeShown = false;
@@ -339,8 +211,7 @@ void TerminalDevice::readInput(double nowSeconds) {
   }
   char buf[256];
   for (;;) {
-    ssize_t n = ::read(inFd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = retryInterrupted([&] { return ::read(inFd, buf, sizeof buf); });
     if (n == 0 && (p.revents & POLLIN)) {
       // Readable yet nothing to read: the end of the input, as after a hang-up.
       endSignal = SIGHUP;

@@ -3,21 +3,23 @@
 #include <termios.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "console/terminal.hpp"
 #include "devices/ansi_writer.hpp"
 #include "devices/key_decoder.hpp"
+#include "devices/signal_guard.hpp"
 #include "devices/system_clock.hpp"
-#include "console/terminal.hpp"
 
 namespace landline {
 
 // The real terminal: raw keyboard input decoded into key strings, the screen model drawn
-// with ANSI sequences in the alternate screen. While it exists it owns the terminal and the
-// signals that concern it, and stderr goes to /dev/null so that no library message lands
-// on the screen. The terminal is put back as found on every way out: destruction, an
-// uncaught exception, a crash signal, SIGTERM or SIGHUP, and while stopped by SIGTSTP.
-// One instance at a time.
+// with ANSI sequences in the alternate screen. While it exists it owns the terminal and,
+// through its SignalGuard, the process's signals, and stderr goes to /dev/null so that no
+// library message lands on the screen. The terminal is put back as found on every way out:
+// destruction, an uncaught exception, a crash signal, SIGTERM or SIGHUP, and while stopped by
+// SIGTSTP. One instance at a time.
 class TerminalDevice : public Terminal {
  public:
   // inFd and outFd must be the same terminal (standard input and output, or /dev/tty).
@@ -69,6 +71,7 @@ class TerminalDevice : public Terminal {
 
   SystemClock& clock;
   int inFd, outFd;
+  std::optional<SignalGuard> guard;
   int pipeRead = -1;
   termios rawMode{};
   KeyDecoder decoder;

@@ -7,6 +7,7 @@
 #include "app/prompt.hpp"
 #include "console/keyboard.hpp"
 #include "console/number_text.hpp"
+#include "console/uart.hpp"
 #include "keying/read_back.hpp"
 #include "sound/practice_screen.hpp"
 #include "trainer.hpp"
@@ -15,13 +16,8 @@ namespace landline {
 
 namespace {
 
-constexpr float kPort1Base = 1016;  // 0x3F8
-constexpr float kPort2Base = 760;   // 0x2F8
-constexpr float kModemControlOffset = 4;
-constexpr float kModemStatusOffset = 6;
-constexpr float kRtsOnly = 2;  // request-to-send on; data-terminal-ready, OUT1, OUT2, loop off
-constexpr int kDeltaCts = 1;
-constexpr int kCts = 16;
+// Request-to-send on; data-terminal-ready, OUT1, OUT2, loop off.
+constexpr float kRtsOnly = uart::kControlRts;
 constexpr float kToneTicks = 200;
 
 void askQuestions(Trainer& t) {
@@ -54,10 +50,10 @@ void selectKeyPort(Trainer& t) {
   KeyPortState& k = t.port;
   float& keyPort = t.profile.keyPort;
   if (keyPort < 1 || keyPort > 2) keyPort = 1;
-  k.uartBase = keyPort == 1 ? kPort1Base : kPort2Base;
-  k.modemControlPort = k.uartBase + kModemControlOffset;
+  k.uartBase = keyPort == 1 ? uart::kPort1Base : uart::kPort2Base;
+  k.modemControlPort = k.uartBase + uart::kModemControlOffset;
   t.m.portOut(k.modemControlPort, kRtsOnly);
-  k.modemStatusPort = k.uartBase + kModemStatusOffset;
+  k.modemStatusPort = k.uartBase + uart::kModemStatusOffset;
 }
 
 // A message in one row of the text area: a device path too long for it loses its middle.
@@ -121,8 +117,8 @@ void keyingLoop(Trainer& t) {
   for (;;) {
     reportPortFault(t, shownFault);
     k.modemStatus = m.portIn(k.modemStatusPort);
-    k.ctsChanged = static_cast<float>(k.modemStatus & kDeltaCts);
-    k.ctsOn = static_cast<float>((k.modemStatus & kCts) / kCts);
+    k.ctsChanged = static_cast<float>(k.modemStatus & uart::kStatusDeltaCts);
+    k.ctsOn = static_cast<float>((k.modemStatus & uart::kStatusCts) / uart::kStatusCts);
     if (k.ctsOn == 1 && k.ctsChanged == 1) {
       if (s.clickMode == 0) {
         m.playSound(roundToInteger(s.toneHz), kToneTicks);

@@ -8,6 +8,7 @@
 #include "console/machine.hpp"
 #include "console/memory_progress_file.hpp"
 #include "console/virtual_clock.hpp"
+#include "devices/posix_files.hpp"
 
 namespace landline {
 
@@ -23,7 +24,7 @@ struct MachineProbe {
 
 namespace landline::testing {
 
-// A whole machine without devices: scripted keys, virtual time, a sound log.
+// A whole machine without devices but the files: scripted keys, virtual time, a sound log.
 // The message of the Failure that f throws, or "" when it throws none.
 template <typename F>
 std::string failureOf(F f) {
@@ -41,7 +42,9 @@ struct HeadlessMachine {
   ClockedSink sound{clock, true};
   PortOpener openPort;
   MemoryProgressFile progress;
-  Machine m{terminal, sound, clock,
+  // Real files: tests write theirs into a scratch folder.
+  PosixFileSystem files;
+  Machine m{terminal, sound, clock, files,
             [this](int port) { return openPort ? openPort(port) : nullptr; }};
 
   HeadlessMachine() { m.setProgressFile(&progress); }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "console/fake_modem_lines.hpp"
@@ -125,6 +128,30 @@ TEST(Ports, MissingPortReadsZeroAndIgnoresWrites) {
   EXPECT_EQ(rig.h.m.portIn(0x3FC), 0);
   EXPECT_EQ(rig.h.m.portIn(0x3FE), 0);
   EXPECT_EQ(rig.opened, std::vector<int>{1});  // not tried again
+}
+
+// An address that is no number fails in the operation it was given to, by that name.
+TEST(Ports, AnAddressThatIsNoNumberFailsNamingItsOperation) {
+  PortRig rig({{true, true}});
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::pair<const char*, std::function<void(Machine&)>> ops[] = {
+      {"portIn", [&](Machine& m) { m.portIn(nan); }},
+      {"portOut", [&](Machine& m) { m.portOut(nan, 1); }},
+      {"waitForPortOrKey", [&](Machine& m) { m.waitForPortOrKey(nan, 0); }},
+      {"takeKeyEdges", [&](Machine& m) { m.takeKeyEdges(nan); }},
+      {"watchKey", [&](Machine& m) { m.watchKey(nan, true); }},
+      {"portFault", [&](Machine& m) { m.portFault(nan); }},
+  };
+  for (const auto& [name, op] : ops) {
+    SCOPED_TRACE(name);
+    try {
+      op(rig.h.m);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.message, "Illegal function call");
+      EXPECT_EQ(f.where, name);
+    }
+  }
 }
 
 }  // namespace

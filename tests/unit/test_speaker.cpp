@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "console/speaker.hpp"
+#include "devices/posix_files.hpp"
 #include "tools/headless_machine.hpp"
 
 namespace landline {
@@ -175,7 +176,8 @@ TEST(PlaySound, CtrlBreakEndsTheWait) {
   VirtualClock clock;
   BreakAt terminal(clock, 0.2);
   ClockedSink sound(clock, true);
-  Machine m(terminal, sound, clock);
+  PosixFileSystem files;
+  Machine m(terminal, sound, clock, files);
   m.playSound(750, 10);
   EXPECT_THROW(m.playSound(750, 1), BreakRequest);
   EXPECT_NEAR(clock.now, 0.2, 1e-9);

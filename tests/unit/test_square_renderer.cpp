@@ -8,6 +8,7 @@
 
 #include "devices/sound_devices.hpp"
 #include "devices/square_renderer.hpp"
+#include "devices/stream_timeline.hpp"
 
 namespace landline {
 namespace {

@@ -238,7 +238,7 @@ TEST(StartupProfile, AProfileThatCannotBeReadStopsTheProgram) {
     dir.write("A-ELE.DTA", c.bytes);
     HeadlessMachine h;
     if (c.readError) {
-      h.file().systemRead = [](int, void*, std::size_t) -> ssize_t {
+      h.files.systemRead = [](int, void*, std::size_t) -> ssize_t {
         errno = EIO;
         return -1;
       };

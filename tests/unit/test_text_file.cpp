@@ -279,7 +279,7 @@ TEST_F(TextFileTest, AReadErrorIsADeviceIOErrorNotTheEnd) {
     SCOPED_TRACE(op);
     open("12345");
     int interrupted = 0;
-    h.file().systemRead = [&](int, void*, std::size_t) -> ssize_t {
+    h.files.systemRead = [&](int, void*, std::size_t) -> ssize_t {
       errno = interrupted++ == 0 ? EINTR : EIO;  // an interrupted read is tried again
       return -1;
     };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "trainer.hpp"
+#include "devices/posix_files.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
 #include "console/machine.hpp"
@@ -69,7 +70,8 @@ int run(const Run& o, const std::string& timelinePath, const std::string& text) 
   }
   KeepingSink sink(*device);
   NoTerminal terminal;
-  Machine m(terminal, sink, clock);
+  PosixFileSystem files;
+  Machine m(terminal, sink, clock, files);
   Trainer t(m);
   try {
     readElementProfile(t);

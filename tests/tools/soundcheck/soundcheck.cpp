@@ -27,6 +27,7 @@
 #include "console/machine.hpp"
 #include "console/speaker.hpp"
 #include "devices/alsa_sink.hpp"
+#include "devices/posix_files.hpp"
 #include "devices/pulse_sink.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/square_renderer.hpp"
@@ -151,7 +152,8 @@ int play(std::map<std::string, std::string> o) {
             static_cast<std::streamsize>(samples.size() * sizeof(std::int16_t)));
 
   NoTerminal terminal;
-  Machine m(terminal, *sink, clock);
+  PosixFileSystem files;
+  Machine m(terminal, *sink, clock, files);
   for (const Sound& s : kSequence) m.playSound(s.frequencyHz, s.durationTicks);
   sleepFor(clock, 0.15);
   m.playSound(750, 0);
@@ -289,7 +291,8 @@ int cpu(std::map<std::string, std::string> o) {
   std::unique_ptr<SoundSink> sink = openSink(need(o, "--audio"), clock, retries);
   double playSeconds = std::stod(need(o, "--play")), idleSeconds = std::stod(need(o, "--idle"));
   NoTerminal terminal;
-  Machine m(terminal, *sink, clock);
+  PosixFileSystem files;
+  Machine m(terminal, *sink, clock, files);
 
   // Code at about 20 words a minute: a dot is 1.1 ticks.
   const Sound pattern[] = {{700, 1.1f},   {32767, 1.1f}, {700, 3.3f},

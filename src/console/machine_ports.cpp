@@ -1,0 +1,139 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/forever.hpp"
+#include "console/machine.hpp"
+#include "console/number_text.hpp"
+#include "console/uart.hpp"
+
+namespace landline {
+
+// ---- I/O ports: the modem control and status registers of the two serial adapters
+
+namespace {
+
+constexpr int kNothingThere = 255;  // an unused I/O address reads as all ones
+
+// Whole number held within lo..hi; NaN fails as every conversion of the machine does.
+int wholeNumberIn(float value, int lo, int hi, const char* where) {
+  if (std::isnan(value)) fail(kIllegalFunctionCall, where);
+  double r = roundHalfEven(value);
+  if (r < lo) return lo;
+  if (r > hi) return hi;
+  return static_cast<int>(r);
+}
+
+int adapterIndex(int base) {
+  return base == uart::kPort1Base ? 0 : 1;
+}
+
+// The adapter base whose register this I/O address is, or 0; offset set to the register. `op`
+// names the operation for a failure report.
+int adapterOf(float address, const char* op, int& offset) {
+  int whole = wholeNumberIn(address, 0, 65535, op);
+  for (int base : {uart::kPort1Base, uart::kPort2Base}) {
+    if (whole == base + uart::kModemControlOffset || whole == base + uart::kModemStatusOffset) {
+      offset = whole - base;
+      return base;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+ModemLines* Machine::linesAt(int base) {
+  int i = adapterIndex(base);
+  if (!linesTried[i]) {
+    linesTried[i] = true;  // a port that cannot be opened is not tried again
+    if (openPort) lines[i] = openPort(i + 1);
+  }
+  return lines[i].get();
+}
+
+int Machine::portIn(float address) {
+  int value = kNothingThere;
+  operation([&] {
+    int offset = 0;
+    if (int base = adapterOf(address, "portIn", offset)) {
+      ModemLines* modem = linesAt(base);
+      if (modem == nullptr) {
+        value = 0;
+      } else if (offset == uart::kModemControlOffset) {
+        value = modemControl[adapterIndex(base)];
+      } else {
+        ModemStatus s = modem->read();
+        value = (s.cts ? uart::kStatusCts : 0) | (s.ctsChanged ? uart::kStatusDeltaCts : 0);
+      }
+    }
+  });
+  return value;
+}
+
+void Machine::portOut(float address, float value) {
+  operation([&] {
+    int byte = wholeNumberIn(value, 0, 255, "portOut");
+    int offset = 0;
+    int base = adapterOf(address, "portOut", offset);
+    if (base != 0 && offset == uart::kModemControlOffset) {
+      if (ModemLines* modem = linesAt(base)) {
+        modemControl[adapterIndex(base)] = static_cast<std::uint8_t>(byte);
+        modem->setRts((byte & uart::kControlRts) != 0);
+        modem->setDtr((byte & uart::kControlDtr) != 0);
+      }
+    }
+  });
+}
+
+void Machine::waitForPortOrKey(float address, double untilSeconds) {
+  operation([&] {
+    int offset = 0;
+    ModemLines* modem = nullptr;
+    if (int base = adapterOf(address, "waitForPortOrKey", offset)) {
+      modem = linesAt(base);
+    }
+    std::string faultBefore = modem != nullptr ? modem->fault() : "";
+    waitUntil(
+        [&] {
+          if (keyboard.hasKey() || (holdDepth == 0 && keyboard.anyNoted())) return true;
+          if (clock.nowSeconds() >= untilSeconds) return true;
+          return modem != nullptr && (modem->changePending() || modem->fault() != faultBefore);
+        },
+        [&] {
+          return std::min(untilSeconds, modem != nullptr ? modem->nextCheckSeconds() : kForever);
+        });
+  });
+}
+
+std::vector<KeyEdge> Machine::takeKeyEdges(float address) {
+  return operation([&] {
+    int offset = 0;
+    int base = adapterOf(address, "takeKeyEdges", offset);
+    ModemLines* modem = base != 0 && offset == uart::kModemStatusOffset ? linesAt(base) : nullptr;
+    return modem != nullptr ? modem->takeEdges() : std::vector<KeyEdge>{};
+  });
+}
+
+double Machine::keyClockSeconds() {
+  return operation([&] { return clock.nowSeconds(); });
+}
+
+void Machine::watchKey(float address, bool on) {
+  int offset = 0;
+  int base = adapterOf(address, "watchKey", offset);
+  if (ModemLines* modem = base != 0 ? linesAt(base) : nullptr) modem->setWatched(on);
+}
+
+std::string Machine::portFault(float address) {
+  return operation([&] {
+    int offset = 0;
+    int base = adapterOf(address, "portFault", offset);
+    ModemLines* modem = base != 0 ? linesAt(base) : nullptr;
+    return modem != nullptr ? modem->fault() : std::string();
+  });
+}
+
+}  // namespace landline

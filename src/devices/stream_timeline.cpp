@@ -1,0 +1,191 @@
+#include "devices/stream_timeline.hpp"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "console/forever.hpp"
+#include "devices/system_call.hpp"
+
+namespace landline {
+
+namespace {
+
+// Keep a stream running this long after its last sound, so that sounds a moment apart
+// (typed keys) do not cork and uncork it each time.
+constexpr double kHoldSeconds = 0.25;
+// A playing device that renders nothing for this long has stalled.
+constexpr double kStallSeconds = 5.0;
+
+// Whole speaker periods nearest to a length of time; none for a time already past.
+std::uint32_t periodsOf(double seconds) {
+  if (seconds <= 0) return 0;
+  return static_cast<std::uint32_t>(std::lround(seconds / kSpeakerPeriodSeconds));
+}
+
+}  // namespace
+
+StreamTimeline::StreamTimeline(SystemClock& c, std::uint32_t sampleRate)
+    : clock(c), renderer(sampleRate), fallback(c, false) {
+  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd < 0) throw std::runtime_error("cannot create an eventfd for the audio thread");
+  clock.watch(wakeFd, [fd = wakeFd] {
+    std::uint64_t count;
+    while (::read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+    }
+  });
+}
+
+StreamTimeline::~StreamTimeline() {
+  clock.unwatch(wakeFd);
+  ::close(wakeFd);
+}
+
+void StreamTimeline::signal() {
+  std::uint64_t one = 1;
+  retryInterrupted([&] { return ::write(wakeFd, &one, sizeof one); });
+}
+
+bool StreamTimeline::stalledLocked(double now) {
+  if (!failed && !paused && renderer.busy() && now - lastRenderSeconds > kStallSeconds) {
+    failed = true;
+    fallback.stop();
+    if (lostBecause.empty()) lostBecause = "the sound device stopped taking sound";
+  }
+  return failed;
+}
+
+bool StreamTimeline::enqueue(const SoundSegment& segment) {
+  std::lock_guard lock(mutex);
+  double now = clock.nowSeconds();
+  if (failed && recovered) {
+    // Back on the device: first what the clock still has to run of the last sound, as
+    // silence, then this one behind it.
+    failed = recovered = false;
+    SoundSegment rest;
+    rest.periods = periodsOf(fallback.endSeconds() - now);
+    fallback.stop();
+    renderer.stop();
+    if (rest.periods > 0) renderer.enqueue(rest);
+    paused = true;
+  }
+  if (stalledLocked(now)) {
+    fallback.enqueue(segment);
+    return false;
+  }
+  renderer.enqueue(segment);
+  readySignaled = idleSignaled = false;
+  bool resume = paused;
+  if (paused) {
+    paused = false;
+    lastRenderSeconds = now;
+  }
+  return resume;
+}
+
+bool StreamTimeline::stop() {
+  std::lock_guard lock(mutex);
+  if (failed) {
+    fallback.stop();
+    return false;
+  }
+  renderer.stop();
+  idleAtSeconds = clock.nowSeconds();
+  readySignaled = idleSignaled = true;
+  return !paused;
+}
+
+bool StreamTimeline::readyForNext() {
+  std::lock_guard lock(mutex);
+  if (stalledLocked(clock.nowSeconds())) return fallback.readyForNext();
+  return renderer.readyForNext();
+}
+
+bool StreamTimeline::idle() {
+  std::lock_guard lock(mutex);
+  double now = clock.nowSeconds();
+  if (stalledLocked(now)) return fallback.idle();
+  return !renderer.busy() && now >= idleAtSeconds;
+}
+
+double StreamTimeline::readyDeadline() {
+  std::lock_guard lock(mutex);
+  if (failed) return fallback.readyDeadline();
+  // The eventfd wakes the waiter; the deadline only lets it notice a stalled device.
+  return renderer.busy() && !paused ? lastRenderSeconds + kStallSeconds + 0.01 : kForever;
+}
+
+double StreamTimeline::idleDeadline() {
+  std::lock_guard lock(mutex);
+  if (failed) return fallback.idleDeadline();
+  if (!renderer.busy()) return idleAtSeconds;
+  return paused ? kForever : lastRenderSeconds + kStallSeconds + 0.01;
+}
+
+void StreamTimeline::noteRequest(std::size_t frames) {
+  std::lock_guard lock(mutex);
+  renderer.noteRequest(frames);
+}
+
+void StreamTimeline::render(std::int16_t* out, std::size_t frames, double heardAfterSeconds) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex);
+    double now = clock.nowSeconds();
+    lastRenderSeconds = now;
+    bool wasBusy = renderer.busy();
+    std::uint64_t end = renderer.endSample();
+    renderer.render(out, frames);
+    if (wasBusy && !renderer.busy()) {
+      double after = static_cast<double>(renderer.position() - end) / renderer.sampleRate();
+      idleAtSeconds = now + heardAfterSeconds - after;
+    }
+    if (!readySignaled && renderer.readyForNext()) wake = readySignaled = true;
+    if (!idleSignaled && !renderer.busy()) wake = idleSignaled = true;
+  }
+  if (wake) signal();
+}
+
+bool StreamTimeline::mayPause() {
+  std::lock_guard lock(mutex);
+  if (paused || renderer.busy() || clock.nowSeconds() < idleAtSeconds + kHoldSeconds) return false;
+  paused = true;
+  return true;
+}
+
+void StreamTimeline::fail(const std::string& reason) {
+  {
+    std::lock_guard lock(mutex);
+    recovered = false;
+    if (failed) return;
+    if (lostBecause.empty()) lostBecause = reason;
+    failed = true;
+    // The clock runs on with what was still to be played, so the pace does not change.
+    fallback.stop();
+    SoundSegment rest;
+    rest.periods = periodsOf(static_cast<double>(renderer.samplesLeft()) / renderer.sampleRate());
+    if (rest.periods > 0) fallback.enqueue(rest);
+  }
+  signal();
+}
+
+void StreamTimeline::recover() {
+  std::lock_guard lock(mutex);
+  if (failed) recovered = cameBack = true;
+}
+
+std::string StreamTimeline::lossReport() {
+  std::lock_guard lock(mutex);
+  if (lostBecause.empty()) return {};
+  return "the sound was lost (" + lostBecause + "); the program went on silently at the same pace" +
+         (cameBack ? " until the sound device could be opened again" : "");
+}
+
+StreamTimeline::Stats StreamTimeline::stats() {
+  std::lock_guard lock(mutex);
+  return {renderer.largestRequest(), renderer.marginSamples(), failed};
+}
+
+}  // namespace landline

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "console/clocked_sink.hpp"
+#include "console/sound_sink.hpp"
+#include "devices/square_renderer.hpp"
+#include "devices/system_clock.hpp"
+
+namespace landline {
+
+// What the trainer and an audio thread share about one stream: the timeline, when its end
+// will have been heard, whether the device may pause, and the eventfd that wakes the
+// trainer's poll() when readyForNext or idle comes true. A device that fails or stalls hands
+// the pace over to the clock, so the program goes on silently until it is opened again.
+class StreamTimeline {
+ public:
+  StreamTimeline(SystemClock& clock, std::uint32_t sampleRate);
+  ~StreamTimeline();
+  StreamTimeline(const StreamTimeline&) = delete;
+  StreamTimeline& operator=(const StreamTimeline&) = delete;
+
+  // Trainer side. enqueue returns true when the device is paused and must be resumed;
+  // stop returns true when the device holds rendered sound that must be dropped.
+  bool enqueue(const SoundSegment& segment);
+  bool stop();
+  bool readyForNext();
+  bool idle();
+  double readyDeadline();
+  double idleDeadline();
+
+  // Audio side. heardAfterSeconds: how long until the last of these frames is heard.
+  void render(std::int16_t* out, std::size_t frames, double heardAfterSeconds);
+  void noteRequest(std::size_t frames);
+  // Whether the device may pause now (nothing queued and all of it heard a while ago); if so,
+  // the timeline counts it as paused until the next enqueue.
+  bool mayPause();
+  // The device is gone (why, in a few words): from now on the clock keeps the pace.
+  void fail(const std::string& reason);
+  // The device works again (a stream opened anew, paused): the next sound is played on it,
+  // behind the silence of what the clock still has to run, so the pace does not change.
+  void recover();
+
+  struct Stats {
+    std::size_t largestRequest = 0;
+    std::uint64_t marginSamples = 0;
+    bool failed = false;
+  };
+  Stats stats();
+  // See SoundSink::lossReport.
+  std::string lossReport();
+
+ private:
+  void signal();
+  bool stalledLocked(double now);
+
+  SystemClock& clock;
+  std::mutex mutex;
+  SquareRenderer renderer;
+  ClockedSink fallback;
+  int wakeFd = -1;
+  bool paused = true;
+  bool failed = false;
+  bool recovered = false;   // failed, and a new stream waits for the next sound
+  bool cameBack = false;    // a device lost was opened again
+  std::string lostBecause;  // the first loss, once there was one
+  bool readySignaled = true, idleSignaled = true;
+  double idleAtSeconds = 0;      // when the last sound rendered will have been heard
+  double lastRenderSeconds = 0;  // the audio side's last sign of life while playing
+};
+
+}  // namespace landline
