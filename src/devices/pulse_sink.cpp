@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -18,11 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "console/forever.hpp"
+#include "devices/system_call.hpp"
+
 namespace landline {
 
 namespace {
-
-constexpr double kForever = std::numeric_limits<double>::infinity();
 
 // Holds the mainloop lock; the callbacks run with it held by the mainloop thread.
 class LoopLock {
@@ -221,8 +221,7 @@ PulseSink::~PulseSink() {
 
 void PulseSink::signal() {
   std::uint64_t one = 1;
-  while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  retryInterrupted([&] { return ::write(wakeFd, &one, sizeof one); });
 }
 
 // ---- connection
