@@ -12,7 +12,6 @@
 //
 // Lines starting with "figure " are for the benchmark driver.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +36,7 @@
 #include "practice/code_table.hpp"
 #include "trainer.hpp"
 #include "tools/keeping_sink.hpp"
+#include "tools/trainer_setup.hpp"
 
 namespace landline {
 namespace {
@@ -93,12 +93,8 @@ int play(double seconds, const std::string& timelinePath, const std::string& aud
   Machine m(terminal, sink, clock);
   Trainer t(m);
   int status = m.runProgram([&] {
+    testing::standardSetUp(t);
     readElementProfile(t);
-    loadCodeTable(t);
-    t.settings.speedFactor = std::bit_cast<float>(0x3F9D5555u);
-    t.settings.toneClickAnswer.assign(1, 'T');  // tone
-    t.settings.clickMode = 0;
-    setDefaults(t);
     mainMenu(t);
   });
   if (status != 0) {

@@ -293,12 +293,10 @@ TEST(MainMenu, ManyPassesRunInALoop) {
   for (int i = 0; i < kPasses; ++i) r.answer({"4", "", "", ""});
   r.answer({"7"});
   std::vector<std::uintptr_t> depths;
-  auto idle = r.h.clock.onIdle;
-  r.h.clock.onIdle = [&] {
+  r.h.alsoOnIdle([&](bool) {
     volatile int here = 0;
     depths.push_back(reinterpret_cast<std::uintptr_t>(&here));
-    return idle();
-  };
+  });
   EXPECT_THROW(menuLoop(r.t), ProgramEnd);
   EXPECT_TRUE(r.h.terminal.scriptDone());
   ASSERT_EQ(depths.size(), 4u * kPasses + 1);

@@ -30,21 +30,13 @@
 #include "devices/pulse_sink.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/square_renderer.hpp"
+#include "tools/no_terminal.hpp"
 
 using namespace landline;
 
 namespace {
 
 constexpr std::uint32_t kRate = 48000;
-
-// A terminal with no keys and nothing to draw.
-class NoTerminal : public Terminal {
- public:
-  void draw(const ScreenState&) override {}
-  std::vector<KeyEvent> takeEvents(double) override { return {}; }
-  double nextDeadline() override { return INFINITY; }
-  void bell() override {}
-};
 
 struct Sound {
   int frequencyHz;
@@ -150,7 +142,7 @@ int play(std::map<std::string, std::string> o) {
   ref.write(reinterpret_cast<const char*>(samples.data()),
             static_cast<std::streamsize>(samples.size() * sizeof(std::int16_t)));
 
-  NoTerminal terminal;
+  testing::NoTerminal terminal;
   Machine m(terminal, *sink, clock);
   for (const Sound& s : kSequence) m.playSound(s.frequencyHz, s.durationTicks);
   sleepFor(clock, 0.15);
@@ -288,7 +280,7 @@ int cpu(std::map<std::string, std::string> o) {
   int retries = o.count("--retries") ? std::stoi(o["--retries"]) : 1;
   std::unique_ptr<SoundSink> sink = openSink(need(o, "--audio"), clock, retries);
   double playSeconds = std::stod(need(o, "--play")), idleSeconds = std::stod(need(o, "--idle"));
-  NoTerminal terminal;
+  testing::NoTerminal terminal;
   Machine m(terminal, *sink, clock);
 
   // Code at about 20 words a minute: a dot is 1.1 ticks.
