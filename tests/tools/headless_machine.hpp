@@ -35,6 +35,17 @@ std::string failureOf(F f) {
   return "";
 }
 
+// The screen text (as HeadlessMachine::screenText gives it) whose top rows are these, the
+// rest blank.
+inline std::string screenOf(const std::vector<std::string>& topRows) {
+  std::string out;
+  for (int r = 1; r <= ScreenState::kRows; ++r) {
+    if (r > 1) out += "\n";
+    if (r <= static_cast<int>(topRows.size())) out += topRows[r - 1];
+  }
+  return out;
+}
+
 // A whole machine without devices: scripted keys, virtual time, a sound log.
 struct HeadlessMachine {
   VirtualClock clock;
