@@ -7,8 +7,8 @@
 # found; a key name after the path chooses the key.
 # Usage: test_evdev_key_tmux.sh <landline-binary> <source-dir>
 set -u
-command -v python3 >/dev/null || { echo "FAIL: python3 is not installed"; exit 1; }
 source "$2/tests/e2e/tmux_env.sh"
+need_tools python3
 tmux_setup "$1" "$2" evdev
 trap tmux_cleanup EXIT
 SEND="$SRC/tests/tools/keying_check.py"

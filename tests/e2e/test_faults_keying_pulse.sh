@@ -9,9 +9,7 @@
 set -u
 source "$2/tests/e2e/tmux_env.sh"
 source "$2/tests/e2e/pulse_env.sh"
-for tool in pulseaudio pactl; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
+need_tools pulseaudio pactl
 pulse_start || { echo "FAIL: the private PulseAudio server did not start"; exit 1; }
 tmux_setup "$1" "$2" keygone
 # shellcheck disable=SC2317  # run by the trap

@@ -8,8 +8,8 @@
 # turned on while keying and off again on Esc, Ctrl-C and SIGTERM.
 # Usage: test_keyboard_key_tmux.sh <landline-binary> <source-dir>
 set -u
-command -v python3 >/dev/null || { echo "FAIL: python3 is not installed"; exit 1; }
 source "$2/tests/e2e/tmux_env.sh"
+need_tools python3
 tmux_setup "$1" "$2" kbdkey
 trap tmux_cleanup EXIT
 TOOLS=$(cd "$SRC/tests/tools" && pwd)

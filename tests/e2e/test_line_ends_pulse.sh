@@ -5,10 +5,8 @@
 # The start-up screen names the sound in use.
 # Usage: test_line_ends_pulse.sh <landline-binary> <source-dir>
 set -u
-for tool in pulseaudio parecord pactl python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
 source "$2/tests/e2e/pulse_env.sh"
+need_tools pulseaudio parecord pactl python3
 source "$2/tests/e2e/tmux_env.sh"
 cleanup() {
   tmux_cleanup

@@ -4,10 +4,8 @@
 # Morse reader hears in the recording; Esc goes back to the menu; the terminal is restored.
 # Usage: test_practice_pulse.sh <landline-binary> <source-dir>
 set -u
-for tool in pulseaudio parecord pactl python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
 source "$2/tests/e2e/pulse_env.sh"
+need_tools pulseaudio parecord pactl python3
 source "$2/tests/e2e/tmux_env.sh"
 # Internal spaces (C O R Y Z), the long dash of L, the extra-long dash of zero; the blanks
 # at the end keep the text on the screen while they are heard.

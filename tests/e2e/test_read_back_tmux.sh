@@ -6,8 +6,8 @@
 # area. The real serial ports are never opened.
 # Usage: test_read_back_tmux.sh <landline-binary> <source-dir>
 set -u
-command -v python3 >/dev/null || { echo "FAIL: python3 is not installed"; exit 1; }
 source "$2/tests/e2e/tmux_env.sh"
+need_tools python3
 tmux_setup "$1" "$2" readback
 trap tmux_cleanup EXIT
 KEY=$WORK/key

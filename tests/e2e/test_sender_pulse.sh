@@ -11,11 +11,9 @@ SENDCHECK="$BIN_DIR/sendcheck"
 # Internal spaces (C O R Y Z &), the long dash of L and the extra-long dash of zero.
 TEXT="CQ LOST 1920 OLD CROW & YZ"
 [ -x "$SENDCHECK" ] || { echo "FAIL: $SENDCHECK not built"; exit 1; }
-for tool in pulseaudio parecord pactl python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
 
 source "$SRC/tests/e2e/pulse_env.sh"
+need_tools pulseaudio parecord pactl python3
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-sender.XXXXXX")
 cleanup() {
   pulse_stop

@@ -9,11 +9,9 @@ BIN_DIR=$(cd "$(dirname "$1")" && pwd)
 SRC=$2
 SOUNDCHECK="$BIN_DIR/soundcheck"
 [ -x "$SOUNDCHECK" ] || { echo "FAIL: $SOUNDCHECK not built"; exit 1; }
-for tool in pulseaudio parecord pactl; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps)"; exit 1; }
-done
 
 source "$SRC/tests/e2e/pulse_env.sh"
+need_tools pulseaudio parecord pactl
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-sound.XXXXXX")
 cleanup() {
   pulse_stop

@@ -23,6 +23,8 @@
 # The environment (PULSE_SERVER and the like) is that of the caller when the first session
 # starts.
 
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 FAILURES=0
 
 tmux_setup() {
@@ -30,7 +32,7 @@ tmux_setup() {
   SRC=$2
   SOCKET=landline-$3-$$
   WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-$3.XXXXXX")
-  command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
+  need_tools tmux
   [ -x "$BIN" ] || { echo "FAIL: $BIN is not built"; exit 1; }
   # A fresh copy of the data folder, so that nothing the program might write lands in the
   # source tree.
