@@ -63,7 +63,7 @@ if wait_text keying "KEEP YOUR WRIST LOOSE"; then
   python3 - "$WORK/recording.raw" "$WORK/marks" "$SRC/tests/tools" <<'PY' || fail "the tones heard are not the key's"
 import array, sys
 sys.path.insert(0, sys.argv[3])
-from morse_decode import tone_segments
+from recording import tone_segments
 samples = array.array("h")
 samples.frombytes(open(sys.argv[1], "rb").read())
 marks = [float(x) for x in open(sys.argv[2])]

@@ -57,7 +57,7 @@ check() {
   [ "$FAILURES" = "$before" ] || return 1
   record_stop
   echo "$name:"
-  python3 "$SRC/tests/tools/morse_decode.py" --rate "$PULSE_RATE" --timeline "$WORK/$name.timeline" \
+  python3 "$SRC/tests/tools/recording.py" read --rate "$PULSE_RATE" --timeline "$WORK/$name.timeline" \
     --tolerance-ms "$TOLERANCE_MS" "$WORK/$name.raw" >/dev/null
 }
 

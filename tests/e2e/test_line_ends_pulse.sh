@@ -43,7 +43,7 @@ attempt_once() {
   [ "$FAILURES" = "$before" ] || return 1
 
   local heard
-  heard=$(python3 "$SRC/tests/tools/morse_decode.py" --rate "$PULSE_RATE" "$WORK/recording.raw")
+  heard=$(python3 "$SRC/tests/tools/recording.py" read --rate "$PULSE_RATE" "$WORK/recording.raw")
   echo "heard: '$heard'"
   [ "$heard" = "AB CD EF GH IJ" ] || { echo "the line ends were not heard as word gaps"; return 1; }
 }

@@ -56,7 +56,7 @@ attempt_once() {
   [ "$FAILURES" = "$before" ] || return 1
 
   local heard
-  heard=$(python3 "$SRC/tests/tools/morse_decode.py" --rate "$PULSE_RATE" "$WORK/recording.raw")
+  heard=$(python3 "$SRC/tests/tools/recording.py" read --rate "$PULSE_RATE" "$WORK/recording.raw")
   echo "shown: '$FILE_TEXT' then '$shown'"
   echo "heard: '$heard'"
   case "$heard" in

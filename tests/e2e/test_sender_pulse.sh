@@ -27,7 +27,7 @@ attempt_once() {
   (cd "$WORK" && "$SENDCHECK" --audio pulse "$WORK/timeline.txt" "$TEXT") || return 1
   sleep 0.5
   record_stop
-  python3 "$SRC/tests/tools/morse_decode.py" --rate "$PULSE_RATE" --timeline "$WORK/timeline.txt" \
+  python3 "$SRC/tests/tools/recording.py" read --rate "$PULSE_RATE" --timeline "$WORK/timeline.txt" \
     --tolerance-ms 1 --expect "$TEXT" "$WORK/recording.raw"
 }
 

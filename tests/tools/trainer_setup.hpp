@@ -21,7 +21,8 @@ inline void standardSetUp(Trainer& t) {
   loadCodeTable(t);
   t.profile = kShippedProfile;
   t.settings.speedFactor = kStandardSpeedFactor;
-  t.settings.toneClickAnswer = "T";
+  // Not = "T", which GCC 12 inlined takes for an overlapping copy (-Wrestrict).
+  t.settings.toneClickAnswer.assign(1, 'T');
   t.settings.clickMode = 0;
   setDefaults(t);
 }

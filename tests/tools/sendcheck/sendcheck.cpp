@@ -5,7 +5,7 @@
 //
 // Run in a folder holding A-ELE.DTA. Tone mode at 750 Hz (or the profile's clicks), 35 words
 // a minute at both speeds unless told, behind 300 ms of silence unless --no-lead.
-// Timeline lines: "<start seconds> <end seconds> <frequency Hz>" from the first sound on.
+// The timeline is in the format of tests/tools/recording.py, from the first sound on.
 
 #include <cmath>
 #include <cstdint>
@@ -26,6 +26,7 @@
 #include "sound/timing.hpp"
 #include "tools/keeping_sink.hpp"
 #include "tools/no_terminal.hpp"
+#include "tools/timeline_file.hpp"
 #include "tools/trainer_setup.hpp"
 
 namespace landline {
@@ -108,8 +109,8 @@ int run(const Run& o, const std::string& timelinePath, const std::string& text) 
                 << " periods, not " << periods << "\n";
       return 1;
     }
-    std::fprintf(out, "%.9f %.9f %d\n", startPeriods * kSpeakerPeriodSeconds,
-                 (startPeriods + periods) * kSpeakerPeriodSeconds, s.frequencyHz);
+    testing::writeTimelineLine(out, startPeriods * kSpeakerPeriodSeconds,
+                      (startPeriods + periods) * kSpeakerPeriodSeconds, s.squareHz);
     startPeriods += periods;
   }
   std::fclose(out);
