@@ -11,59 +11,14 @@
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 SRC=$(cd "$(dirname "$0")/.." && pwd)
-RECORDER=$(dirname "$BIN")/recorder
-CHECK="$SRC/tests/tools/keying_check.py"
-PRESSES=${PRESSES:-50}
 STILL_SECONDS=${STILL_SECONDS:-10}
-SOCKET=landline-bench-$$
-[ -x "$RECORDER" ] || { echo "keying_latency: $RECORDER not built"; exit 1; }
-source "$SRC/tests/e2e/pulse_env.sh"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-bench.XXXXXX")
-# shellcheck disable=SC2317  # run by the trap
-cleanup() {
-  tmux -L "$SOCKET" kill-server 2>/dev/null
-  pulse_stop
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-cp "$SRC/data/A-ELE.DTA" "$SRC/data/SEND1.TXT" "$WORK/"
-mkfifo "$WORK/key"
-pulse_start || { echo "keying_latency: no PulseAudio server"; exit 1; }
-record_start "$WORK/recording.raw" || { echo "keying_latency: the recorder did not start"; exit 1; }
+NAME=keying_latency
+source "$SRC/bench/keying_env.sh"
 
-send() { tmux -L "$SOCKET" send-keys -t bench "$@"; sleep 0.3; }
-shows() {
-  local i
-  for i in $(seq 1 100); do
-    tmux -L "$SOCKET" capture-pane -p -t bench | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  echo "keying_latency: the screen never showed '$1'"
-  exit 1
-}
-
-tmux -L "$SOCKET" new-session -d -s bench -x 80 -y 25 \
-  "cd '$WORK' && exec '$BIN' --audio pulse --port1 'sim:$WORK/key'"
-shows "Cw speed adjust"
-send Enter
-send Enter
-send Enter
-shows "Enter menu number"
-send 6 Enter
-send Enter
-send T Enter
-shows "KEEP YOUR WRIST LOOSE"
+keying_start "'$BIN' --audio pulse --port1 'sim:$WORK/key'"
 PID=$(tmux -L "$SOCKET" display -p -t bench '#{pane_pid}')
 
-times=()
-for _ in $(seq 1 "$PRESSES"); do times+=(0.06 0.09); done
-python3 "$CHECK" key "$WORK/key" "$WORK/edges" "${times[@]}"
-echo "keying_latency: $PRESSES presses of the simulated key, tone mode"
-sleep 0.5
-record_stop
-python3 "$CHECK" check --rate "$PULSE_RATE" --clock "$WORK/recording.raw.clock" \
-  "$WORK/recording.raw" "tone:750:$WORK/edges" >"$WORK/latency.txt"
-sed 's/^/keying_latency: /' "$WORK/latency.txt"
+keying_presses "the simulated key"
 # "latency key-down to the recorded sound: median 1.23 ms, max 3.45 ms (50 edges)"
 sed -nE 's/^latency key-(down|up) to the recorded sound: median ([0-9.-]+) ms, max ([0-9.-]+) ms \(([0-9]+) edges\)/figure key_\1_ms \2 max \3 ms over \4 edges/p' \
   "$WORK/latency.txt"

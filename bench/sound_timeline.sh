@@ -39,5 +39,6 @@ for pid in "${LOAD_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
 LOAD_PIDS=()
 sleep 0.5
 record_stop
-"$TOOL" compare "$WORK/timeline.txt" "$WORK/recording.raw"
+python3 "$SRC/tests/tools/recording.py" boundaries --rate "$PULSE_RATE" "$WORK/timeline.txt" \
+  "$WORK/recording.raw"
 echo "figure load_cores $cores busy loops at nice $LOAD_NICE"

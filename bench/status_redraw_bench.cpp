@@ -1,13 +1,12 @@
 #include <benchmark/benchmark.h>
 
-#include <bit>
-
 #include "app/startup.hpp"
 #include "devices/ansi_writer.hpp"
 #include "practice/code_table.hpp"
 #include "sound/practice_screen.hpp"
 #include "sound/timing.hpp"
 #include "tools/headless_machine.hpp"
+#include "tools/trainer_setup.hpp"
 #include "trainer.hpp"
 
 namespace {
@@ -19,10 +18,7 @@ void statusPanelRedraw(benchmark::State& state) {
   using namespace landline;
   testing::HeadlessMachine h;
   Trainer t(h.m);
-  loadCodeTable(t);
-  t.profile = {1, 3, 6, 9, 1, 3, 4, 8, 2500, 0.12f, 800, 0.08f, 1};
-  t.settings.speedFactor = std::bit_cast<float>(0x3F9D5555u);
-  setDefaults(t);
+  testing::standardSetUp(t);
   recomputeTiming(t);
   h.m.setPrintRegion(5, 14);
   h.m.moveCursor(5, 1);

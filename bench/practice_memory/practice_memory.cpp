@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "console/virtual_clock.hpp"
 #include "devices/posix_files.hpp"
 #include "practice/code_table.hpp"
+#include "tools/trainer_setup.hpp"
 #include "trainer.hpp"
 
 namespace {
@@ -57,11 +57,7 @@ int main(int argc, char** argv) {
   PosixFileSystem files;
   Machine machine(terminal, sound, clock, files);
   Trainer t(machine);
-  loadCodeTable(t);
-  t.profile = {1, 3, 6, 9, 1, 3, 4, 8, 2500, 0.12f, 800, 0.08f, 1};
-  t.settings.speedFactor = std::bit_cast<float>(0x3F9D5555u);
-  t.settings.toneClickAnswer = "T";
-  setDefaults(t);
+  testing::standardSetUp(t);
   std::filesystem::current_path(dir);
   for (const char* answer : {"4\r", "P.TXT\r", "20\r", "20\r"}) terminal.type(answer);
 

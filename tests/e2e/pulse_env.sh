@@ -15,7 +15,13 @@
 #   pulse_stop           stop the recorder and the server, remove the folder (safe to call twice,
 #                        fit for `trap pulse_stop EXIT`)
 #
+#   pulse_server SOCKET LOG
+#                        start one more server in the background (PULSE_PID), listening at
+#                        $PULSE_DIR/SOCKET with the null sink, its log in $PULSE_DIR/LOG.log
+#
 # PULSE_DIR is the folder, PULSE_PID and RECORD_PID the processes started.
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 PULSE_DIR=""
 PULSE_PID=""
@@ -49,6 +55,15 @@ pipewire_start() {
   pactl set-default-sink nullsink
 }
 
+pulse_server() {
+  pulseaudio ${PULSE_EXTRA_ARGS:-} --daemonize=no --exit-idle-time=-1 -n --disallow-exit --use-pid-file=no \
+    --log-target="file:$PULSE_DIR/$2.log" \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$PULSE_DIR/$1" \
+    -L "module-null-sink sink_name=nullsink rate=$PULSE_RATE channels=1" \
+    >"$PULSE_DIR/$2.out" 2>&1 &
+  PULSE_PID=$!
+}
+
 pulse_start() {
   PULSE_DIR=$(mktemp -d "${TMPDIR:-/tmp}/landline-pulse.XXXXXX")
   mkdir -p "$PULSE_DIR/run" "$PULSE_DIR/home"
@@ -62,12 +77,7 @@ pulse_start() {
   fi
   local attempt
   for attempt in 1 2 3; do
-    pulseaudio ${PULSE_EXTRA_ARGS:-} --daemonize=no --exit-idle-time=-1 -n --disallow-exit --use-pid-file=no \
-      --log-target="file:$PULSE_DIR/pulseaudio.log" \
-      -L "module-native-protocol-unix auth-anonymous=1 socket=$PULSE_DIR/native" \
-      -L "module-null-sink sink_name=nullsink rate=$PULSE_RATE channels=1" \
-      >"$PULSE_DIR/pulseaudio.out" 2>&1 &
-    PULSE_PID=$!
+    pulse_server native pulseaudio
     local i
     for i in $(seq 1 100); do
       if pactl info >/dev/null 2>&1; then return 0; fi

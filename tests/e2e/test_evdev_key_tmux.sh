@@ -7,8 +7,8 @@
 # found; a key name after the path chooses the key.
 # Usage: test_evdev_key_tmux.sh <landline-binary> <source-dir>
 set -u
-command -v python3 >/dev/null || { echo "FAIL: python3 is not installed"; exit 1; }
 source "$2/tests/e2e/tmux_env.sh"
+need_tools python3
 tmux_setup "$1" "$2" evdev
 trap tmux_cleanup EXIT
 SEND="$SRC/tests/tools/keying_check.py"
@@ -16,19 +16,7 @@ DEV=$WORK/usb-key-event-kbd
 mkfifo "$DEV"
 
 keying() {  # keying NAME: the start-up questions and menu choice 6
-  local name=$1
-  wait_row "$name" 10 "Cw speed adjust [ 1 ] ?" || return 1
-  keys "$name" Enter
-  wait_text "$name" "CW tone / sounder clicks (T/C) [ T ] ?" && keys "$name" Enter
-  wait_text "$name" "Do you have a color monitor (y/N) [ Y ] ?" && keys "$name" Enter
-  wait_text "$name" "Enter menu number (1-7)" || return 1
-  keys "$name" 6 Enter
-  wait_text "$name" "ENTER SEND TEXT FILE NAME (???.TXT) [ SEND1.TXT ] ?" || return 1
-  keys "$name" Enter
-  wait_text "$name" "USE TONE OR CLICK (T/C) [ T ] ?" || return 1
-  keys "$name" Enter
-  wait_text "$name" "KEEP YOUR WRIST LOOSE" || return 1
-  sleep 0.3
+  to_keying "$1" first && sleep 0.3
 }
 
 send() {  # send WPM TEXT [KEYCODE] [--burst]

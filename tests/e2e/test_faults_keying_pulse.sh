@@ -9,9 +9,7 @@
 set -u
 source "$2/tests/e2e/tmux_env.sh"
 source "$2/tests/e2e/pulse_env.sh"
-for tool in pulseaudio pactl; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
+need_tools pulseaudio pactl
 pulse_start || { echo "FAIL: the private PulseAudio server did not start"; exit 1; }
 tmux_setup "$1" "$2" keygone
 # shellcheck disable=SC2317  # run by the trap
@@ -65,7 +63,7 @@ if wait_text keying "KEEP YOUR WRIST LOOSE"; then
   python3 - "$WORK/recording.raw" "$WORK/marks" "$SRC/tests/tools" <<'PY' || fail "the tones heard are not the key's"
 import array, sys
 sys.path.insert(0, sys.argv[3])
-from morse_decode import tone_segments
+from recording import tone_segments
 samples = array.array("h")
 samples.frombytes(open(sys.argv[1], "rb").read())
 marks = [float(x) for x in open(sys.argv[2])]

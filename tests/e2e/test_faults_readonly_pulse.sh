@@ -16,9 +16,7 @@ cleanup() {
   pulse_stop
 }
 trap cleanup EXIT
-for tool in pulseaudio pactl; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
+need_tools pulseaudio pactl
 pulse_start || { echo "FAIL: the private PulseAudio server did not start"; exit 1; }
 
 # The program's own surroundings, all empty; the key's FIFO lives apart, since writing to it

@@ -10,7 +10,7 @@ set -u
 source "$2/tests/e2e/tmux_env.sh"
 tmux_setup "$1" "$2" signals
 trap tmux_cleanup EXIT
-command -v mkfifo >/dev/null || { echo "FAIL: mkfifo is missing"; exit 1; }
+need_tools mkfifo
 
 # The keys of a practice: random letters at 20 wpm.
 practice() {

@@ -10,9 +10,7 @@
 set -u
 source "$2/tests/e2e/pulse_env.sh"
 source "$2/tests/e2e/tmux_env.sh"
-for tool in pulseaudio pactl python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
+need_tools pulseaudio pactl python3
 tmux_setup "$1" "$2" firstsound
 SENDCHECK=$(dirname "$BIN")/sendcheck
 RECORDER=$(dirname "$BIN")/recorder
@@ -59,7 +57,7 @@ check() {
   [ "$FAILURES" = "$before" ] || return 1
   record_stop
   echo "$name:"
-  python3 "$SRC/tests/tools/morse_decode.py" --rate "$PULSE_RATE" --timeline "$WORK/$name.timeline" \
+  python3 "$SRC/tests/tools/recording.py" read --rate "$PULSE_RATE" --timeline "$WORK/$name.timeline" \
     --tolerance-ms "$TOLERANCE_MS" "$WORK/$name.raw" >/dev/null
 }
 

@@ -8,8 +8,8 @@
 # turned on while keying and off again on Esc, Ctrl-C and SIGTERM.
 # Usage: test_keyboard_key_tmux.sh <landline-binary> <source-dir>
 set -u
-command -v python3 >/dev/null || { echo "FAIL: python3 is not installed"; exit 1; }
 source "$2/tests/e2e/tmux_env.sh"
+need_tools python3
 tmux_setup "$1" "$2" kbdkey
 trap tmux_cleanup EXIT
 TOOLS=$(cd "$SRC/tests/tools" && pwd)
@@ -28,23 +28,6 @@ bytes() {  # bytes NAME HEX...: typed into the pane as they are
   tmux -L "$SOCKET" send-keys -t "$name" -H "$@"
 }
 
-keying() {  # keying NAME: through the start-up questions (once) and menu choice 6
-  local name=$1
-  if [ "${2:-}" = first ]; then
-    wait_row "$name" 10 "Cw speed adjust [ 1 ] ?" || return 1
-    keys "$name" Enter
-    wait_text "$name" "CW tone / sounder clicks (T/C) [ T ] ?" && keys "$name" Enter
-    wait_text "$name" "Do you have a color monitor (y/N) [ Y ] ?" && keys "$name" Enter
-  fi
-  wait_text "$name" "Enter menu number (1-7)" || return 1
-  keys "$name" 6 Enter
-  wait_text "$name" "ENTER SEND TEXT FILE NAME (???.TXT) [ SEND1.TXT ] ?" || return 1
-  keys "$name" Enter
-  wait_text "$name" "USE TONE OR CLICK (T/C) [ T ] ?" || return 1
-  keys "$name" Enter
-  wait_text "$name" "KEEP YOUR WRIST LOOSE" || return 1
-}
-
 # log_is NAME LINES...: the protocol's sequences the program wrote, in order.
 log_is() {
   local name=$1 want
@@ -61,7 +44,7 @@ log_is() {
 # 1. tmux answers the device attributes and not the protocol: one line says so, and Esc
 #    still leads back to the menu.
 start plain 80 25 --audio null --port1 keyboard
-if keying plain first; then
+if to_keying plain first; then
   wait_text plain "$NO_RELEASES"
   keys plain Escape
   wait_text plain "Enter menu number (1-7)" && keys plain 7 Enter
@@ -73,7 +56,7 @@ expect_ended plain 0 "KEEP YOUR WRIST LOOSE"
 #    Ctrl-C, reported by the protocol, which ends the program as Ctrl-Break.
 BIN=$PANE START_ENV= start kitty 80 25 "$WORK/kitty.log" "$LANDLINE" --audio null --read-back \
   --port1 keyboard
-if keying kitty first && log_is kitty ask attributes; then
+if to_keying kitty first && log_is kitty ask attributes; then
   bytes kitty $ANSWERS
   log_is kitty ask attributes "push 11"
   timeout 60 python3 "$SEND" pane-send "$SOCKET" kitty "$WORK/kitty.edges" 15 "PARIS LL" space ||
@@ -83,7 +66,7 @@ if keying kitty first && log_is kitty ask attributes; then
   wait_text kitty "wpm:  6"
   bytes kitty $KITTY_ESC
   log_is kitty ask attributes "push 11" pop
-  if keying kitty; then
+  if to_keying kitty; then
     bytes kitty $ANSWERS
     log_is kitty ask attributes "push 11" pop ask attributes "push 11"
     bytes kitty $KITTY_CTRL_C
@@ -99,7 +82,7 @@ expect_ended kitty 130 "KEEP YOUR WRIST LOOSE"
 #    the protocol off before the program ends.
 BIN=$PANE START_ENV= start ctrl 80 25 "$WORK/ctrl.log" "$LANDLINE" --audio null --read-back \
   --port1 keyboard:ctrl
-if keying ctrl first && log_is ctrl ask attributes; then
+if to_keying ctrl first && log_is ctrl ask attributes; then
   bytes ctrl $ANSWERS
   log_is ctrl ask attributes "push 11"
   timeout 60 python3 "$SEND" pane-send "$SOCKET" ctrl "$WORK/ctrl.edges" 18 "CQ" ctrl ||

@@ -6,10 +6,8 @@
 # sound reaching the server is measured and reported. The real serial ports are never opened.
 # Usage: test_keying_pulse.sh <landline-binary> <source-dir>
 set -u
-for tool in pulseaudio parecord pactl python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
 source "$2/tests/e2e/pulse_env.sh"
+need_tools pulseaudio parecord pactl python3
 source "$2/tests/e2e/tmux_env.sh"
 tmux_setup "$1" "$2" keying
 RECORDER=$(dirname "$BIN")/recorder

@@ -5,10 +5,8 @@
 # The start-up screen names the sound in use.
 # Usage: test_line_ends_pulse.sh <landline-binary> <source-dir>
 set -u
-for tool in pulseaudio parecord pactl python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
 source "$2/tests/e2e/pulse_env.sh"
+need_tools pulseaudio parecord pactl python3
 source "$2/tests/e2e/tmux_env.sh"
 cleanup() {
   tmux_cleanup
@@ -45,7 +43,7 @@ attempt_once() {
   [ "$FAILURES" = "$before" ] || return 1
 
   local heard
-  heard=$(python3 "$SRC/tests/tools/morse_decode.py" --rate "$PULSE_RATE" "$WORK/recording.raw")
+  heard=$(python3 "$SRC/tests/tools/recording.py" read --rate "$PULSE_RATE" "$WORK/recording.raw")
   echo "heard: '$heard'"
   [ "$heard" = "AB CD EF GH IJ" ] || { echo "the line ends were not heard as word gaps"; return 1; }
 }

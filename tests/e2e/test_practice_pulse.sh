@@ -4,10 +4,8 @@
 # Morse reader hears in the recording; Esc goes back to the menu; the terminal is restored.
 # Usage: test_practice_pulse.sh <landline-binary> <source-dir>
 set -u
-for tool in pulseaudio parecord pactl python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
 source "$2/tests/e2e/pulse_env.sh"
+need_tools pulseaudio parecord pactl python3
 source "$2/tests/e2e/tmux_env.sh"
 # Internal spaces (C O R Y Z), the long dash of L, the extra-long dash of zero; the blanks
 # at the end keep the text on the screen while they are heard.
@@ -58,7 +56,7 @@ attempt_once() {
   [ "$FAILURES" = "$before" ] || return 1
 
   local heard
-  heard=$(python3 "$SRC/tests/tools/morse_decode.py" --rate "$PULSE_RATE" "$WORK/recording.raw")
+  heard=$(python3 "$SRC/tests/tools/recording.py" read --rate "$PULSE_RATE" "$WORK/recording.raw")
   echo "shown: '$FILE_TEXT' then '$shown'"
   echo "heard: '$heard'"
   case "$heard" in

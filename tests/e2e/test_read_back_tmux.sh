@@ -6,8 +6,8 @@
 # area. The real serial ports are never opened.
 # Usage: test_read_back_tmux.sh <landline-binary> <source-dir>
 set -u
-command -v python3 >/dev/null || { echo "FAIL: python3 is not installed"; exit 1; }
 source "$2/tests/e2e/tmux_env.sh"
+need_tools python3
 tmux_setup "$1" "$2" readback
 trap tmux_cleanup EXIT
 KEY=$WORK/key
@@ -15,14 +15,7 @@ mkfifo "$KEY"
 SEND="$SRC/tests/tools/keying_check.py"
 
 keying() {  # menu choice 6 with the default send text and the tone
-  wait_text rb "Enter menu number (1-7)" || return 1
-  keys rb 6 Enter
-  wait_text rb "ENTER SEND TEXT FILE NAME (???.TXT) [ SEND1.TXT ] ?" || return 1
-  keys rb Enter
-  wait_text rb "USE TONE OR CLICK (T/C) [ T ] ?" || return 1
-  keys rb Enter
-  wait_text rb "KEEP YOUR WRIST LOOSE" || return 1
-  sleep 0.3
+  to_keying rb && sleep 0.3
 }
 
 start rb 80 25 --audio null --read-back --port1 "sim:$KEY"

@@ -11,11 +11,9 @@ SENDCHECK="$BIN_DIR/sendcheck"
 # Internal spaces (C O R Y Z &), the long dash of L and the extra-long dash of zero.
 TEXT="CQ LOST 1920 OLD CROW & YZ"
 [ -x "$SENDCHECK" ] || { echo "FAIL: $SENDCHECK not built"; exit 1; }
-for tool in pulseaudio parecord pactl python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
 
 source "$SRC/tests/e2e/pulse_env.sh"
+need_tools pulseaudio parecord pactl python3
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-sender.XXXXXX")
 cleanup() {
   pulse_stop
@@ -29,7 +27,7 @@ attempt_once() {
   (cd "$WORK" && "$SENDCHECK" --audio pulse "$WORK/timeline.txt" "$TEXT") || return 1
   sleep 0.5
   record_stop
-  python3 "$SRC/tests/tools/morse_decode.py" --rate "$PULSE_RATE" --timeline "$WORK/timeline.txt" \
+  python3 "$SRC/tests/tools/recording.py" read --rate "$PULSE_RATE" --timeline "$WORK/timeline.txt" \
     --tolerance-ms 1 --expect "$TEXT" "$WORK/recording.raw"
 }
 

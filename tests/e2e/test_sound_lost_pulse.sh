@@ -5,10 +5,8 @@
 # Usage: test_sound_lost_pulse.sh <landline-binary> <source-dir>
 set -u
 SRC=$2
-for tool in pulseaudio parecord pactl; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
 source "$SRC/tests/e2e/pulse_env.sh"
+need_tools pulseaudio parecord pactl
 source "$SRC/tests/e2e/tmux_env.sh"
 cleanup() {
   tmux_cleanup

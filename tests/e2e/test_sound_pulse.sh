@@ -9,11 +9,9 @@ BIN_DIR=$(cd "$(dirname "$1")" && pwd)
 SRC=$2
 SOUNDCHECK="$BIN_DIR/soundcheck"
 [ -x "$SOUNDCHECK" ] || { echo "FAIL: $SOUNDCHECK not built"; exit 1; }
-for tool in pulseaudio parecord pactl; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps)"; exit 1; }
-done
 
 source "$SRC/tests/e2e/pulse_env.sh"
+need_tools pulseaudio parecord pactl python3
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-sound.XXXXXX")
 cleanup() {
   pulse_stop
@@ -24,10 +22,11 @@ trap cleanup EXIT
 attempt_once() {
   record_start "$WORK/recording.raw" || { echo "recorder did not start"; return 1; }
   "$SOUNDCHECK" play --audio pulse --retries 5 \
-    --reference "$WORK/reference.raw" --segments "$WORK/segments.txt" || return 1
+    --reference "$WORK/reference.raw" --timeline "$WORK/timeline.txt" || return 1
   sleep 0.5
   record_stop
-  "$SOUNDCHECK" compare --reference "$WORK/reference.raw" --segments "$WORK/segments.txt" \
+  python3 "$SRC/tests/tools/recording.py" reference --rate "$PULSE_RATE" \
+    --reference "$WORK/reference.raw" --timeline "$WORK/timeline.txt" \
     --recording "$WORK/recording.raw"
 }
 

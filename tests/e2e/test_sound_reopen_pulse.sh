@@ -9,11 +9,9 @@ SRC=$2
 SENDCHECK="$BIN_DIR/sendcheck"
 TEXT="PARIS PARIS PARIS PARIS PARIS PARIS"
 [ -x "$SENDCHECK" ] || { echo "FAIL: $SENDCHECK not built"; exit 1; }
-for tool in pulseaudio parecord pactl python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
 
 source "$SRC/tests/e2e/pulse_env.sh"
+need_tools pulseaudio parecord pactl python3
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-reopen.XXXXXX")
 SEND_PID=""
 cleanup() {
@@ -29,12 +27,7 @@ cp "$SRC/data/A-ELE.DTA" "$WORK/"
 # that the trainer's way back is timed as on a real sound card.
 server_again() {
   local first=$PULSE_SERVER
-  pulseaudio --daemonize=no --exit-idle-time=-1 -n --disallow-exit --use-pid-file=no \
-    --log-target="file:$PULSE_DIR/pulseaudio2.log" \
-    -L "module-native-protocol-unix auth-anonymous=1 socket=$PULSE_DIR/native2" \
-    -L "module-null-sink sink_name=nullsink rate=$PULSE_RATE channels=1" \
-    >"$PULSE_DIR/pulseaudio2.out" 2>&1 &
-  PULSE_PID=$!
+  pulse_server native2 pulseaudio2
   export PULSE_SERVER="unix:$PULSE_DIR/native2"
   local up=1
   for _ in $(seq 1 100); do

@@ -17,11 +17,15 @@
 #                             alternate screen, or without TEXT, tmux's alternate-screen flag off
 #   expect_ended NAME STATUS [TEXT]
 #                             the same, and the exit status is STATUS
+#   to_keying NAME [first]    menu choice 6 with the default send text and the tone, up to
+#                             manual keying; with first, Enter at the start-up questions before
 #   fail TEXT                 counts a failure; tmux_verdict WHAT prints PASS or FAIL and exits
 #   tmux_cleanup              for the EXIT trap: ends what is left, removes $WORK
 #
 # The environment (PULSE_SERVER and the like) is that of the caller when the first session
 # starts.
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 FAILURES=0
 
@@ -30,7 +34,7 @@ tmux_setup() {
   SRC=$2
   SOCKET=landline-$3-$$
   WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-$3.XXXXXX")
-  command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
+  need_tools tmux
   [ -x "$BIN" ] || { echo "FAIL: $BIN is not built"; exit 1; }
   # A fresh copy of the data folder, so that nothing the program might write lands in the
   # source tree.
@@ -139,6 +143,23 @@ expect_ended() {
   expect_restored "$name" "${3:-}" || return 1
   [ "$(cat "$WORK/$name.status")" = "$status" ] ||
     fail "$name: exit status '$(cat "$WORK/$name.status")', expected $status"
+}
+
+to_keying() {
+  local name=$1
+  if [ "${2:-}" = first ]; then
+    wait_row "$name" 10 "Cw speed adjust [ 1 ] ?" || return 1
+    keys "$name" Enter
+    wait_text "$name" "CW tone / sounder clicks (T/C) [ T ] ?" && keys "$name" Enter
+    wait_text "$name" "Do you have a color monitor (y/N) [ Y ] ?" && keys "$name" Enter
+  fi
+  wait_text "$name" "Enter menu number (1-7)" || return 1
+  keys "$name" 6 Enter
+  wait_text "$name" "ENTER SEND TEXT FILE NAME (???.TXT) [ SEND1.TXT ] ?" || return 1
+  keys "$name" Enter
+  wait_text "$name" "USE TONE OR CLICK (T/C) [ T ] ?" || return 1
+  keys "$name" Enter
+  wait_text "$name" "KEEP YOUR WRIST LOOSE" || return 1
 }
 
 tmux_verdict() {

@@ -35,7 +35,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from morse_decode import AMERICAN, tone_segments  # noqa: E402
+from recording import AMERICAN, tone_segments  # noqa: E402
 
 # Each tone lasts its hold, and each edge reaches the ear with the same delay, within 1 ms.
 HOLD_TOLERANCE_S = 0.001

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <bit>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -15,21 +15,12 @@
 #include "sound/sender.hpp"
 #include "sound/timing.hpp"
 #include "tools/headless_machine.hpp"
+#include "tools/heard.hpp"
 #include "tools/scratch_dir.hpp"
+#include "tools/trainer_setup.hpp"
 #include "trainer.hpp"
 
 namespace landline::testing {
-
-// A sound handed to the speaker, as the listener hears it.
-struct Heard {
-  int frequencyHz;
-  float durationTicks;
-  bool operator==(const Heard&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Heard& s) {
-  return os << "(" << s.frequencyHz << " Hz, " << s.durationTicks << ")";
-}
 
 // The trainer as start-up leaves it at the first menu (Enter at the three questions, the
 // shipped element profile), on a headless machine in a scratch folder.
@@ -38,13 +29,17 @@ struct TrainerRig {
   HeadlessMachine h;
   Trainer t{h.m};
 
-  TrainerRig() {
-    loadCodeTable(t);
-    t.profile = {1, 3, 6, 9, 1, 3, 4, 8, 2500, 0.12f, 800, 0.08f, 1};
-    t.settings.speedFactor = std::bit_cast<float>(0x3F9D5555u);
-    t.settings.toneClickAnswer = "T";
-    t.settings.clickMode = 0;
-    setDefaults(t);
+  TrainerRig() { standardSetUp(t); }
+
+  // Runs `action` once, at the first idle that delivers something after the scripted
+  // answers have all been taken.
+  void onceAnswersTaken(std::function<void()> action) {
+    h.alsoOnIdle([this, action = std::move(action), done = false](bool delivered) mutable {
+      if (delivered && !done && h.terminal.scriptDone()) {
+        done = true;
+        action();
+      }
+    });
   }
 
   // Each answer is typed, with Enter, when the next question waits for it.
@@ -55,16 +50,10 @@ struct TrainerRig {
   // Once the scripted answers have all been taken, presses each key that many seconds
   // later, whatever the program is doing then (a practice, most often).
   void pressAfterAnswers(std::vector<std::pair<double, std::string>> presses) {
-    auto idle = h.clock.onIdle;
-    h.clock.onIdle = [this, idle, presses, armed = false]() mutable {
-      bool delivered = idle();
-      if (delivered && !armed && h.terminal.scriptDone()) {
-        armed = true;
-        double now = h.clock.now;
-        for (const auto& [seconds, key] : presses) h.terminal.pressAt(now + seconds, key);
-      }
-      return delivered;
-    };
+    onceAnswersTaken([this, presses] {
+      double now = h.clock.now;
+      for (const auto& [seconds, key] : presses) h.terminal.pressAt(now + seconds, key);
+    });
   }
   void pressAfterAnswers(double seconds, const std::string& key = keys::kEsc) {
     pressAfterAnswers({{seconds, key}});
@@ -94,14 +83,7 @@ struct TrainerRig {
     }
   }
 
-  std::vector<Heard> sounds() const {
-    std::vector<Heard> out;
-    for (const ClockedSink::Entry& e : h.sound.log) {
-      if (e.kind == ClockedSink::Entry::Kind::Sound)
-        out.push_back({e.segment.frequencyHz, e.segment.durationTicks});
-    }
-    return out;
-  }
+  std::vector<Heard> sounds() const { return heardIn(h.sound); }
 
   // What the sender hands over for this text at the present settings: a blank is a word
   // gap, anything else the code of its character.

@@ -11,18 +11,14 @@
 #include "console/failure.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/scratch_dir.hpp"
+#include "tools/trainer_setup.hpp"
 
 namespace landline {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<float> fieldsOf(const ElementProfile& p) {
-  return {p.dotUnits,        p.dashUnits,          p.longDashUnits,  p.extraLongDashUnits,
-          p.elementGapUnits, p.internalSpaceUnits, p.letterGapUnits, p.wordGapUnits,
-          p.clickDownHz,     p.clickDownTicks,     p.clickUpHz,      p.clickUpTicks,
-          p.keyPort};
-}
+using testing::fieldsOf;
 
 // Each test runs in a fresh folder, where the program looks for A-ELE.DTA.
 class ElementProfileTest : public ::testing::Test {
@@ -89,6 +85,7 @@ TEST_F(ElementProfileTest, ShippedProfile) {
   readElementProfile(t);
   const ElementProfile& p = t.profile;
   EXPECT_EQ(fieldsOf(p), (std::vector<float>{1, 3, 6, 9, 1, 3, 4, 8, 2500, 0.12f, 800, 0.08f, 1}));
+  EXPECT_EQ(fieldsOf(p), fieldsOf(testing::kShippedProfile));  // what the test kit stands in with
   EXPECT_GE(p.clickDownTicks, 1.0f / 22);
   EXPECT_GE(p.clickUpTicks, 1.0f / 22);
   EXPECT_LT(p.clickDownTicks + p.clickUpTicks, 21.25f * 1.229167f / 50);

@@ -24,12 +24,16 @@
 #include "console/keyboard.hpp"
 #include "devices/serial_lines.hpp"
 #include "keying/manual_keying.hpp"
+#include "tools/fake_serial.hpp"
 #include "tools/scratch_dir.hpp"
 #include "tools/trainer_rig.hpp"
 
 namespace landline {
 namespace {
 
+using testing::FakeSerial;
+using testing::fieldsOf;
+using testing::Spans;
 using testing::TrainerRig;
 
 // ---- practice files
@@ -44,17 +48,7 @@ struct FilePractice {
                const std::function<void(TrainerRig&)>& beforePractice = {}) {
     r.dir.write("P.TXT", bytes);
     r.answer({"4", "P.TXT", "50", "50"});
-    if (beforePractice) {
-      auto idle = r.h.clock.onIdle;
-      r.h.clock.onIdle = [this, idle, beforePractice, done = false]() mutable {
-        bool delivered = idle();
-        if (delivered && !done && r.h.terminal.scriptDone()) {
-          done = true;
-          beforePractice(r);
-        }
-        return delivered;
-      };
-    }
+    if (beforePractice) r.onceAnswersTaken([this, beforePractice] { beforePractice(r); });
     r.pressAfterAnswers(escAfterSeconds);
     result = r.pass();
   }
@@ -117,13 +111,6 @@ TEST(FaultyPracticeFile, RemovedAfterOpening) {
 
 // ---- element profile files
 
-std::vector<float> fieldsOf(const ElementProfile& p) {
-  return {p.dotUnits,        p.dashUnits,          p.longDashUnits,  p.extraLongDashUnits,
-          p.elementGapUnits, p.internalSpaceUnits, p.letterGapUnits, p.wordGapUnits,
-          p.clickDownHz,     p.clickDownTicks,     p.clickUpHz,      p.clickUpTicks,
-          p.keyPort};
-}
-
 // Twelve numbers and exponents are covered with the reader itself; here the files that are
 // no profile at all. Each either fails with the report of the file's fault, or gives plain
 // finite numbers: nothing that reads as NaN or infinity reaches the timing.
@@ -164,60 +151,6 @@ TEST(FaultyElementProfile, FilesThatAreNoProfile) {
 
 // ---- the serial key going away
 
-using Spans = std::vector<std::pair<double, double>>;  // from, until (seconds)
-
-// A serial device whose lines follow a plan in virtual time: the key is down in the spans
-// `downs`, the device unplugged in `gone` (every call then fails as a vanished USB adapter
-// does, and it cannot be opened).
-struct PlannedSerial : SerialSystem {
-  VirtualClock& clock;
-  Spans downs, goneSpans;
-  PlannedSerial(VirtualClock& c, Spans d, Spans g) : clock(c), downs(d), goneSpans(g) {}
-
-  bool in(const Spans& spans) const {
-    for (auto [from, until] : spans) {
-      if (clock.now >= from && clock.now < until) return true;
-    }
-    return false;
-  }
-  bool gone() const { return in(goneSpans); }
-  bool down() const { return in(downs); }
-  int open(const std::string&, int& fd) override {
-    fd = 42;
-    return gone() ? ENOENT : 0;
-  }
-  void close(int) override {}
-  int setLines(int, int, bool) override { return gone() ? EIO : 0; }
-  int getLines(int, int& bits) override {
-    bits = down() ? TIOCM_CTS : 0;
-    return gone() ? EIO : 0;
-  }
-  int ctsCount(int, long& count) override {
-    count = 0;
-    for (auto [from, until] : downs) count += (clock.now >= from) + (clock.now >= until);
-    return gone() ? EIO : 0;
-  }
-  // A wait that never ends on its own: the key is found by the quarter-second look of every
-  // driver, whenever the watcher thread happens to run. (A driver that refused the wait would
-  // switch to the fast look at a moment the thread decides, and the times would drift.)
-  int waitCts(int) override {
-    std::unique_lock lock(mutex);
-    wake.wait(lock, [&] { return interrupted; });
-    interrupted = false;
-    return EINTR;
-  }
-  void interrupt(std::thread&) override {
-    {
-      std::lock_guard lock(mutex);
-      interrupted = true;
-    }
-    wake.notify_all();
-  }
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool interrupted = false;
-};
-
 struct KeyGoneCase {
   const char* what;
   Spans downs, gone;               // seconds after the port was opened
@@ -244,7 +177,7 @@ TEST(SerialKeyGoesAway, WhileTheKeyIsWorked) {
   };
   for (const KeyGoneCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<PlannedSerial> serial;  // outlives the machine's port, which uses it
+    std::unique_ptr<FakeSerial> serial;  // outlives the machine's port, which uses it
     TrainerRig r;
     r.dir.write("SEND1.TXT", "CQ\r\n");
     r.h.m.setPrintRegion(5, 14);
@@ -255,7 +188,8 @@ TEST(SerialKeyGoesAway, WhileTheKeyIsWorked) {
         for (auto& [from, until] : spans) from += openedAt, until += openedAt;
         return spans;
       };
-      serial = std::make_unique<PlannedSerial>(r.h.clock, shifted(c.downs), shifted(c.gone));
+      serial = std::make_unique<FakeSerial>();
+      serial->follow(r.h.clock, shifted(c.downs), shifted(c.gone));
       r.h.terminal.pressAt(openedAt + 10, keys::kEsc);
       return std::make_unique<TtyModemLines>(port, "/dev/ttyUSB0", r.h.clock, *serial);
     };

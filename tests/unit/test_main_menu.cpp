@@ -19,9 +19,10 @@ const std::string kMenu[] = {
 TEST(MainMenu, FreshScreenShowsTheMenuOnRowsTwoToNine) {
   TrainerRig r;
   EXPECT_EQ(r.pass(), "stall");
-  EXPECT_EQ(r.h.row(1), "");
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(r.h.row(2 + i), kMenu[i]);
-  EXPECT_EQ(r.h.row(9), "Enter menu number (1-7) [ 1 ] ?");
+  std::vector<std::string> expected = {""};
+  expected.insert(expected.end(), std::begin(kMenu), std::end(kMenu));
+  expected.push_back("Enter menu number (1-7) [ 1 ] ?");
+  EXPECT_EQ(r.h.screenText(), testing::screenOf(expected));
   EXPECT_EQ(r.h.screen().regionTop, 1);
   EXPECT_EQ(r.h.screen().regionBottom, 25);
 }
@@ -30,7 +31,9 @@ TEST(MainMenu, KochSetUpRows) {
   TrainerRig shown;
   shown.answer({"5", "3", ""});
   EXPECT_EQ(shown.pass(), "stall");  // at the character speed question
-  const std::string expected[] = {
+  std::vector<std::string> expected = {""};
+  expected.insert(expected.end(), std::begin(kMenu), std::end(kMenu));
+  expected.insert(expected.end(), {
       "Enter menu number (1-7) [ 1 ] ? 5",
       "",
       "Koch = KMRSUAPTLOWI.NJEF0Y,VG5/Q9ZH38B?427C1D6X=*+",
@@ -45,8 +48,8 @@ TEST(MainMenu, KochSetUpRows) {
       "Overall wpm  [ 5 ] ?",
       "",
       "Character wpm  [ 15 ] ?",
-  };
-  for (int row = 9; row <= 22; ++row) EXPECT_EQ(shown.h.row(row), expected[row - 9]) << row;
+  });
+  EXPECT_EQ(shown.h.screenText(), testing::screenOf(expected));
   EXPECT_EQ(shown.t.practice.userString, "KMR");
   EXPECT_EQ(shown.t.practice.sourceName, "user");
   EXPECT_EQ(shown.t.practice.userSource, 1);
@@ -293,12 +296,10 @@ TEST(MainMenu, ManyPassesRunInALoop) {
   for (int i = 0; i < kPasses; ++i) r.answer({"4", "", "", ""});
   r.answer({"7"});
   std::vector<std::uintptr_t> depths;
-  auto idle = r.h.clock.onIdle;
-  r.h.clock.onIdle = [&] {
+  r.h.alsoOnIdle([&](bool) {
     volatile int here = 0;
     depths.push_back(reinterpret_cast<std::uintptr_t>(&here));
-    return idle();
-  };
+  });
   EXPECT_THROW(menuLoop(r.t), ProgramEnd);
   EXPECT_TRUE(r.h.terminal.scriptDone());
   ASSERT_EQ(depths.size(), 4u * kPasses + 1);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,6 +9,8 @@
 #include "sound/sender.hpp"
 #include "sound/timing.hpp"
 #include "tools/headless_machine.hpp"
+#include "tools/heard.hpp"
+#include "tools/trainer_setup.hpp"
 
 namespace landline {
 namespace {
@@ -17,15 +18,7 @@ namespace {
 using Entry = ClockedSink::Entry;
 constexpr int kSilent = 32767;
 
-struct Heard {
-  int frequencyHz;
-  float durationTicks;
-  bool operator==(const Heard&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Heard& s) {
-  return os << "(" << s.frequencyHz << " Hz, " << s.durationTicks << ")";
-}
+using testing::Heard;
 
 // The trainer on a headless machine, with a profile whose every factor shows in the sums.
 struct SenderRig {
@@ -33,9 +26,8 @@ struct SenderRig {
   Trainer t{h.m};
 
   SenderRig() {
-    loadCodeTable(t);
+    testing::standardSetUp(t);
     t.profile = {1.5f, 3, 6, 9, 1.25f, 3, 4, 8, 1200.5f, 0.1f, 899.5f, 0.125f, 1};
-    t.settings.speedFactor = std::bit_cast<float>(0x3F9D5555u);
     t.settings.charWpm = 20;
     t.settings.overallWpm = 13;
     t.settings.toneHz = 750.5f;  // handed over as 750: nearest, ties to even
@@ -54,14 +46,7 @@ struct SenderRig {
     send(53);
   }
 
-  std::vector<Heard> sounds() const {
-    std::vector<Heard> out;
-    for (const Entry& e : h.sound.log) {
-      if (e.kind == Entry::Kind::Sound)
-        out.push_back({e.segment.frequencyHz, e.segment.durationTicks});
-    }
-    return out;
-  }
+  std::vector<Heard> sounds() const { return testing::heardIn(h.sound); }
 };
 
 float sum(double a, double b) {

@@ -15,6 +15,7 @@
 
 #include "console/virtual_clock.hpp"
 #include "devices/serial_lines.hpp"
+#include "tools/fake_serial.hpp"
 #include "tools/scratch_dir.hpp"
 
 namespace landline {
@@ -28,73 +29,10 @@ std::ostream& operator<<(std::ostream& os, const KeyEdge& e) {
 
 namespace {
 
-// The serial system calls with injected results: a device whose clear-to-send and
-// transition count the test sets, and whose watcher wait the test releases.
-struct ScriptedSerial : SerialSystem {
-  int openError = 0;
-  int linesError = 0;  // TIOCMGET (and TIOCMBIS/TIOCMBIC)
-  int countError = 0;  // TIOCGICOUNT
-  int waitError = 0;   // TIOCMIWAIT, returned at once when set
-  bool cts = false;
-  long count = 0;
-  int opens = 0;
-  std::vector<std::string> lineWrites;
-
-  std::mutex mutex;
-  std::condition_variable wake;
-  int releases = 0;
-  bool interrupted = false;
-
-  void key(bool closed) {
-    if (cts != closed) ++count;
-    cts = closed;
-  }
-
-  int open(const std::string&, int& fd) override {
-    ++opens;
-    fd = 42;
-    return openError;
-  }
-  void close(int) override {}
-  int setLines(int, int bits, bool on) override {
-    lineWrites.push_back(std::string(bits == TIOCM_RTS ? "RTS" : "DTR") + (on ? "+" : "-"));
-    return linesError;
-  }
-  int getLines(int, int& bits) override {
-    bits = cts ? TIOCM_CTS : 0;
-    return linesError;
-  }
-  int ctsCount(int, long& n) override {
-    n = count;
-    return countError;
-  }
-  int waitCts(int) override {
-    std::unique_lock lock(mutex);
-    if (waitError != 0) return waitError;
-    wake.wait(lock, [&] { return releases > 0 || interrupted; });
-    if (interrupted) {
-      interrupted = false;
-      return EINTR;
-    }
-    --releases;
-    return 0;
-  }
-  void interrupt(std::thread&) override {
-    std::lock_guard lock(mutex);
-    interrupted = true;
-    wake.notify_all();
-  }
-  void release() {
-    std::lock_guard lock(mutex);
-    ++releases;
-    wake.notify_all();
-  }
-};
-
 // Virtual time for the reopening; a wait with nothing scripted blocks on the descriptors
 // for real, so the watcher's wake-up is seen.
 struct TtyRig {
-  ScriptedSerial sys;
+  testing::FakeSerial sys;
   VirtualClock clock;
   TtyModemLines lines{1, "/dev/ttyUSB0", clock, sys};
 };

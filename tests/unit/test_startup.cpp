@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/startup.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/scratch_dir.hpp"
+#include "tools/trainer_setup.hpp"
 #include "trainer.hpp"
 
 namespace landline {
@@ -16,7 +18,7 @@ using testing::HeadlessMachine;
 using testing::ScratchDir;
 
 const char* kProfile = "1\r\n3\r\n6\r\n9\r\n1\r\n3\r\n4\r\n8\r\n2500\r\n.12\r\n800\r\n.08\r\n1\r\n";
-const float kStandard = std::bit_cast<float>(0x3F9D5555u);
+const float kStandard = testing::kStandardSpeedFactor;
 
 // Scripts the answers to the three start-up questions, each typed when it is asked.
 void answer(HeadlessMachine& h, const std::string& speed, const std::string& tone,
@@ -42,7 +44,7 @@ TEST_F(Startup, ScreenWhileTheColourQuestionWaits) {
   h.terminal.type("\r");
   h.terminal.type("\r");
   runUntilStall();
-  const std::string expected[] = {
+  EXPECT_EQ(h.screenText(), testing::screenOf({
       "",
       "   landline: American Morse code trainer for the landline telegraph",
       "",  // the sound in use, when the machine names one
@@ -57,8 +59,7 @@ TEST_F(Startup, ScreenWhileTheColourQuestionWaits) {
       "CW tone / sounder clicks (T/C) [ T ] ?",
       "",
       "Do you have a color monitor (y/N) [ Y ] ?",
-  };
-  for (int r = 1; r <= 14; ++r) EXPECT_EQ(h.row(r), expected[r - 1]) << "row " << r;
+  }));
   EXPECT_EQ(h.screen().cursorRow, 14);
   EXPECT_EQ(h.screen().cursorColumn, 43);
 }
@@ -146,40 +147,42 @@ TEST_F(Startup, SpeedAdjustAnswers) {
   }
 }
 
-TEST_F(Startup, ASpeedAdjustOfZeroOrBelowOrEndlessIsAskedAgainFromTheStandard) {
-  h.terminal.type("0\r");
-  h.terminal.type("abc\r");
-  h.terminal.type("-1\r");
-  h.terminal.type("3e38\r");  // a single, but no longer one once scaled to the standard
-  h.terminal.type("0.84\r");
-  h.terminal.type("\r");
-  h.terminal.type("\r");
-  runUntilStall();
-  EXPECT_EQ(t.settings.speedFactor, 0.84f * kStandard);
-}
-
-TEST_F(Startup, ANumberBeyondASingleIsOverflowAndAskedAgain) {
-  h.terminal.type("1e39\r");
-  h.terminal.type("-1e39\r");
-  h.terminal.type("2\r");
-  runUntilStall();
-  EXPECT_EQ(h.row(10), "Cw speed adjust [ 1 ] ? 1e39");
-  EXPECT_EQ(h.row(12), "Overflow");
-  EXPECT_EQ(h.row(13), "? -1e39");
-  EXPECT_EQ(h.row(15), "Overflow");
-  EXPECT_EQ(h.row(16), "? 2");
-  EXPECT_EQ(h.row(18), "CW tone / sounder clicks (T/C) [ T ] ?");
-  EXPECT_EQ(t.settings.speedFactor, 2 * kStandard);
-}
-
-TEST_F(Startup, RedoFromStartAtAQuestion) {
-  h.terminal.type("1,5\r");
-  h.terminal.type("2\r");
-  runUntilStall();
-  EXPECT_EQ(h.row(10), "Cw speed adjust [ 1 ] ? 1,5");
-  EXPECT_EQ(h.row(12), "Redo from start");
-  EXPECT_EQ(h.row(13), "? 2");
-  EXPECT_EQ(h.row(15), "CW tone / sounder clicks (T/C) [ T ] ?");
+// A refused speed adjust is asked again: below or at zero, or endless once scaled to the
+// standard, with the question; a number beyond a single ("Overflow") or more than one item
+// ("Redo from start") with a bare "?".
+TEST_F(Startup, RefusedSpeedAdjustsAreAskedAgain) {
+  struct Case {
+    std::vector<std::string> typed;
+    float factor;
+    std::vector<std::pair<int, std::string>> rows;
+  };
+  const Case cases[] = {
+      // 3e38 is a single, but no longer one once scaled to the standard.
+      {{"0", "abc", "-1", "3e38", "0.84", "", ""}, 0.84f * kStandard, {}},
+      {{"1e39", "-1e39", "2"},
+       2 * kStandard,
+       {{10, "Cw speed adjust [ 1 ] ? 1e39"},
+        {12, "Overflow"},
+        {13, "? -1e39"},
+        {15, "Overflow"},
+        {16, "? 2"},
+        {18, "CW tone / sounder clicks (T/C) [ T ] ?"}}},
+      {{"1,5", "2"},
+       2 * kStandard,
+       {{10, "Cw speed adjust [ 1 ] ? 1,5"},
+        {12, "Redo from start"},
+        {13, "? 2"},
+        {15, "CW tone / sounder clicks (T/C) [ T ] ?"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed[0]);
+    HeadlessMachine hm;
+    Trainer tr{hm.m};
+    for (const std::string& answer : c.typed) hm.terminal.type(answer + "\r");
+    EXPECT_THROW(hm.m.runProgram([&] { runStartup(tr); }), HeadlessStall);
+    for (const auto& [row, text] : c.rows) EXPECT_EQ(hm.row(row), text) << "row " << row;
+    EXPECT_EQ(tr.settings.speedFactor, c.factor);
+  }
 }
 
 TEST_F(Startup, KeysTypedBeforeAQuestionDoNotAnswerIt) {

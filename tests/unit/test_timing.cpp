@@ -11,11 +11,12 @@
 #include "trainer.hpp"
 #include "sound/timing.hpp"
 #include "tools/headless_machine.hpp"
+#include "tools/trainer_setup.hpp"
 
 namespace landline {
 namespace {
 
-const float kStandardFactor = std::bit_cast<float>(0x3F9D5555u);  // 1.229167
+const float kStandardFactor = testing::kStandardSpeedFactor;  // 1.229167
 
 ElementProfile profileOf(float dot, float dash, float longDash, float extraLong, float elementGap) {
   ElementProfile p;

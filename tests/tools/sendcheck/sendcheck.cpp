@@ -5,14 +5,12 @@
 //
 // Run in a folder holding A-ELE.DTA. Tone mode at 750 Hz (or the profile's clicks), 35 words
 // a minute at both speeds unless told, behind 300 ms of silence unless --no-lead.
-// Timeline lines: "<start seconds> <end seconds> <frequency Hz>" from the first sound on.
+// The timeline is in the format of tests/tools/recording.py, from the first sound on.
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,18 +26,12 @@
 #include "sound/sender.hpp"
 #include "sound/timing.hpp"
 #include "tools/keeping_sink.hpp"
+#include "tools/no_terminal.hpp"
+#include "tools/timeline_file.hpp"
+#include "tools/trainer_setup.hpp"
 
 namespace landline {
 namespace {
-
-// No screen and no keys: any key wait ends at once.
-class NoTerminal : public Terminal {
- public:
-  void draw(const ScreenState&) override {}
-  std::vector<KeyEvent> takeEvents(double) override { return {}; }
-  double nextDeadline() override { return std::numeric_limits<double>::infinity(); }
-  void bell() override {}
-};
 
 // The speaker's rule, worked out here on its own: 22 counts a clock tick, nearest, ties to
 // even, and n + n/2 speaker periods for a count of n.
@@ -69,14 +61,13 @@ int run(const Run& o, const std::string& timelinePath, const std::string& text) 
     return 1;
   }
   KeepingSink sink(*device);
-  NoTerminal terminal;
+  testing::NoTerminal terminal;
   PosixFileSystem files;
   Machine m(terminal, sink, clock, files);
   Trainer t(m);
   try {
+    testing::standardSetUp(t);
     readElementProfile(t);
-    loadCodeTable(t);
-    t.settings.speedFactor = std::bit_cast<float>(0x3F9D5555u);
     t.settings.charWpm = o.charWpm;
     t.settings.overallWpm = o.overallWpm;
     t.settings.toneHz = 750;
@@ -120,8 +111,8 @@ int run(const Run& o, const std::string& timelinePath, const std::string& text) 
                 << " periods, not " << periods << "\n";
       return 1;
     }
-    std::fprintf(out, "%.9f %.9f %d\n", startPeriods * kSpeakerPeriodSeconds,
-                 (startPeriods + periods) * kSpeakerPeriodSeconds, s.frequencyHz);
+    testing::writeTimelineLine(out, startPeriods * kSpeakerPeriodSeconds,
+                      (startPeriods + periods) * kSpeakerPeriodSeconds, s.squareHz);
     startPeriods += periods;
   }
   std::fclose(out);

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""The table of the benchmark's figures, in Markdown, on standard output.
+
+  bench_table.py FIGURES COMMAND
+
+FIGURES holds the "figure KEY VALUE NOTE" lines of every piece; COMMAND is the make command
+that ran them, named in the table's first line.
+"""
+import datetime, os, platform, sys
+
+figures = {}
+for line in open(sys.argv[1]):
+    parts = line.split(None, 3)[1:]
+    if len(parts) >= 2:
+        figures[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
+
+def value(key):
+    return figures[key][0] if key in figures else None
+
+def note(key):
+    return figures[key][1].strip() if key in figures else ""
+
+def num(key):
+    try:
+        return float(value(key))
+    except (TypeError, ValueError):
+        return None
+
+# One speaker tick (65536 timer counts) and the shortest sound of the shipped A-ELE.DTA,
+# its 0.08-tick click-up.
+TICK_S = 65536 / 1193182
+SHORTEST_S = 0.08 * TICK_S
+
+rows = []
+def row(what, measured, against):
+    rows.append((what, measured, against))
+
+def missing(key):
+    return "not measured" if value(key) is None else value(key)
+
+minutes = os.environ.get("TIMELINE_SECONDS", "600")
+minutes = "%g-minute" % (float(minutes) / 60)
+b = num("boundary_error_samples")
+row("Largest error of a sound boundary against the ideal timeline, %s random practice at "
+    "20 wpm on PulseAudio (recorded)" % minutes,
+    "%d samples (%.3f ms)" % (b, b / 48) if b is not None else missing("boundary_error_samples"),
+    "ideal 0; %s" % note("boundary_error_samples"))
+u = num("underruns")
+row("Underruns during it, every core loaded",
+    "%d" % u if u is not None else missing("underruns"),
+    "ideal 0; %s %s" % (value("load_cores") or "", note("load_cores")))
+c = num("practice_cpu_s_per_min")
+row("CPU per minute of random practice at 20 wpm",
+    "%.3f s" % c if c is not None else missing("practice_cpu_s_per_min"),
+    "%.2f of the 1 %% target (%s)" % (c / 60 * 100, note("practice_cpu_s_per_min"))
+    if c is not None else "target under 1 % of a core")
+for key, what in (("prompt_cpu_s_per_min", "CPU per minute waiting at a prompt"),
+                  ("pause_cpu_s_per_min", "CPU per minute in the pause (F9)"),
+                  ("key_still_cpu_s_per_min", "CPU per minute in manual keying, key still")):
+    c = num(key)
+    row(what, "%.4f s" % c if c is not None else missing(key), note(key))
+for key, what in (("key_down_ms", "Key-down to the tone in the recording, manual keying (median)"),
+                  ("key_up_ms", "Key-up to the tone's end in the recording, manual keying (median)"),
+                  ("keyboard_down_ms", "Key-down to the tone in the recording, Space bar as "
+                   "the key through the kitty keyboard protocol (median)"),
+                  ("keyboard_up_ms", "Key-up to the tone's end in the recording, Space bar as the key (median)")):
+    k = num(key)
+    row(what, "%.2f ms" % k if k is not None else missing(key),
+        "%.2f of the 15 ms budget; %s" % (k / 15, note(key)) if k is not None else "budget 15 ms")
+for key, what, budget in (("key_latency_spread_ms", "Spread of the key-edge latency, key-down and key-up", 1),
+                          ("key_hold_error_ms", "Largest hold against the tone heard, manual keying", 1)):
+    k = num(key)
+    row(what, "%.3f ms" % k if k is not None else missing(key),
+        "budget %d ms; %s" % (budget, note(key)))
+f = num("first_sound_error_ms")
+row("First-sound boundary error, 50 wpm file practice from start-up (recorded)",
+    "%.3f ms" % f if f is not None else missing("first_sound_error_ms"),
+    "one sample is 0.021 ms; %s" % note("first_sound_error_ms"))
+for jitter, target in (("10", 99), ("20", 95)):
+    key = "read_back_" + jitter
+    lowest = num(key + "_lowest")
+    row("Read-back: characters read right per class, generated hand sending at %s %% jitter "
+        "(12 to 25 wpm, even, heavy and light fists)" % jitter,
+        value(key) and (value(key) + " " + note(key)).split(";")[0] or missing(key),
+        "target %d %% in each class; %s" % (target, "lowest %.1f %% (%s)" % (
+            lowest * 100, note(key).split("lowest ")[-1].split(";")[0]) if lowest is not None
+            else "not measured"))
+r, rb = num("redraw_us"), num("redraw_bytes")
+row("Status-panel redraw by a live key (drawStatusPanel and the ANSI writer)",
+    "%.1f us, %d bytes" % (r, rb) if r is not None and rb is not None else missing("redraw_us"),
+    "%.4f of the shortest sound (%.1f ms click)" % (r / 1e6 / SHORTEST_S, SHORTEST_S * 1000)
+    if r is not None else "")
+s = num("startup_ms")
+row("Start-up to the first prompt", "%.1f ms" % s if s is not None else missing("startup_ms"),
+    note("startup_ms"))
+m = num("practice_memory_kib")
+file_mib = float(os.environ.get("FILE_MIB", "1024"))
+row("Peak memory of a practice of a %g MiB file" % file_mib,
+    "%.1f MiB" % (m / 1024) if m is not None else missing("practice_memory_kib"),
+    "%.4f of the file's size; %s" % (m / 1024 / file_mib, note("practice_memory_kib"))
+    if m is not None else "")
+
+# The whole system's CPU, landline beside the sound server above its own baseline.
+for key in sorted(k for k in figures if k.startswith("syscpu_")):
+    rows.append(("Landline plus the sound server above its baseline, " + key[7:].replace("_", " "),
+                 value(key) + " CPU-s per minute", note(key)))
+
+cpu = ""
+try:
+    for line in open("/proc/cpuinfo"):
+        if line.startswith("model name"):
+            cpu = line.split(":", 1)[1].strip()
+            break
+except OSError:
+    pass
+print("`%s`, %s UTC, %d cores (%s), %s" % (
+    sys.argv[2], datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M"), os.cpu_count(),
+    cpu or platform.machine(), platform.platform(terse=True)))
+print()
+print("| Figure | Measured | Against |")
+print("|---|---|---|")
+for what, measured, against in rows:
+    print("| %s | %s | %s |" % (what, measured, against.strip("; ")))

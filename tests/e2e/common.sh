@@ -1,0 +1,11 @@
+# Sourced by tmux_env.sh and pulse_env.sh: what every end-to-end script needs.
+#
+#   need_tools TOOL...   fails the test at once when one of them is not installed (run_e2e.sh
+#                        skips it before that, outside CI, for the tools it knows)
+
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+  done
+}
