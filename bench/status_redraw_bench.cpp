@@ -4,11 +4,11 @@
 
 #include "app/startup.hpp"
 #include "devices/ansi_writer.hpp"
-#include "practice/code_table.hpp"
-#include "sound/practice_screen.hpp"
-#include "sound/timing.hpp"
+#include "trainer/code_table.hpp"
+#include "screen/practice_screen.hpp"
+#include "trainer/timing.hpp"
 #include "tools/headless_machine.hpp"
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 
 namespace {
 

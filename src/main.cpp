@@ -11,7 +11,7 @@
 
 #include "app/progress_report.hpp"
 #include "app/startup.hpp"
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 #include "devices/progress_file_device.hpp"
 #include "devices/serial_lines.hpp"
 #include "devices/key_sources.hpp"

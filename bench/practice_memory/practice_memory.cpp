@@ -18,8 +18,8 @@
 #include "console/clocked_sink.hpp"
 #include "console/headless_terminal.hpp"
 #include "console/virtual_clock.hpp"
-#include "practice/code_table.hpp"
-#include "trainer.hpp"
+#include "trainer/code_table.hpp"
+#include "trainer/trainer.hpp"
 
 namespace {
 

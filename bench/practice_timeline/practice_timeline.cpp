@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/element_profile.hpp"
 #include "app/main_menu.hpp"
 #include "app/startup.hpp"
 #include "console/keyboard.hpp"
@@ -34,8 +35,8 @@
 #include "devices/pulse_sink.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
-#include "practice/code_table.hpp"
-#include "trainer.hpp"
+#include "trainer/code_table.hpp"
+#include "trainer/trainer.hpp"
 #include "tools/keeping_sink.hpp"
 
 namespace landline {

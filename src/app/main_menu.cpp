@@ -3,13 +3,15 @@
 #include <cmath>
 #include <string>
 
-#include "app/prompt.hpp"
 #include "console/number_text.hpp"
 #include "console/text_ops.hpp"
+#include "keying/manual_keying.hpp"
+#include "practice/practice_loop.hpp"
 #include "practice/score_practice.hpp"
-#include "sound/practice_screen.hpp"
-#include "sound/timing.hpp"
-#include "trainer.hpp"
+#include "screen/practice_screen.hpp"
+#include "screen/prompt.hpp"
+#include "trainer/timing.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 
@@ -105,6 +107,16 @@ void askSpeed(Trainer& t, const char* question, float& wpm) {
   if (wpm > kFastestWpm) wpm = kFastestWpm;
 }
 
+// The mode the menu chose, on the practice screen set up for it, until it goes back to the
+// menu.
+void runChosenMode(Trainer& t) {
+  if (t.settings.menuChoice == 6) {
+    runManualKeying(t);
+  } else {
+    practiceLoop(t);
+  }
+}
+
 }  // namespace
 
 void seedRandom(Trainer& t) {
@@ -177,6 +189,7 @@ void mainMenu(Trainer& t) {
   if (t.settings.menuChoice == 7) m.endProgram();
   if (t.settings.menuChoice != 6) setUpPractice(t);
   setUpPracticeScreen(t);
+  runChosenMode(t);
 }
 
 void menuLoop(Trainer& t) {

@@ -3,9 +3,10 @@
 #include <bit>
 #include <cmath>
 
+#include "app/element_profile.hpp"
 #include "app/main_menu.hpp"
-#include "app/prompt.hpp"
-#include "trainer.hpp"
+#include "screen/prompt.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 

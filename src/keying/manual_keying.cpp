@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/prompt.hpp"
 #include "console/keyboard.hpp"
 #include "console/number_text.hpp"
 #include "keying/read_back.hpp"
-#include "sound/practice_screen.hpp"
-#include "trainer.hpp"
+#include "screen/practice_screen.hpp"
+#include "screen/prompt.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 

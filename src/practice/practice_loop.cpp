@@ -6,10 +6,10 @@
 #include "console/keyboard.hpp"
 #include "console/number_text.hpp"
 #include "console/text_ops.hpp"
-#include "practice/code_table.hpp"
 #include "practice/score_practice.hpp"
 #include "sound/sender.hpp"
-#include "trainer.hpp"
+#include "trainer/code_table.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 

@@ -8,7 +8,7 @@
 #include "practice/copy_score.hpp"
 #include "practice/progress_record.hpp"
 #include "sound/sender.hpp"
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 

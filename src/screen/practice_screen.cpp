@@ -1,12 +1,10 @@
-#include "sound/practice_screen.hpp"
+#include "screen/practice_screen.hpp"
 
 #include <cmath>
 #include <string>
 
-#include "keying/manual_keying.hpp"
-#include "practice/practice_loop.hpp"
-#include "sound/timing.hpp"
-#include "trainer.hpp"
+#include "trainer/timing.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 
@@ -61,11 +59,6 @@ void setUpPracticeScreen(Trainer& t) {
   t.silentHz = 32767;
   recomputeTiming(t);
   drawStatusPanel(t);
-  if (t.settings.menuChoice == 6) {
-    runManualKeying(t);
-  } else {
-    practiceLoop(t);
-  }
 }
 
 void drawStatusPanel(Trainer& t) {

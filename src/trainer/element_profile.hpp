@@ -2,8 +2,6 @@
 
 namespace landline {
 
-struct Trainer;
-
 // The 13 numbers of A-ELE.DTA, in file order.
 struct ElementProfile {
   float dotUnits = 0;
@@ -20,8 +18,5 @@ struct ElementProfile {
   float clickUpTicks = 0;
   float keyPort = 0;
 };
-
-// Reads A-ELE.DTA from the current folder into t.profile.
-void readElementProfile(Trainer& t);
 
 }  // namespace landline

@@ -10,13 +10,13 @@
 #include "app/startup.hpp"
 #include "console/clocked_sink.hpp"
 #include "console/keyboard.hpp"
-#include "practice/code_table.hpp"
-#include "sound/practice_screen.hpp"
+#include "trainer/code_table.hpp"
+#include "screen/practice_screen.hpp"
 #include "sound/sender.hpp"
-#include "sound/timing.hpp"
+#include "trainer/timing.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/scratch_dir.hpp"
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline::testing {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "trainer.hpp"
-#include "practice/code_table.hpp"
+#include "trainer/trainer.hpp"
+#include "trainer/code_table.hpp"
 #include "tools/headless_machine.hpp"
 
 namespace landline {

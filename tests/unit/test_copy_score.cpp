@@ -6,7 +6,7 @@
 
 #include "console/keyboard.hpp"
 #include "practice/copy_alignment.hpp"
-#include "practice/copy_record.hpp"
+#include "trainer/copy_record.hpp"
 #include "practice/copy_score.hpp"
 
 namespace landline {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/element_profile.hpp"
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 #include "console/failure.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/scratch_dir.hpp"

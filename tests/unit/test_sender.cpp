@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 #include "console/keyboard.hpp"
 #include "sound/sender.hpp"
-#include "sound/timing.hpp"
+#include "trainer/timing.hpp"
 #include "tools/headless_machine.hpp"
 
 namespace landline {

@@ -7,7 +7,7 @@
 #include "app/startup.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/scratch_dir.hpp"
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 namespace {

@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "trainer.hpp"
-#include "sound/timing.hpp"
+#include "trainer/trainer.hpp"
+#include "trainer/timing.hpp"
 #include "tools/headless_machine.hpp"
 
 namespace landline {

@@ -18,14 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "trainer.hpp"
+#include "app/element_profile.hpp"
+#include "trainer/trainer.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
 #include "console/machine.hpp"
 #include "console/number_text.hpp"
-#include "practice/code_table.hpp"
+#include "trainer/code_table.hpp"
 #include "sound/sender.hpp"
-#include "sound/timing.hpp"
+#include "trainer/timing.hpp"
 #include "tools/keeping_sink.hpp"
 
 namespace landline {
