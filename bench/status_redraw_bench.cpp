@@ -1,7 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <bit>
-
 #include "app/startup.hpp"
 #include "devices/ansi_writer.hpp"
 #include "trainer/code_table.hpp"
@@ -21,7 +19,7 @@ void statusPanelRedraw(benchmark::State& state) {
   Trainer t(h.m);
   loadCodeTable(t);
   t.profile = {1, 3, 6, 9, 1, 3, 4, 8, 2500, 0.12f, 800, 0.08f, 1};
-  t.settings.speedFactor = std::bit_cast<float>(0x3F9D5555u);
+  t.settings.speedFactor = kStandardSpeedFactor;
   setDefaults(t);
   recomputeTiming(t);
   h.m.setPrintRegion(5, 14);

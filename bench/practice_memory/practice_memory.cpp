@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +56,7 @@ int main(int argc, char** argv) {
   Trainer t(machine);
   loadCodeTable(t);
   t.profile = {1, 3, 6, 9, 1, 3, 4, 8, 2500, 0.12f, 800, 0.08f, 1};
-  t.settings.speedFactor = std::bit_cast<float>(0x3F9D5555u);
+  t.settings.speedFactor = kStandardSpeedFactor;
   t.settings.toneClickAnswer = "T";
   setDefaults(t);
   std::filesystem::current_path(dir);

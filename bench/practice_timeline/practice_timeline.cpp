@@ -12,7 +12,6 @@
 //
 // Lines starting with "figure " are for the benchmark driver.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -96,7 +95,7 @@ int play(double seconds, const std::string& timelinePath, const std::string& aud
   int status = m.runProgram([&] {
     readElementProfile(t);
     loadCodeTable(t);
-    t.settings.speedFactor = std::bit_cast<float>(0x3F9D5555u);
+    t.settings.speedFactor = kStandardSpeedFactor;
     t.settings.toneClickAnswer.assign(1, 'T');  // tone
     t.settings.clickMode = 0;
     setDefaults(t);

@@ -1,6 +1,5 @@
 #include "app/startup.hpp"
 
-#include <bit>
 #include <cmath>
 
 #include "app/element_profile.hpp"
@@ -10,11 +9,6 @@
 
 namespace landline {
 
-namespace {
-// The standard speed: a speed adjust of 1 stands for this factor.
-const float kStandardSpeedFactor = std::bit_cast<float>(0x3F9D5555u);  // 1.229167
-}  // namespace
-
 void setDefaults(Trainer& t) {
   Settings& s = t.settings;
   s.overallWpm = 5;
@@ -23,7 +17,7 @@ void setDefaults(Trainer& t) {
   s.userStringAnswer = "UV4DB6";
   s.repeatAnswer = "N";
   s.practiceFileName = "MORSE.TXT";
-  s.menuChoice = 1;
+  s.menuChoice = menu::kRandom;
   s.kochCount = 2;
   s.charSetChoice = 4;
   s.sendFileName = "SEND1.TXT";
