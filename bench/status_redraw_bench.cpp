@@ -2,12 +2,12 @@
 
 #include "app/startup.hpp"
 #include "devices/ansi_writer.hpp"
-#include "practice/code_table.hpp"
-#include "sound/practice_screen.hpp"
-#include "sound/timing.hpp"
+#include "screen/practice_screen.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/trainer_setup.hpp"
-#include "trainer.hpp"
+#include "trainer/code_table.hpp"
+#include "trainer/timing.hpp"
+#include "trainer/trainer.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "console/failure.hpp"
 #include "fuzz_check.hpp"
 #include "tools/headless_machine.hpp"
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 
 using namespace landline;
 

@@ -11,16 +11,16 @@
 
 #include "app/progress_report.hpp"
 #include "app/startup.hpp"
-#include "trainer.hpp"
+#include "console/failure.hpp"
+#include "console/machine.hpp"
+#include "devices/key_sources.hpp"
 #include "devices/posix_files.hpp"
 #include "devices/progress_file_device.hpp"
 #include "devices/serial_lines.hpp"
-#include "devices/key_sources.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
 #include "devices/terminal_device.hpp"
-#include "console/failure.hpp"
-#include "console/machine.hpp"
+#include "trainer/trainer.hpp"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "console/headless_terminal.hpp"
 #include "console/virtual_clock.hpp"
 #include "devices/posix_files.hpp"
-#include "practice/code_table.hpp"
 #include "tools/trainer_setup.hpp"
-#include "trainer.hpp"
+#include "trainer/code_table.hpp"
+#include "trainer/trainer.hpp"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/element_profile.hpp"
 #include "app/main_menu.hpp"
 #include "app/startup.hpp"
 #include "console/keyboard.hpp"
@@ -31,11 +32,11 @@
 #include "devices/pulse_sink.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
-#include "practice/code_table.hpp"
-#include "trainer.hpp"
 #include "tools/keeping_sink.hpp"
 #include "tools/timeline_file.hpp"
 #include "tools/trainer_setup.hpp"
+#include "trainer/code_table.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/element_profile.hpp"
 
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 

@@ -3,13 +3,15 @@
 #include <cmath>
 #include <string>
 
-#include "app/prompt.hpp"
 #include "console/number_text.hpp"
 #include "console/text_ops.hpp"
+#include "keying/manual_keying.hpp"
+#include "practice/practice_loop.hpp"
 #include "practice/score_practice.hpp"
-#include "sound/practice_screen.hpp"
-#include "sound/timing.hpp"
-#include "trainer.hpp"
+#include "screen/practice_screen.hpp"
+#include "screen/prompt.hpp"
+#include "trainer/timing.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 
@@ -34,7 +36,7 @@ void askMenuChoice(Trainer& t) {
     m.printText("  7  End program", true);
     m.printText("Enter menu number (1-7)", false);
     promptNumber(t, t.settings.menuChoice);
-  } while (!isChoice(t.settings.menuChoice, 1, 7));
+  } while (!isChoice(t.settings.menuChoice, menu::kRandom, menu::kEndProgram));
 }
 
 void askUserString(Trainer& t) {
@@ -105,6 +107,16 @@ void askSpeed(Trainer& t, const char* question, float& wpm) {
   if (wpm > kFastestWpm) wpm = kFastestWpm;
 }
 
+// The mode the menu chose, on the practice screen set up for it, until it goes back to the
+// menu.
+void runChosenMode(Trainer& t) {
+  if (t.settings.menuChoice == menu::kManualKeying) {
+    runManualKeying(t);
+  } else {
+    practiceLoop(t);
+  }
+}
+
 }  // namespace
 
 void seedRandom(Trainer& t) {
@@ -128,19 +140,19 @@ void setUpPractice(Trainer& t) {
   Machine& m = t.m;
   Settings& s = t.settings;
   PracticeState& p = t.practice;
-  if (s.menuChoice == 1) p.sourceName = "random";
-  if (s.menuChoice == 2) {
+  if (s.menuChoice == menu::kRandom) p.sourceName = "random";
+  if (s.menuChoice == menu::kUserCharacters) {
     p.sourceName = "user";
     seedRandom(t);
   }
-  if (s.menuChoice == 3) p.sourceName = "con";
-  if (s.menuChoice == 4) {
+  if (s.menuChoice == menu::kKeyboard) p.sourceName = "con";
+  if (s.menuChoice == menu::kFile) {
     m.printText("", true);
     m.printText("Enter file name ", false);
     promptText(t, s.practiceFileName);
     p.sourceName = s.practiceFileName;
   }
-  if (s.menuChoice == 5) {
+  if (s.menuChoice == menu::kKoch) {
     p.sourceName = "user";
     seedRandom(t);
   }
@@ -154,8 +166,8 @@ void setUpPractice(Trainer& t) {
   p.avoidLastPick = 1;
   p.repeatTwice = 0;
   p.userSource = 0;
-  if (p.sourceName == "user" && s.menuChoice == 2) askUserString(t);
-  if (p.sourceName == "user" && s.menuChoice == 5) askKochCount(t);
+  if (p.sourceName == "user" && s.menuChoice == menu::kUserCharacters) askUserString(t);
+  if (p.sourceName == "user" && s.menuChoice == menu::kKoch) askKochCount(t);
   if (p.randomSource == 1) askCharacterSet(t);
   if (p.randomSource == 0 && p.userSource == 0) m.openTextFile(p.sourceName);
   askSpeeds(t);
@@ -174,9 +186,10 @@ void mainMenu(Trainer& t) {
   p.lineGroups = 0;
   m.closeTextFile();
   askMenuChoice(t);
-  if (t.settings.menuChoice == 7) m.endProgram();
-  if (t.settings.menuChoice != 6) setUpPractice(t);
+  if (t.settings.menuChoice == menu::kEndProgram) m.endProgram();
+  if (t.settings.menuChoice != menu::kManualKeying) setUpPractice(t);
   setUpPracticeScreen(t);
+  runChosenMode(t);
 }
 
 void menuLoop(Trainer& t) {

@@ -1,18 +1,13 @@
 #include "app/startup.hpp"
 
-#include <bit>
 #include <cmath>
 
+#include "app/element_profile.hpp"
 #include "app/main_menu.hpp"
-#include "app/prompt.hpp"
-#include "trainer.hpp"
+#include "screen/prompt.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
-
-namespace {
-// The standard speed: a speed adjust of 1 stands for this factor.
-const float kStandardSpeedFactor = std::bit_cast<float>(0x3F9D5555u);  // 1.229167
-}  // namespace
 
 void setDefaults(Trainer& t) {
   Settings& s = t.settings;
@@ -22,7 +17,7 @@ void setDefaults(Trainer& t) {
   s.userStringAnswer = "UV4DB6";
   s.repeatAnswer = "N";
   s.practiceFileName = "MORSE.TXT";
-  s.menuChoice = 1;
+  s.menuChoice = menu::kRandom;
   s.kochCount = 2;
   s.charSetChoice = 4;
   s.sendFileName = "SEND1.TXT";

@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/prompt.hpp"
 #include "console/keyboard.hpp"
 #include "console/number_text.hpp"
 #include "console/uart.hpp"
 #include "keying/read_back.hpp"
-#include "sound/practice_screen.hpp"
-#include "trainer.hpp"
+#include "screen/practice_screen.hpp"
+#include "screen/prompt.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "console/forever.hpp"
+
 namespace landline {
 
 namespace {
 
-constexpr double kForever = std::numeric_limits<double>::infinity();
 constexpr double kRounding = 1e-9;  // seconds
 
 // How fast the speed follows each kind (a share of the way, on a log scale, per element): the

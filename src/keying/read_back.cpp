@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "sound/practice_screen.hpp"
-#include "trainer.hpp"
+#include "screen/practice_screen.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 

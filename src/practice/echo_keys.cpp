@@ -2,8 +2,8 @@
 
 #include "console/keyboard.hpp"
 #include "practice/practice_loop.hpp"
-#include "sound/practice_screen.hpp"
-#include "trainer.hpp"
+#include "screen/practice_screen.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 

@@ -6,10 +6,10 @@
 #include "console/keyboard.hpp"
 #include "console/number_text.hpp"
 #include "console/text_ops.hpp"
-#include "practice/code_table.hpp"
 #include "practice/score_practice.hpp"
 #include "sound/sender.hpp"
-#include "trainer.hpp"
+#include "trainer/code_table.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 
@@ -33,7 +33,7 @@ bool practiceStep(Trainer& t) {
   } else {
     const bool afterReturn = p.currentChar == "\r";
     if (p.userSource == 1) pickUserChar(t);
-    if (p.userSource == 0 && choice == 4 && m.atEndOfFile()) return false;
+    if (p.userSource == 0 && choice == menu::kFile && m.atEndOfFile()) return false;
     if (p.userSource == 0) readSourceChar(t);
     // A line feed alone is a Linux line end and ends the line as a carriage return does;
     // the one right after a carriage return belongs to it.
@@ -59,7 +59,7 @@ bool practiceStep(Trainer& t) {
       m.printText("\\", false);
       m.printText(p.currentChar, false);
     }
-    echo = choice != 3;
+    echo = choice != menu::kKeyboard;
   }
   if (echo) echoKeys(t);
   if (p.keyText == keys::kEsc) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <tuple>
 
+#include "trainer/settings.hpp"
+
 namespace landline {
 
 const char* const kProgressHeader =
@@ -104,14 +106,13 @@ std::optional<PracticeRecord> parseRecordLine(std::string_view line) {
   PracticeRecord r;
   r.dateTime = std::string(f[0]);
   std::optional<int> choice = countOf(f[1]);
-  if (!choice || (*choice != 1 && *choice != 2 && *choice != 4 && *choice != 5))
-    return std::nullopt;
+  if (!choice || !menu::isScored(static_cast<float>(*choice))) return std::nullopt;
   r.choice = *choice;
   std::optional<float> overall = speedOf(f[2]);
   std::optional<float> character = speedOf(f[3]);
   std::optional<int> koch = countOf(f[4]);
   if (!overall || !character || !koch || *koch > kKochLetters) return std::nullopt;
-  if ((r.choice == 5) != (*koch >= 2)) return std::nullopt;
+  if ((r.choice == menu::kKoch) != (*koch >= 2)) return std::nullopt;
   r.overallWpm = *overall;
   r.charWpm = *character;
   r.kochCount = *koch;
@@ -182,7 +183,7 @@ std::string weakCharacters(const ProgressLog& log, std::size_t count) {
 int kochLessonReached(const ProgressLog& log) {
   int reached = 0;
   for (const PracticeRecord& r : log.practices) {
-    if (r.choice != 5) continue;
+    if (r.choice != menu::kKoch) continue;
     int lesson = r.kochCount;
     if (lessonPassed(r.right, r.sent, r.extra)) lesson = std::min(lesson + 1, kKochLetters);
     reached = std::max(reached, lesson);

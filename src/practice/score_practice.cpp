@@ -8,7 +8,7 @@
 #include "practice/copy_score.hpp"
 #include "practice/progress_record.hpp"
 #include "sound/sender.hpp"
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 
@@ -36,7 +36,7 @@ void showPracticeResult(Trainer& t) {
   Machine& m = t.m;
   Settings& s = t.settings;
   const float choice = s.menuChoice;
-  if (choice != 1 && choice != 2 && choice != 4 && choice != 5) return;
+  if (!menu::isScored(choice)) return;
   t.liveKeysOn = false;
   CopyRecord& r = t.practice.copyRecord;
   if (!r.closed) {
@@ -47,7 +47,7 @@ void showPracticeResult(Trainer& t) {
   takeWaitingKeys(t);
 
   CopyScore score = scoreCopy(alignCopy(r.sent, r.copy));
-  const int kochCount = choice == 5 ? static_cast<int>(t.practice.userString.size()) : 0;
+  const int kochCount = choice == menu::kKoch ? static_cast<int>(t.practice.userString.size()) : 0;
   std::string recordFailure;
   if (score.sent > 0 || score.extra > 0) {
     PracticeRecord line;
@@ -67,7 +67,7 @@ void showPracticeResult(Trainer& t) {
 
   std::vector<std::string> rows = {"", "  Result of the copy", ""};
   for (std::string& row : scoreRows(score)) rows.push_back(std::move(row));
-  if (choice == 5) {
+  if (choice == menu::kKoch) {
     rows.push_back("");
     if (!lessonPassed(score.right, score.sent, score.extra)) {
       rows.push_back("  The next lesson needs 90 % over at least 100 characters");

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "trainer.hpp"
 #include "console/number_text.hpp"
-#include "sound/practice_screen.hpp"
+#include "screen/practice_screen.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 

@@ -10,15 +10,16 @@
 #include "app/startup.hpp"
 #include "console/clocked_sink.hpp"
 #include "console/keyboard.hpp"
-#include "practice/code_table.hpp"
-#include "sound/practice_screen.hpp"
+#include "console/speaker.hpp"
+#include "screen/practice_screen.hpp"
 #include "sound/sender.hpp"
-#include "sound/timing.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/heard.hpp"
 #include "tools/scratch_dir.hpp"
 #include "tools/trainer_setup.hpp"
-#include "trainer.hpp"
+#include "trainer/code_table.hpp"
+#include "trainer/timing.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline::testing {
 
@@ -91,7 +92,7 @@ struct TrainerRig {
     TrainerRig reference;
     reference.t.settings = t.settings;
     reference.t.profile = t.profile;
-    reference.t.silentHz = 32767;
+    reference.t.silentHz = speaker::kSilentHz;
     recomputeTiming(reference.t);
     reference.h.m.setPrintRegion(5, 14);
     for (char c : text) {

@@ -1,19 +1,16 @@
 #pragma once
 
-#include <bit>
 #include <vector>
 
 #include "app/element_profile.hpp"
 #include "app/startup.hpp"
-#include "practice/code_table.hpp"
-#include "trainer.hpp"
+#include "trainer/code_table.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline::testing {
 
 // The element profile shipped in data/A-ELE.DTA, for a trainer that does not read the file.
 inline constexpr ElementProfile kShippedProfile = {1, 3, 6, 9, 1, 3, 4, 8, 2500, 0.12f, 800, 0.08f, 1};
-// Enter at the speed question: 1.00, the Morse speed standard.
-inline constexpr float kStandardSpeedFactor = std::bit_cast<float>(0x3F9D5555u);
 
 // The trainer as start-up leaves it after Enter at its three questions: the code table, the
 // shipped profile, the standard speed factor, tone mode and the menu's first defaults.

@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
+#include "console/cp437.hpp"
 #include "console/screen.hpp"
 #include "devices/ansi_writer.hpp"
-#include "console/cp437.hpp"
 
 namespace landline {
 namespace {

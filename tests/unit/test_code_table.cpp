@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "trainer.hpp"
-#include "practice/code_table.hpp"
 #include "tools/headless_machine.hpp"
+#include "trainer/code_table.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "console/keyboard.hpp"
 #include "practice/copy_alignment.hpp"
-#include "practice/copy_record.hpp"
 #include "practice/copy_score.hpp"
+#include "trainer/copy_record.hpp"
 
 namespace landline {
 namespace {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/element_profile.hpp"
-#include "trainer.hpp"
 #include "console/failure.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/scratch_dir.hpp"
 #include "tools/trainer_setup.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 namespace {

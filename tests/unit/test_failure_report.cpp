@@ -6,7 +6,7 @@
 #include "console/failure.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/scratch_dir.hpp"
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 namespace {

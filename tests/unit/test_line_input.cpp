@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/prompt.hpp"
 #include "console/failure.hpp"
+#include "screen/prompt.hpp"
 #include "tools/headless_machine.hpp"
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 namespace {

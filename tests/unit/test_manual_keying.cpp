@@ -9,11 +9,11 @@
 #include "console/fake_modem_lines.hpp"
 #include "console/keyboard.hpp"
 #include "keying/manual_keying.hpp"
-#include "sound/practice_screen.hpp"
+#include "screen/practice_screen.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/scratch_dir.hpp"
 #include "tools/trainer_rig.hpp"
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 namespace {

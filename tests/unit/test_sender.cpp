@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "trainer.hpp"
 #include "console/keyboard.hpp"
 #include "sound/sender.hpp"
-#include "sound/timing.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/heard.hpp"
 #include "tools/trainer_setup.hpp"
+#include "trainer/timing.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 namespace {

@@ -9,7 +9,7 @@
 #include "tools/headless_machine.hpp"
 #include "tools/scratch_dir.hpp"
 #include "tools/trainer_setup.hpp"
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 namespace {
@@ -18,7 +18,7 @@ using testing::HeadlessMachine;
 using testing::ScratchDir;
 
 const char* kProfile = "1\r\n3\r\n6\r\n9\r\n1\r\n3\r\n4\r\n8\r\n2500\r\n.12\r\n800\r\n.08\r\n1\r\n";
-const float kStandard = testing::kStandardSpeedFactor;
+const float kStandard = kStandardSpeedFactor;
 
 // Scripts the answers to the three start-up questions, each typed when it is asked.
 void answer(HeadlessMachine& h, const std::string& speed, const std::string& tone,

@@ -8,15 +8,15 @@
 #include <limits>
 #include <vector>
 
-#include "trainer.hpp"
-#include "sound/timing.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/trainer_setup.hpp"
+#include "trainer/timing.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 namespace {
 
-const float kStandardFactor = testing::kStandardSpeedFactor;  // 1.229167
+const float kStandardFactor = kStandardSpeedFactor;  // 1.229167
 
 ElementProfile profileOf(float dot, float dash, float longDash, float extraLong, float elementGap) {
   ElementProfile p;

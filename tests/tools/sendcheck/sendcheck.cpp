@@ -16,19 +16,21 @@
 #include <string>
 #include <vector>
 
-#include "trainer.hpp"
+#include "app/element_profile.hpp"
+#include "console/machine.hpp"
+#include "console/number_text.hpp"
+#include "console/speaker.hpp"
 #include "devices/posix_files.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
-#include "console/machine.hpp"
-#include "console/number_text.hpp"
-#include "practice/code_table.hpp"
 #include "sound/sender.hpp"
-#include "sound/timing.hpp"
 #include "tools/keeping_sink.hpp"
 #include "tools/no_terminal.hpp"
 #include "tools/timeline_file.hpp"
 #include "tools/trainer_setup.hpp"
+#include "trainer/code_table.hpp"
+#include "trainer/timing.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 namespace {
@@ -72,7 +74,7 @@ int run(const Run& o, const std::string& timelinePath, const std::string& text) 
     t.settings.overallWpm = o.overallWpm;
     t.settings.toneHz = 750;
     t.settings.clickMode = o.clicks ? 1 : 0;
-    t.silentHz = 32767;
+    t.silentHz = speaker::kSilentHz;
     recomputeTiming(t);
     m.setPrintRegion(5, 14);  // the text area of a practice, as sendCode finds it
 

@@ -21,8 +21,8 @@ struct ScreenLayout {
   static constexpr int pauseColumn = 23;
 };
 
-// Draws the practice screen, arms the live keys, computes the timing and runs the mode the
-// menu chose; returns when that mode goes back to the menu.
+// Draws the practice screen, arms the live keys and computes the timing, ready for the mode
+// the menu chose.
 void setUpPracticeScreen(Trainer& t);
 // Redraws rows 1 to 3 (status line, key legend, Esc line); the text area keeps its cursor.
 void drawStatusPanel(Trainer& t);

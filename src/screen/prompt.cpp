@@ -1,8 +1,8 @@
-#include "app/prompt.hpp"
+#include "screen/prompt.hpp"
 
 #include <optional>
 
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 

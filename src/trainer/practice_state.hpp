@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/screen.hpp"
-#include "practice/copy_record.hpp"
+#include "trainer/copy_record.hpp"
 
 namespace landline {
 

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "app/element_profile.hpp"
-#include "app/settings.hpp"
 #include "console/machine.hpp"
-#include "keying/key_port_state.hpp"
-#include "practice/code_table.hpp"
-#include "practice/practice_state.hpp"
-#include "sound/timing.hpp"
+#include "trainer/code_table.hpp"
+#include "trainer/element_profile.hpp"
+#include "trainer/key_port_state.hpp"
+#include "trainer/practice_state.hpp"
+#include "trainer/settings.hpp"
+#include "trainer/timing.hpp"
 
 namespace landline {
 

@@ -1,4 +1,4 @@
-#include "practice/copy_record.hpp"
+#include "trainer/copy_record.hpp"
 
 #include "console/keyboard.hpp"
 

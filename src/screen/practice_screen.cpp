@@ -1,25 +1,69 @@
-#include "sound/practice_screen.hpp"
+#include "screen/practice_screen.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
-#include "keying/manual_keying.hpp"
-#include "practice/practice_loop.hpp"
-#include "sound/timing.hpp"
-#include "trainer.hpp"
+#include "console/speaker.hpp"
+#include "trainer/timing.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 
 namespace {
 
+// The live keys: each one's legend on the status panel is drawn from here. The speed and tone
+// keys stand in pairs under the value they change ("F1", down arrow, ", F2", up arrow, in
+// code page 437); the pause key closes the Esc line.
+struct LiveKey {
+  int number;  // of the function key
+  int row;
+  int column;  // where its legend starts
+  const char* legend;
+  void (*handler)(Trainer&);
+};
+
+// The values of the status line, and the legends of the keys that change them.
+constexpr int kToneColumn = 5;
+constexpr int kOverallColumn = 31;
+constexpr int kCharColumn = 56;
+constexpr int kPairGap = 5;          // from the first key's legend to the second's
+constexpr int kPauseKeyColumn = 39;  // right after the Esc line's lead
+
+constexpr LiveKey kLiveKeys[] = {
+    {1, ScreenLayout::keyLegendRow, kToneColumn, "F1\x19,", toneDown},
+    {2, ScreenLayout::keyLegendRow, kToneColumn + kPairGap, "F2\x18", toneUp},
+    {3, ScreenLayout::keyLegendRow, kOverallColumn, "F3\x19,", overallDown},
+    {4, ScreenLayout::keyLegendRow, kOverallColumn + kPairGap, "F4\x18", overallUp},
+    {5, ScreenLayout::keyLegendRow, kCharColumn, "F5\x19,", charDown},
+    {6, ScreenLayout::keyLegendRow, kCharColumn + kPairGap, "F6\x18", charUp},
+    {9, ScreenLayout::escLineRow, kPauseKeyColumn, "F9 to pause.", pausePractice},
+};
+
+// What a row of the status panel says before its live keys' legends.
+std::string rowLead(int row) {
+  return row == ScreenLayout::escLineRow ? "    Esc for menu, Ctrl-Break to quit, " : "";
+}
+
+// A legend row of the status panel: its lead, then each live key's legend at its column.
+std::string legendRow(int row) {
+  std::string text = rowLead(row);
+  for (const LiveKey& key : kLiveKeys) {
+    if (key.row != row) continue;
+    text.resize(std::max(text.size(), static_cast<std::size_t>(key.column - 1)), ' ');
+    text += key.legend;
+  }
+  return text;
+}
+
+const std::string kKeyLegend = legendRow(ScreenLayout::keyLegendRow);
+const std::string kEscLine = legendRow(ScreenLayout::escLineRow);
+
 constexpr float kLowestToneHz = 50;
 constexpr float kHighestToneHz = 32767;  // the highest frequency the speaker takes
 constexpr double kSecondsPerDay = 86400;
 
-// "F1", down arrow, ", F2", up arrow over each value of the status line (code page 437).
-const std::string kKeyLegend = "    F1\x19, F2\x18" + std::string(18, ' ') + "F3\x19, F4\x18" +
-                               std::string(17, ' ') + "F5\x19, F6\x18";
-const std::string kEscLine = "    Esc for menu, Ctrl-Break to quit, F9 to pause.";
 const std::string kRule(80, '-');
 const std::string kPauseNotice = " Press any key to continue ";
 
@@ -27,15 +71,6 @@ const std::string kPauseNotice = " Press any key to continue ";
 void backToTextArea(Trainer& t, const SavedCursor& saved) {
   t.m.setPrintRegion(ScreenLayout::textTop, ScreenLayout::textBottom);
   t.m.restoreCursor(saved);
-}
-
-// A live key acts only while a practice or manual-sending run is on the screen; in the menu
-// and the set-up questions its press is taken and dropped, so those screens stay whole.
-void bindLiveKey(Trainer& t, int n, void (*handler)(Trainer&)) {
-  t.m.bindFunctionKey(n, [&t, handler] {
-    if (t.liveKeysOn) handler(t);
-  });
-  t.m.enableFunctionKey(n);
 }
 
 }  // namespace
@@ -50,22 +85,18 @@ void setUpPracticeScreen(Trainer& t) {
   m.moveCursor(ScreenLayout::keyboardRule, 1);
   m.printText(kRule, false);
   m.moveCursor(ScreenLayout::textTop, 1);
-  bindLiveKey(t, 1, toneDown);
-  bindLiveKey(t, 2, toneUp);
-  bindLiveKey(t, 3, overallDown);
-  bindLiveKey(t, 4, overallUp);
-  bindLiveKey(t, 5, charDown);
-  bindLiveKey(t, 6, charUp);
-  bindLiveKey(t, 9, pausePractice);
+  // A live key acts only while a practice or manual-sending run is on the screen; in the
+  // menu and the set-up questions its press is taken and dropped, so those screens stay whole.
+  for (const LiveKey& key : kLiveKeys) {
+    m.bindFunctionKey(key.number, [&t, handler = key.handler] {
+      if (t.liveKeysOn) handler(t);
+    });
+    m.enableFunctionKey(key.number);
+  }
   t.liveKeysOn = true;
-  t.silentHz = 32767;
+  t.silentHz = speaker::kSilentHz;
   recomputeTiming(t);
   drawStatusPanel(t);
-  if (t.settings.menuChoice == 6) {
-    runManualKeying(t);
-  } else {
-    practiceLoop(t);
-  }
 }
 
 void drawStatusPanel(Trainer& t) {
@@ -77,13 +108,13 @@ void drawStatusPanel(Trainer& t) {
     m.moveCursor(row, 1);
     m.printText(std::string(80, ' '), true);
   }
-  m.moveCursor(ScreenLayout::statusLine, 5);
+  m.moveCursor(ScreenLayout::statusLine, kToneColumn);
   m.printText("freq: ", false);
   m.printNumber(t.settings.toneHz, true);
-  m.moveCursor(ScreenLayout::statusLine, 30);
+  m.moveCursor(ScreenLayout::statusLine, kOverallColumn - 1);
   m.printText(" wpm: ", false);
   m.printNumber(t.settings.overallWpm, true);
-  m.moveCursor(ScreenLayout::statusLine, 55);
+  m.moveCursor(ScreenLayout::statusLine, kCharColumn - 1);
   m.printText(" cwpm:", false);
   m.printNumber(t.settings.charWpm, true);
   m.printText(kKeyLegend, true);

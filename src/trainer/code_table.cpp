@@ -1,8 +1,8 @@
-#include "practice/code_table.hpp"
+#include "trainer/code_table.hpp"
 
 #include <cstddef>
 
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 

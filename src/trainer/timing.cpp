@@ -1,9 +1,9 @@
-#include "sound/timing.hpp"
+#include "trainer/timing.hpp"
 
 #include <bit>
 #include <cmath>
 
-#include "trainer.hpp"
+#include "trainer/trainer.hpp"
 
 namespace landline {
 
