@@ -114,6 +114,9 @@ SignalGuard::SignalGuard(const Restore& restore) {
   }
   sa.sa_handler = onPipeSignal;
   sa.sa_flags = SA_RESTART;
+  // One at a time: a signal that came while another's handler ran would write its byte first,
+  // and a stop followed by a continue would read as a continue followed by a stop.
+  for (int sig : pipeSignals()) sigaddset(&sa.sa_mask, sig);
   for (int sig : pipeSignals()) {
     ::sigaction(sig, nullptr, &g.oldPipe[sig]);
     // A signal the program was started with ignored (nohup), or that something else already

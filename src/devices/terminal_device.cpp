@@ -130,7 +130,9 @@ void TerminalDevice::watchKeys(std::vector<int> keys, KeyMove onMove) {
 // while stopped, and take it again with a full redraw on return.
 void TerminalDevice::suspend() {
   SignalGuard::restore();
-  ::raise(SIGSTOP);
+  // A continue that came while the terminal was being given back cancels the stop: stopping
+  // after it would leave nothing to wake the program.
+  if (readSignals(true) && endSignal == 0) ::raise(SIGSTOP);
   takeOver();
   noticeShown = false;
 }
