@@ -19,10 +19,15 @@ pulse_start || { echo "the private PulseAudio server did not start"; exit 1; }
 record_start /dev/null || { echo "the recorder did not start"; exit 1; }
 mkfifo "$WORK/key"
 
-# CPU time in ns of every thread the process has now (schedstat: exact, not in clock ticks).
-ticks() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
-# Threads' CPU in ticks and the server's context switches, summed over the process's tasks.
-switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {s += $2} END {print s + 0}'; }
+# The server's processes: PulseAudio's one, or every process of PipeWire's private session
+# (pipewire, pipewire-pulse, wireplumber and its D-Bus).
+server() {
+  if [ "${SOUND_SERVER:-pulseaudio}" = pipewire ]; then ps -o pid= -s "$PULSE_PID" | tr -s ' \n' ' '; else echo "$PULSE_PID"; fi
+}
+# CPU time in ns of every thread the processes have now (schedstat: exact, not in clock ticks).
+ticks() { for p in "$@"; do cat /proc/"$p"/task/*/schedstat 2>/dev/null; done | awk '{s += $1} END {printf "%d\n", s}'; }
+# Their context switches, summed over the processes' tasks.
+switches() { for p in "$@"; do cat /proc/"$p"/task/*/status 2>/dev/null; done | awk '/ctxt_switches/ {s += $2} END {print s + 0}'; }
 HZ=1000000000
 
 # measure NAME: one phase of SECONDS_EACH
@@ -30,10 +35,14 @@ measure() {
   local name=$1 lpid s0 l0 w0 s1 l1 w1
   lpid=$(pgrep -P "$(tmux -L "$SOCKET" list-panes -a -F '#{pane_pid}' 2>/dev/null | head -1)" -x landline 2>/dev/null ||
     pgrep -P "$(pgrep -P "$(tmux -L "$SOCKET" list-panes -a -F '#{pane_pid}' 2>/dev/null | head -1)" | head -1)" -x landline 2>/dev/null || echo "")
-  s0=$(ticks "$PULSE_PID"); w0=$(switches "$PULSE_PID"); l0=0
+  local pids
+  pids=$(server)
+  # shellcheck disable=SC2086  # the pids are words
+  s0=$(ticks $pids); w0=$(switches $pids); l0=0
   [ -n "$lpid" ] && l0=$(ticks "$lpid")
   sleep "$SECONDS_EACH"
-  s1=$(ticks "$PULSE_PID"); w1=$(switches "$PULSE_PID"); l1=0
+  # shellcheck disable=SC2086
+  s1=$(ticks $pids); w1=$(switches $pids); l1=0
   [ -n "$lpid" ] && l1=$(ticks "$lpid")
   python3 - "$name" "$s0" "$s1" "$l0" "$l1" "$w0" "$w1" "$SECONDS_EACH" "$HZ" "${BASE:-}" <<'PY'
 import sys

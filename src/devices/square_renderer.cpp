@@ -95,7 +95,9 @@ void SquareRenderer::render(std::int16_t* out, std::size_t frames) {
         double b = s.startPhase +
                    static_cast<double>(renderedSamples + k + 1 - s.startSample) * cyclesPerSample;
         double fb = squareIntegral(b);
-        out[i + k] = static_cast<std::int16_t>(std::lround((fb - fa) / cyclesPerSample * kPeak));
+        // Rounded half away from zero, as lround does, without its call per sample.
+        double v = (fb - fa) / cyclesPerSample * kPeak;
+        out[i + k] = static_cast<std::int16_t>(v + (v < 0 ? -0.5 : 0.5));
         fa = fb;
       }
     }
