@@ -26,12 +26,15 @@ fi
 
 failed=()
 : >"$OUT/figures.txt"
+# A piece written PIECE:pipewire runs on a private PipeWire instead of PulseAudio.
 for piece in startup status_redraw keying_latency keyboard_latency first_sound read_back practice \
-    sound_timeline system_cpu; do
+    sound_timeline system_cpu system_cpu:pipewire; do
   echo "== $piece"
-  bash "$SRC/bench/$piece.sh" "$BIN" 2>&1 | tee "$OUT/$piece.log" | grep -v '^figure '
+  script=${piece%%:*} server=pulseaudio
+  [ "$script" != "$piece" ] && server=${piece#*:}
+  SOUND_SERVER=$server bash "$SRC/bench/$script.sh" "$BIN" 2>&1 | tee "$OUT/${piece/:/.}.log" | grep -v '^figure '
   [ "${PIPESTATUS[0]}" = 0 ] || failed+=("$piece")
-  grep '^figure ' "$OUT/$piece.log" >>"$OUT/figures.txt"
+  grep '^figure ' "$OUT/${piece/:/.}.log" >>"$OUT/figures.txt"
 done
 
 command="make bench"
