@@ -93,7 +93,8 @@ pulse_start() {
 }
 
 record_start() {
-  local file=$1
+  local file=$1 clock=$1.clock
+  [ "$file" = /dev/null ] && clock=/dev/null  # a recording nobody keeps has no clock either
   local recorder=${RECORDER:-}
   # PipeWire's PulseAudio server moves what a record stream gets by up to a period whenever
   # the graph's period changes; its own recorder places every cycle on the graph's clock.
@@ -102,7 +103,7 @@ record_start() {
     [ -x "$recorder" ] || { echo "pulse_env: $recorder is not built" >&2; return 1; }
   fi
   if [ -n "$recorder" ]; then
-    "$recorder" nullsink.monitor "$file" "$file.clock" "${RECORD_LATENCY_MS:-200}" \
+    "$recorder" nullsink.monitor "$file" "$clock" "${RECORD_LATENCY_MS:-200}" \
       2>"$PULSE_DIR/parecord.err" &
   else
     parecord --device=nullsink.monitor --rate=$PULSE_RATE --channels=1 --format=s16le --raw \
