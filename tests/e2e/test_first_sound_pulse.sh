@@ -5,7 +5,8 @@
 # tone and click boundary must lie within one sample (and a hair) of the timeline the
 # speaker's rules give for the same text, aligned on the first sound's start only: a hole
 # after a short first sound shifts everything after it. The timeline comes from the
-# trainer's own sender run silently at the same speeds.
+# trainer's own sender run silently at the same speeds. The same after Esc, after the
+# menu's quiet and after a pause.
 # Usage: test_first_sound_pulse.sh <landline-binary> <source-dir>
 set -u
 source "$2/tests/e2e/pulse_env.sh"
@@ -61,8 +62,56 @@ check() {
     --tolerance-ms "$TOLERANCE_MS" "$WORK/$name.raw" >/dev/null
 }
 
+# A practice stopped with Esc and entered again at once (the stream still open), a whole
+# practice, then after the menu's quiet (the stream let go) one paused with F9 part way: each
+# part of the recording on the timeline from its own first sound, the one after the pause
+# going on from the last tone heard before it.
+again() {
+  local text=PARIS
+  printf '%s\r\n' "$text" >"$WORK/data/Q.TXT"
+  (cd "$WORK/data" && "$SENDCHECK" --audio null --speeds 20 20 --no-lead \
+    "$WORK/again.timeline" "$text") || { echo "sendcheck failed"; return 1; }
+  record_start "$WORK/again.raw" || { echo "recorder did not start"; return 1; }
+  local before=$FAILURES
+  tmux -L "$SOCKET" kill-server 2>/dev/null
+  rm -f "$WORK"/run.*
+  start run 80 25 --audio pulse
+  wait_row run 10 "Cw speed adjust [ 1 ] ?" || return 1
+  keys run Enter
+  wait_row run 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys run Enter
+  wait_row run 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys run Enter
+  # play MENU-DEFAULT [FILE]: menu 4, the file (Enter keeps the last one) and 20/20 wpm.
+  play() {
+    wait_row run 9 "Enter menu number (1-7) [ $1 ] ?" || return 1
+    keys run 4 Enter
+    wait_text run "Enter file name  [" && keys run ${2:+"$2"} Enter
+    wait_text run "Overall wpm  [" && keys run 20 Enter
+    wait_text run "Character wpm  [" && keys run 20 Enter
+    wait_text run "F9 to pause."
+  }
+  play 1 Q.TXT || return 1
+  sleep 1.2 && keys run Escape && sleep 1.0
+  play 4 || return 1
+  wait_row run 9 "Enter menu number (1-7) [ 4 ] ?" 20 || return 1
+  sleep 3
+  play 4 || return 1
+  sleep 1.3 && keys run F9
+  wait_text run "Press any key to continue" || return 1
+  sleep 2 && keys run Space
+  wait_row run 9 "Enter menu number (1-7) [ 4 ] ?" 20 || return 1
+  sleep 0.5
+  keys run 7 Enter
+  expect_restored run "Enter menu number"
+  [ "$FAILURES" = "$before" ] || return 1
+  record_stop
+  echo "again:"
+  # Parts apart by more than 0.45 s: the longest silence inside PARIS at 20 wpm is 0.3 s.
+  python3 "$SRC/tests/tools/recording.py" read --rate "$PULSE_RATE" --timeline "$WORK/again.timeline" \
+    --tolerance-ms "$TOLERANCE_MS" --apart-s 0.45 --starts start,start,on "$WORK/again.raw" >/dev/null
+}
+
 attempt_once() {
-  check tone T 50 50 && check clicks C 10 20 --clicks
+  check tone T 50 50 && check clicks C 10 20 --clicks && again
 }
 
 pulse_check attempt_once "every boundary from the first sound on lies on the timeline" \

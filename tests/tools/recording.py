@@ -11,7 +11,12 @@ play write it from what they handed over: sendcheck, soundcheck, practice_timeli
       Cuts the tone into marks and silences; with --timeline every tone boundary must lie
       within the tolerance of the timeline, aligned on the first tone's start; the marks and
       silences are then read as American Morse by their lengths alone, without knowing the
-      sender's speed, and the text printed.
+      sender's speed, and the text printed. With --apart-s S the tone is cut into parts at
+      every silence longer than S (a pause, or the menu between two practices): each part is
+      aligned on its own first tone and checked against the timeline where the part before
+      it stopped, from the start again once the whole timeline was heard; --starts lists
+      for each part after the first whether it goes "on" or plays the timeline from its
+      "start" (after a practice stopped part way, whose last tone is cut short).
   recording.py reference --rate R --reference REF.raw --timeline FILE --recording REC.raw
       soundcheck's sequence: the recording against the renderer's own output sample by
       sample, each segment within one sample of its place; the sound cut short by a stop;
@@ -125,14 +130,16 @@ def planned_tones(path):
     return tones
 
 
-def check_timeline(heard, planned, tolerance):
+def check_timeline(heard, planned, tolerance, cut=False):
+    """cut: the last tone was stopped part way, so its end is not on the timeline."""
     if len(heard) != len(planned):
         return [f"{len(heard)} tones heard, {len(planned)} planned"]
     offset = heard[0][0] - planned[0][0]
     errors = []
     worst = 0.0
     for i, ((hs, he), (ps, pe)) in enumerate(zip(heard, planned)):
-        for what, h, p in (("start", hs, ps), ("end", he, pe)):
+        ends = (("start", hs, ps),) if cut and i == len(heard) - 1 else (("start", hs, ps), ("end", he, pe))
+        for what, h, p in ends:
             miss = h - (p + offset)
             worst = max(worst, abs(miss))
             if abs(miss) > tolerance:
@@ -164,11 +171,53 @@ def decode(tones):
     return " ".join(words)
 
 
+def split_apart(tones, apart):
+    """The tones in parts, cut at every silence longer than apart seconds."""
+    parts = []
+    for tone in tones:
+        if not parts or tone[0] - parts[-1][-1][1] > apart:
+            parts.append([])
+        parts[-1].append(tone)
+    return parts
+
+
+def check_parts(heard, planned, tolerance, apart, starts=None):
+    """Each part of the heard tones against the planned ones, going on where the part before
+    stopped, from the start again after a whole run or where starts says "start"."""
+    parts = split_apart(heard, apart)
+    if starts is not None and len(starts) != len(parts) - 1:
+        heard_parts = ", ".join(f"{len(p)} tones from {p[0][0]:.3f} s" for p in parts)
+        return [f"{len(parts)} parts heard ({heard_parts}), {len(starts) + 1} expected"]
+    errors = []
+    at = 0
+    for n, part in enumerate(parts):
+        if n > 0 and starts is not None and starts[n - 1] == "start":
+            at = 0
+        if at + len(part) > len(planned):
+            errors.append(f"part {n}: {len(part)} tones heard, {len(planned) - at} left to play")
+            break
+        stopped = (starts is not None and n < len(starts) and starts[n] == "start"
+                   and at + len(part) < len(planned))
+        errors += [f"part {n}: {e}"
+                   for e in check_timeline(part, planned[at:at + len(part)], tolerance, stopped)]
+        at = (at + len(part)) % len(planned)
+    if at != 0:
+        errors.append(f"the last part stopped after tone {at} of {len(planned)}")
+    return errors
+
+
 def read_text(args):
     heard = tone_segments(read_samples(args.recording), args.rate)
     failed = False
     if args.timeline:
-        for error in check_timeline(heard, planned_tones(args.timeline), args.tolerance_ms / 1000):
+        planned = planned_tones(args.timeline)
+        tolerance = args.tolerance_ms / 1000
+        if args.apart_s is None:
+            errors = check_timeline(heard, planned, tolerance)
+        else:
+            starts = args.starts.split(",") if args.starts else None
+            errors = check_parts(heard, planned, tolerance, args.apart_s, starts)
+        for error in errors:
             print(error, file=sys.stderr)
             failed = True
     text = decode(heard)
@@ -341,6 +390,8 @@ def main():
     read.add_argument("--timeline")
     read.add_argument("--tolerance-ms", type=float, default=1.0)
     read.add_argument("--expect")
+    read.add_argument("--apart-s", type=float)
+    read.add_argument("--starts")
     ref = commands.add_parser("reference")
     ref.add_argument("--rate", type=int, required=True)
     for name in ("--reference", "--timeline", "--recording"):
