@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The whole machine's cost of the sound: landline's CPU beside the sound server's, in one run
 # on a private PulseAudio server (with SOUND_SERVER=pipewire, PipeWire) with a null sink and
-# a recorder attached (asking for 200 ms, so that it does not move the sink): the server's baseline with only the recorder, then
-# landline waiting at a question, in a 20 wpm random practice, and in manual keying with the
-# key still. Each figure is CPU seconds per minute; wake-ups a second are the server's
-# context switches.
+# a recorder attached (asking for 200 ms, so that it does not move the sink): the server's
+# baseline with only the recorder, then landline waiting at a question, in a 20 wpm random
+# practice, in its pause, in the menu and in manual keying with the key still. Each figure
+# is CPU seconds per minute; wake-ups a second are the server's context switches.
 # Usage: bench/system_cpu.sh <landline-binary> [SECONDS]   (default 60 per phase)
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -35,7 +35,7 @@ measure() {
   local name=$1 lpid s0 l0 w0 s1 l1 w1
   [ "${SOUND_SERVER:-pulseaudio}" = pipewire ] && name="$name on PipeWire"
   lpid=$(pgrep -P "$(tmux -L "$SOCKET" list-panes -a -F '#{pane_pid}' 2>/dev/null | head -1)" -x landline 2>/dev/null ||
-    pgrep -P "$(pgrep -P "$(tmux -L "$SOCKET" list-panes -a -F '#{pane_pid}' 2>/dev/null | head -1)" | head -1)" -x landline 2>/dev/null || echo "")
+    pgrep -P "$(pgrep -P "$(tmux -L "$SOCKET" list-panes -a -F '#{pane_pid}' 2>/dev/null | head -1)" 2>/dev/null | head -1)" -x landline 2>/dev/null || echo "")
   local pids
   pids=$(server)
   # shellcheck disable=SC2086  # the pids are words
@@ -75,6 +75,12 @@ wait_text bench "Overall wpm" && keys bench 20 Enter
 wait_text bench "Character wpm" && keys bench 20 Enter
 wait_text bench "MIN:SEC" || exit 1
 measure "random practice at 20 wpm"
+keys bench F9
+wait_text bench "Press any key to continue" || exit 1
+sleep 2
+measure "in the pause"
+keys bench Space
+sleep 0.3
 keys bench Escape
 wait_text bench "Enter menu number (1-7)" || exit 1
 sleep 2
