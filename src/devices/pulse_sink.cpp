@@ -42,8 +42,9 @@ constexpr double kRetrySeconds = 1.0;
 // Buffers, in ms. Without latency adjustment the server runs the sink at about
 // tlength - 2 * minreq, and wakes at that latency, and it asks for more every minreq: for
 // practice 100 ms and seldom asked, which costs the server a few dozen wake-ups a second;
-// for a hand key on a sink that cannot take back what it rendered, 10 ms. Where it can (the rewind path) a large buffer costs it nothing and a
-// key edge is written just ahead of the play position.
+// for a hand key on a sink that cannot take back what it rendered, 10 ms. Where it can (the
+// rewind path) a large buffer costs it nothing and a key edge is written just ahead of the
+// play position.
 using Buffer = PulseSink::Buffer;
 constexpr Buffer kPracticeBuffer{1000, 450, 1.0};
 constexpr Buffer kKeyingBuffer{50, 20, 0.07};
@@ -386,7 +387,7 @@ void PulseSink::onTiming(pa_stream* s, int success, void* self) {
     return;
   }
   if (sink->originKnown) return;
-  bool rewind = !sink->pipewire && sink->hardwareSink && sink->dynamicLatency;
+  bool rewind = sink->rewinds();
   double safety = !sink->streamForKeying ? kPracticeSafetySeconds
                   : sink->pipewire        ? kPipeWireKeyingSafetySeconds
                                           : kKeyingSafetySeconds;
@@ -422,8 +423,7 @@ double PulseSink::marginSeconds() const {
 // A stop while keying on a server that takes back what it rendered goes just ahead of the
 // play position; elsewhere it can land no sooner than a sound could start.
 double PulseSink::stopLeadSeconds() const {
-  bool rewind = !pipewire && hardwareSink && dynamicLatency;
-  return rewind ? kRewindLeadSeconds : leadSeconds;
+  return rewinds() ? kRewindLeadSeconds : leadSeconds;
 }
 
 void PulseSink::placePending(double now) {
@@ -457,9 +457,15 @@ void PulseSink::writeFrames(std::uint64_t frame, const std::int16_t* samples, st
   writtenEnd = std::max<std::uint64_t>(writtenEnd, frame + frames);
 }
 
+// PulseAudio takes back what a hardware sink with timer scheduling has rendered; a null
+// sink's monitor and PipeWire keep the first rendering.
+bool PulseSink::rewinds() const {
+  if (pipewire) return false;
+  return options.takeSinkAsRewinding || (hardwareSink && dynamicLatency);
+}
+
 const PulseSink::Buffer& PulseSink::buffer() const {
-  bool rewind = !pipewire && hardwareSink && dynamicLatency;
-  return !streamForKeying ? kPracticeBuffer : rewind ? kRewindBuffer : kKeyingBuffer;
+  return !streamForKeying ? kPracticeBuffer : rewinds() ? kRewindBuffer : kKeyingBuffer;
 }
 
 // What is known of the timeline goes to the server at once, up to a horizon ahead of the play
@@ -719,7 +725,7 @@ PulseSink::Stats PulseSink::stats() {
   st.failed = failed;
   st.connected = stream != nullptr;
   st.pipewire = pipewire;
-  st.path = !pipewire && hardwareSink && dynamicLatency ? Path::Rewind : Path::Recorded;
+  st.path = rewinds() ? Path::Rewind : Path::Recorded;
   st.leadSeconds = leadSeconds;
   st.sinkLatencySeconds = sinkLatencySeconds;
   st.edgeAheadSeconds = edgeAhead;

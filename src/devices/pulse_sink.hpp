@@ -36,6 +36,9 @@ class PulseSink : public SoundSink {
     double connectTimeoutSeconds = 2.0;
     double holdSeconds = 1.5;  // the stream is kept this long after the last sound
     OpenWait wait;             // how the opening waits for the server; empty: a plain poll
+    // For tests: a null sink taken for one that rewinds, to see the rewind path's edges on
+    // the stream's own timing (its monitor still records the first rendering).
+    bool takeSinkAsRewinding = false;
   };
   // Throws std::runtime_error when no server answers in time; never starts one.
   PulseSink(SystemClock& systemClock, Options options);
@@ -80,6 +83,7 @@ class PulseSink : public SoundSink {
   };
 
  private:
+  bool rewinds() const;
   const Buffer& buffer() const;
   double refillSeconds() const;
   static void onContextState(pa_context* c, void* self);

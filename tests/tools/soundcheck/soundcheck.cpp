@@ -8,11 +8,17 @@
 // stream again or a running one that has fallen quiet; each is a run of the timeline of its
 // own, which the check hears whole, to the sample.
 //   soundcheck cpu --audio CHOICE --play SECONDS --idle SECONDS [--retries N]
+//   soundcheck keying --edges N [--rewind yes]
+//
+// keying works a hand key's tone on PulseAudio: N key edges, holds and gaps of 5 to 120 ms,
+// and prints how far ahead of the play position the server reported just after each write
+// each edge lay. --rewind yes takes the server's sink for one that rewinds.
 //
 // Samples are raw signed 16-bit little-endian, mono, 48000 Hz.
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -195,6 +201,37 @@ int cpu(std::map<std::string, std::string> o) {
   return 0;
 }
 
+// ---- keying: where key edges land on the stream's own timing
+
+int keying(std::map<std::string, std::string> o) {
+  SystemClock clock;
+  PulseSink::Options options;
+  options.takeSinkAsRewinding = o.count("--rewind") && o["--rewind"] == "yes";
+  PulseSink sink(clock, options);
+  testing::NoTerminal terminal;
+  PosixFileSystem files;
+  Machine m(terminal, sink, clock, files);
+  m.keyingSound(true);
+  const double holds[] = {0.005, 0.010, 0.025, 0.060, 0.120};
+  int edges = std::stoi(need(o, "--edges"));
+  for (int i = 0; i < edges; i += 2) {
+    m.playSound(750, 200);  // the key held: a tone longer than any hold
+    sleepFor(clock, holds[(i / 2) % 5]);
+    m.playSound(750, 0);  // released: the tone stops
+    sleepFor(clock, holds[(i / 2 + 2) % 5]);
+  }
+  sleepFor(clock, 0.3);  // the last edges' timing replies
+  printStats(sink);
+  std::vector<double> ahead = sink.stats().edgeAheadSeconds;
+  m.keyingSound(false);
+  if (ahead.empty()) throw std::runtime_error("no edge's timing came back");
+  std::sort(ahead.begin(), ahead.end());
+  std::printf("edges %zu ahead of the play position: least %.2f ms, median %.2f ms, most %.2f ms\n",
+              ahead.size(), ahead.front() * 1000, ahead[ahead.size() / 2] * 1000,
+              ahead.back() * 1000);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,7 +240,8 @@ int main(int argc, char** argv) {
     auto o = options(argc, argv, 2);
     if (mode == "play") return play(o);
     if (mode == "cpu") return cpu(o);
-    std::cerr << "usage: soundcheck play|cpu [options]\n";
+    if (mode == "keying") return keying(o);
+    std::cerr << "usage: soundcheck play|cpu|keying [options]\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "soundcheck: " << e.what() << "\n";
