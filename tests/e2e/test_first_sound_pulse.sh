@@ -28,7 +28,8 @@ printf '%s\r\n' "$TEXT" >"$WORK/data/P.TXT"
 printf '1\r\n3\r\n6\r\n9\r\n1\r\n3\r\n4\r\n8\r\n2500\r\n0.1\r\n800\r\n0.1\r\n1\r\n' >"$WORK/data/A-ELE.DTA"
 
 # practice MODE OVERALL CHAR: the file P.TXT, from start-up, as the program's first sound.
-practice() {
+# start_program MODE: the program started afresh and its three questions answered.
+start_program() {
   tmux -L "$SOCKET" kill-server 2>/dev/null
   rm -f "$WORK"/run.*
   start run 80 25 --audio pulse
@@ -36,6 +37,10 @@ practice() {
   keys run Enter
   wait_row run 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys run "$1" Enter
   wait_row run 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys run Enter
+}
+
+practice() {
+  start_program "$1" || return 1
   wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" || return 1
   keys run 4 Enter
   wait_row run 11 "Enter file name  [ MORSE.TXT ] ?" && keys run P.TXT Enter
@@ -73,13 +78,7 @@ again() {
     "$WORK/again.timeline" "$text") || { echo "sendcheck failed"; return 1; }
   record_start "$WORK/again.raw" || { echo "recorder did not start"; return 1; }
   local before=$FAILURES
-  tmux -L "$SOCKET" kill-server 2>/dev/null
-  rm -f "$WORK"/run.*
-  start run 80 25 --audio pulse
-  wait_row run 10 "Cw speed adjust [ 1 ] ?" || return 1
-  keys run Enter
-  wait_row run 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys run Enter
-  wait_row run 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys run Enter
+  start_program T || return 1
   # play MENU-DEFAULT [FILE]: menu 4, the file (Enter keeps the last one) and 20/20 wpm.
   play() {
     wait_row run 9 "Enter menu number (1-7) [ $1 ] ?" || return 1

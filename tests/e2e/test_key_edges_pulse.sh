@@ -14,7 +14,7 @@ SOUNDCHECK="$BIN_DIR/soundcheck"
 [ -x "$SOUNDCHECK" ] || { echo "FAIL: $SOUNDCHECK not built"; exit 1; }
 
 source "$SRC/tests/e2e/pulse_env.sh"
-need_tools pulseaudio pactl python3
+need_tools pulseaudio parecord pactl python3
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-edges.XXXXXX")
 cleanup() {
   pulse_stop
@@ -43,20 +43,14 @@ PY
 }
 
 attempt_once() {
+  # A recorder keeps the sink running, as a desktop's other sound does (it asks for 200 ms,
+  # so that it does not move the sink's latency).
+  record_start /dev/null || { echo "the recorder did not start"; return 1; }
   # The recorded path: the sink's 10 ms, 4 ms for the write to reach the server.
   edges recorded recorded 10 16 &&
     # The rewind path: 5 ms, never behind the play position, never late by a period.
-    edges rewind rewind 2 6 --rewind yes
+    edges rewind rewind 2 6 --rewind yes && record_stop
 }
 
-pulse_start || { echo "FAIL: the private PulseAudio server did not start"; exit 1; }
-record_start /dev/null || { echo "FAIL: the recorder did not start"; exit 1; }
-for attempt in 1 2; do
-  if attempt_once; then
-    echo "PASS: key edges land where the stream's own timing says they should"
-    exit 0
-  fi
-  echo "attempt $attempt failed"
-done
-echo "FAIL: key edges do not land at their lead"
-exit 1
+pulse_check attempt_once "key edges land where the stream's own timing says they should" \
+  "key edges do not land at their lead"
