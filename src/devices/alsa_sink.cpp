@@ -16,8 +16,15 @@
 namespace landline {
 
 namespace {
-constexpr unsigned kPeriodMicros = 5000;  // a render every 5 ms
-constexpr unsigned kPeriods = 3;          // about 15 ms of latency
+// Practice: a render every 20 ms, 60 ms held ahead; a sound from idle starts the PCM at once
+// and a stop drops what it holds, so the length costs no delay.
+constexpr unsigned kPracticePeriodMicros = 20000;
+constexpr unsigned kPracticePeriods = 3;
+// Keying: a render every 2.5 ms, 10 ms held ahead: each key edge goes that far ahead.
+constexpr unsigned kKeyingPeriodMicros = 2500;
+constexpr unsigned kKeyingPeriods = 4;
+// Room for the audio thread woken a little late, on top of the buffer, for a key edge.
+constexpr double kKeyingSafetySeconds = 0.0015;
 
 [[noreturn]] void failWith(snd_pcm_t* pcm, const std::string& device, const char* what, int err) {
   if (pcm) snd_pcm_close(pcm);
@@ -33,30 +40,26 @@ struct Opened {
   snd_pcm_uframes_t period = 0, buffer = 0;
 };
 
-// Opens and sets up the device; throws with the reason.
-Opened openPcm(const std::string& device) {
-  snd_pcm_t* p = nullptr;
-  // Open without blocking, so that a busy device fails at once instead of hanging start-up.
-  int err = snd_pcm_open(&p, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-  if (err < 0) failWith(nullptr, device, "cannot open", err);
-  if ((err = snd_pcm_nonblock(p, 0)) < 0) failWith(p, device, "cannot switch to blocking", err);
-
+// Sets the device up for practice or for keying; an error code on failure.
+int configure(snd_pcm_t* p, bool forKeying, Opened& o, const char** what) {
   snd_pcm_hw_params_t* hw;
   snd_pcm_hw_params_alloca(&hw);
   snd_pcm_hw_params_any(p, hw);
   unsigned r = 48000;
-  unsigned periodMicros = kPeriodMicros;
-  unsigned bufferMicros = kPeriodMicros * kPeriods;
+  unsigned periodMicros = forKeying ? kKeyingPeriodMicros : kPracticePeriodMicros;
+  unsigned bufferMicros = periodMicros * (forKeying ? kKeyingPeriods : kPracticePeriods);
   int dir = 0;
+  int err;
+  *what = "cannot play 16-bit mono";
   if ((err = snd_pcm_hw_params_set_access(p, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
       (err = snd_pcm_hw_params_set_format(p, hw, SND_PCM_FORMAT_S16)) < 0 ||
       (err = snd_pcm_hw_params_set_channels(p, hw, 1)) < 0 ||
       (err = snd_pcm_hw_params_set_rate_near(p, hw, &r, &dir)) < 0)
-    failWith(p, device, "cannot play 16-bit mono", err);
+    return err;
   snd_pcm_hw_params_set_period_time_near(p, hw, &periodMicros, &dir);
   snd_pcm_hw_params_set_buffer_time_near(p, hw, &bufferMicros, &dir);
-  if ((err = snd_pcm_hw_params(p, hw)) < 0) failWith(p, device, "cannot set the format", err);
-  Opened o;
+  *what = "cannot set the format";
+  if ((err = snd_pcm_hw_params(p, hw)) < 0) return err;
   snd_pcm_hw_params_get_period_size(hw, &o.period, &dir);
   snd_pcm_hw_params_get_buffer_size(hw, &o.buffer);
   o.rate = r;
@@ -66,7 +69,20 @@ Opened openPcm(const std::string& device) {
   snd_pcm_sw_params_current(p, sw);
   snd_pcm_sw_params_set_start_threshold(p, sw, o.period);
   snd_pcm_sw_params_set_avail_min(p, sw, o.period);
-  if ((err = snd_pcm_sw_params(p, sw)) < 0) failWith(p, device, "cannot set the start", err);
+  *what = "cannot set the start";
+  return snd_pcm_sw_params(p, sw);
+}
+
+// Opens and sets up the device for practice; throws with the reason. The PCM stays
+// non-blocking: the audio thread waits in its own poll().
+Opened openPcm(const std::string& device) {
+  snd_pcm_t* p = nullptr;
+  // Without blocking, so that a busy device fails at once instead of hanging start-up.
+  int err = snd_pcm_open(&p, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (err < 0) failWith(nullptr, device, "cannot open", err);
+  Opened o;
+  const char* what = "";
+  if ((err = configure(p, false, o, &what)) < 0) failWith(p, device, what, err);
   o.pcm = p;
   return o;
 }
@@ -149,6 +165,11 @@ AlsaSink::AlsaSink(SystemClock& clock, const std::string& deviceName, const Open
   period = o.period;
   buffer = o.buffer;
   pcm = o.pcm;
+  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd < 0) {
+    snd_pcm_close(pcm);
+    throw std::runtime_error("cannot create an eventfd for the audio thread");
+  }
   timeline = std::make_unique<StreamTimeline>(clock, rate);
   timeline->noteRequest(period);
   thread = std::thread([this] { run(); });
@@ -160,53 +181,127 @@ AlsaSink::~AlsaSink() {
     quit = true;
   }
   wakeUp.notify_one();
+  wake();
   if (thread.joinable()) thread.join();
   if (pcm) snd_pcm_close(pcm);
+  ::close(wakeFd);
+}
+
+void AlsaSink::wake() {
+  std::uint64_t one = 1;
+  (void)!::write(wakeFd, &one, sizeof one);
+}
+
+double AlsaSink::keyingLeadSeconds() const {
+  return static_cast<double>(buffer) / rate + kKeyingSafetySeconds;
 }
 
 void AlsaSink::enqueue(const SoundSegment& segment) {
   bool resumeNow = timeline->enqueue(segment);
-  bool wake = resumeNow;
+  bool wakeLost = false;
   {
     std::lock_guard lock(mutex);
     if (resumeNow) resume = true;
-    if (lost && !wanted) wake = wanted = true;  // sounds are played: look for the device
+    if (lost && !wanted) wakeLost = wanted = true;  // sounds are played: look for the device
   }
-  if (wake) wakeUp.notify_one();
+  if (wakeLost) wakeUp.notify_one();
+  if (resumeNow) wake();
 }
 
 void AlsaSink::stop() {
-  if (timeline->stop()) dropRequested = true;
+  if (timeline->stop()) {
+    dropRequested = true;
+    wake();
+  }
 }
 
-void AlsaSink::run() {
-  std::vector<std::int16_t> samples(period);
-  bool playing = false;
-  // Where the device takes samples faster than it could play them (the "null" PCM), the
-  // thread keeps the real pace itself instead of spinning.
-  std::chrono::steady_clock::time_point playStart;
-  std::uint64_t framesWritten = 0;
-  for (;;) {
-    {
-      std::unique_lock lock(mutex);
-      if (!playing) {
-        wakeUp.wait(lock, [this] { return resume || quit; });
-        resume = false;
-        playing = true;
-        playStart = std::chrono::steady_clock::now();
-        framesWritten = 0;
+void AlsaSink::keying(bool on) {
+  {
+    std::lock_guard lock(mutex);
+    if (keyingWanted == on) return;
+    keyingWanted = on;
+  }
+  wake();
+}
+
+// Waits for room in the device (forDevice) or for the trainer, at most until untilSeconds
+// (monotonic; negative: no limit).
+void AlsaSink::waitForWork(bool forDevice, double untilSeconds) {
+  pollfd fds[8];
+  int n = 0;
+  fds[n++] = {wakeFd, POLLIN, 0};
+  int deviceFds = 0;
+  if (forDevice && pcm) {
+    deviceFds = snd_pcm_poll_descriptors(pcm, fds + 1, 7);
+    if (deviceFds < 0) deviceFds = 0;
+    n += deviceFds;
+  }
+  int timeoutMs = -1;
+  if (untilSeconds >= 0) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    double left = untilSeconds - (static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9);
+    timeoutMs = std::max(0, static_cast<int>(std::ceil(left * 1000)));
+  }
+  if (::poll(fds, static_cast<nfds_t>(n), timeoutMs) <= 0) return;
+  if (fds[0].revents & POLLIN) {
+    std::uint64_t count;
+    while (::read(wakeFd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+    }
+  }
+  if (deviceFds > 0) {
+    unsigned short revents = 0;  // also lets the device clear what woke it
+    snd_pcm_poll_descriptors_revents(pcm, fds + 1, static_cast<unsigned>(deviceFds), &revents);
+  }
+}
+
+void AlsaSink::dropPcm() {
+  snd_pcm_drop(pcm);
+  snd_pcm_prepare(pcm);
+  running = false;
+}
+
+// Sets the device up anew for keying or for practice; false when it will not take it.
+bool AlsaSink::reshape(bool forKeying) {
+  snd_pcm_drop(pcm);
+  running = false;
+  Opened o;
+  const char* what = "";
+  if (configure(pcm, forKeying, o, &what) < 0 || o.rate != rate) {
+    // Back to what it had; the timeline goes on with it either way.
+    configure(pcm, !forKeying, o, &what);
+  }
+  period = o.period;
+  buffer = o.buffer;
+  snd_pcm_prepare(pcm);
+  timeline->noteRequest(period);
+  shapedForKeying = forKeying;
+  timeline->placeAhead(forKeying ? keyingLeadSeconds() : 0);
+  return true;
+}
+
+// Renders and writes whole periods while the device has room for one; false when it is lost.
+bool AlsaSink::fill(std::vector<std::int16_t>& samples) {
+  samples.resize(period);
+  for (int rounds = 0; rounds < 64; ++rounds) {
+    // Where the device takes samples faster than it could play them (the "null" PCM), the
+    // thread keeps the real pace itself instead of spinning. A card's clock may run a little
+    // fast against ours: allow it 1 %.
+    double ahead = static_cast<double>(buffer) / rate + 0.02;
+    double due = playStart + 0.99 * static_cast<double>(framesWritten) / rate;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    double now = static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+    if (due > now + ahead) return true;
+    snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
+    if (avail < 0) {
+      if (snd_pcm_recover(pcm, static_cast<int>(avail), 1) < 0) {
+        timeline->fail(std::string("ALSA: ") + snd_strerror(static_cast<int>(avail)));
+        return false;
       }
-      if (quit) return;
+      continue;
     }
-    const auto ahead =
-        std::chrono::microseconds(1000000ull * buffer / rate) + std::chrono::milliseconds(20);
-    // A sound card's clock may run a little fast against ours: allow it 1 %.
-    auto due = playStart + std::chrono::microseconds(990000ull * framesWritten / rate);
-    if (due > std::chrono::steady_clock::now() + ahead) std::this_thread::sleep_until(due - ahead);
-    if (dropRequested.exchange(false)) {
-      snd_pcm_drop(pcm);
-      snd_pcm_prepare(pcm);
-    }
+    if (static_cast<unsigned long>(avail) < period) return true;
     snd_pcm_sframes_t delay = 0;
     if (snd_pcm_delay(pcm, &delay) < 0 || delay < 0) delay = 0;
     timeline->render(samples.data(), period,
@@ -214,21 +309,79 @@ void AlsaSink::run() {
     std::size_t done = 0;
     while (done < period) {
       snd_pcm_sframes_t n = snd_pcm_writei(pcm, samples.data() + done, period - done);
+      if (n == -EAGAIN) {
+        waitForWork(true, -1);
+        continue;
+      }
       if (n < 0) n = snd_pcm_recover(pcm, static_cast<int>(n), 1);
       if (n < 0) {
         timeline->fail(std::string("ALSA: ") + snd_strerror(static_cast<int>(n)));
-        if (!openAgain(samples)) return;
-        playing = false;
-        break;
+        return false;
       }
       done += static_cast<std::size_t>(n);
     }
-    if (!playing) continue;
     framesWritten += period;
+  }
+  return true;
+}
+
+void AlsaSink::run() {
+  std::vector<std::int16_t> samples(period);
+  for (;;) {
+    bool resumeNow, forKeying;
+    {
+      std::lock_guard lock(mutex);
+      if (quit) return;
+      resumeNow = resume;
+      resume = false;
+      forKeying = keyingWanted;
+    }
+    if (!pcm) {
+      if (!openAgain()) return;
+      continue;
+    }
+    if (forKeying != shapedForKeying) {
+      reshape(forKeying);
+      // Whatever still sounds (or the moment's hold after it) plays out on the new shape.
+      if (!forKeying && !timeline->mayPause()) resumeNow = true;
+    }
+    if (dropRequested.exchange(false) && running) {
+      // A stop: what the device holds goes, and the timeline plays on from silence.
+      dropPcm();
+      resumeNow = true;
+    }
+    // Keying keeps the device running, so that an edge goes the same way ahead at any moment.
+    if (!running && (resumeNow || shapedForKeying)) {
+      running = true;
+      timespec ts{};
+      clock_gettime(CLOCK_MONOTONIC, &ts);
+      playStart = static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+      framesWritten = 0;
+    }
+    if (!running) {
+      waitForWork(false, -1);
+      continue;
+    }
+    if (!fill(samples)) {
+      snd_pcm_close(pcm);
+      pcm = nullptr;
+      running = false;
+      continue;
+    }
     if (timeline->mayPause()) {
-      snd_pcm_drop(pcm);
-      snd_pcm_prepare(pcm);
-      playing = false;
+      dropPcm();
+      continue;
+    }
+    // The device's next room, or the real pace where the device has no pace of its own.
+    double due = playStart + 0.99 * static_cast<double>(framesWritten) / rate -
+                 static_cast<double>(buffer) / rate - 0.02;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    double now = static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+    if (due > now) {
+      waitForWork(false, due);
+    } else {
+      waitForWork(true, now + 0.5);
     }
   }
 }
@@ -236,9 +389,7 @@ void AlsaSink::run() {
 // The device is gone (unplugged, its server stopped): the clock keeps the pace meanwhile, and
 // the device is looked for again while sounds are played, at most once a second. False when
 // the sink is being destroyed.
-bool AlsaSink::openAgain(std::vector<std::int16_t>& samples) {
-  snd_pcm_close(pcm);
-  pcm = nullptr;
+bool AlsaSink::openAgain() {
   auto lastAttempt = std::chrono::steady_clock::now();
   for (;;) {
     {
@@ -263,13 +414,15 @@ bool AlsaSink::openAgain(std::vector<std::int16_t>& samples) {
     } catch (const std::runtime_error&) {
       continue;
     }
-    samples.assign(period, 0);
+    shapedForKeying = false;
+    timeline->placeAhead(0);
     timeline->noteRequest(period);
     {
       std::lock_guard lock(mutex);
       lost = false;
       resume = false;
     }
+    dropRequested = false;
     timeline->recover();
     return true;
   }

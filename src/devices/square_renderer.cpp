@@ -35,12 +35,13 @@ std::uint64_t SquareRenderer::marginSamples() const {
   return std::max<std::uint64_t>(twoPeriods, largestFrames);
 }
 
-void SquareRenderer::enqueue(const SoundSegment& segment) {
-  bool joined = hasTail && tailEnd >= renderedSamples;
+void SquareRenderer::enqueueAt(const SoundSegment& segment, std::uint64_t sample) {
+  sample = std::max(sample, renderedSamples);
+  bool joined = hasTail && tailEnd >= sample;
   if (!joined) {
-    anchorSample = renderedSamples;
+    anchorSample = sample;
     anchorPeriods = 0;
-    tailEnd = renderedSamples;
+    tailEnd = sample;
   }
   // Above half the sample rate a tone cannot be carried: it is played as silence.
   double hz = segment.squareHz > 0 && segment.squareHz < rate / 2.0 ? segment.squareHz : 0;
@@ -64,6 +65,20 @@ void SquareRenderer::stop() {
   tailHz = 0;
 }
 
+void SquareRenderer::cutAt(std::uint64_t sample) {
+  if (sample <= renderedSamples) {
+    stop();
+    return;
+  }
+  if (!hasTail || tailEnd <= sample) return;
+  while (!segments.empty() && segments.back().startSample >= sample) segments.pop_back();
+  if (!segments.empty()) segments.back().endSample = std::min(segments.back().endSample, sample);
+  // What joins the cut timeline is counted from the cut.
+  tailEnd = anchorSample = sample;
+  anchorPeriods = 0;
+  tailHz = 0;
+}
+
 void SquareRenderer::seek(std::uint64_t sample) {
   if (sample < renderedSamples || !hasTail || tailEnd <= sample) stop();
   renderedSamples = sample;
@@ -80,6 +95,14 @@ void SquareRenderer::render(std::int16_t* out, std::size_t frames) {
       return;
     }
     const Placed& s = segments.front();
+    if (s.startSample > renderedSamples) {  // silence until a sound placed later
+      std::size_t gap = static_cast<std::size_t>(
+          std::min<std::uint64_t>(frames - i, s.startSample - renderedSamples));
+      std::fill(out + i, out + i + gap, std::int16_t{0});
+      i += gap;
+      renderedSamples += gap;
+      continue;
+    }
     std::size_t n = static_cast<std::size_t>(
         std::min<std::uint64_t>(frames - i, s.endSample - renderedSamples));
     if (s.squareHz == 0) {

@@ -26,9 +26,16 @@ class SquareRenderer {
 
   // Appends a segment behind the timeline; when the timeline has already run out, it starts
   // at the render position and becomes the new anchor.
-  void enqueue(const SoundSegment& segment);
+  void enqueue(const SoundSegment& segment) { enqueueAt(segment, renderedSamples); }
+  // The same, except that a segment that does not join the timeline starts at `sample` (or at
+  // the render position, if that is later), after silence: a device that renders in sequence
+  // places a sound at a chosen moment.
+  void enqueueAt(const SoundSegment& segment, std::uint64_t sample);
   // Drops everything: silence from the next sample rendered on.
   void stop();
+  // Ends the timeline at `sample` (at once, if that is already rendered): a stop at a chosen
+  // moment.
+  void cutAt(std::uint64_t sample);
   // Renders on from `sample`, forward or back; what is queued is dropped unless it ends after
   // it (a device writing at absolute positions skips ahead over a gap, or back over a cut).
   void seek(std::uint64_t sample);

@@ -75,7 +75,11 @@ bool StreamTimeline::enqueue(const SoundSegment& segment) {
     fallback.enqueue(segment);
     return false;
   }
-  renderer.enqueue(segment);
+  if (aheadSeconds > 0) {
+    renderer.enqueueAt(segment, sampleAheadLocked(now));
+  } else {
+    renderer.enqueue(segment);
+  }
   readySignaled = idleSignaled = false;
   bool resume = paused;
   if (paused) {
@@ -91,10 +95,40 @@ bool StreamTimeline::stop() {
     fallback.stop();
     return false;
   }
+  double now = clock.nowSeconds();
+  if (aheadSeconds > 0 && !paused) {
+    // Cut where a sound would start: the device keeps what it holds.
+    std::uint64_t cut = sampleAheadLocked(now);
+    std::uint64_t end = renderer.hasTimeline() ? std::min(cut, renderer.endSample()) : 0;
+    renderer.cutAt(cut);
+    if (renderer.hasTimeline() && mapped)
+      idleAtSeconds = mapSeconds + (static_cast<double>(end) - static_cast<double>(mapSample)) /
+                                       renderer.sampleRate();
+    else
+      idleAtSeconds = now;
+    readySignaled = true;
+    idleSignaled = !renderer.busy() && now >= idleAtSeconds;
+    return false;
+  }
   renderer.stop();
-  idleAtSeconds = clock.nowSeconds();
+  idleAtSeconds = now;
   readySignaled = idleSignaled = true;
+  mapped = false;  // what the device holds is dropped
   return !paused;
+}
+
+void StreamTimeline::placeAhead(double leadSeconds) {
+  std::lock_guard lock(mutex);
+  aheadSeconds = leadSeconds;
+  mapped = false;  // the device is set up anew
+}
+
+// The sample heard aheadSeconds from now, as the last render placed it; the render position
+// when nothing is known yet.
+std::uint64_t StreamTimeline::sampleAheadLocked(double now) const {
+  if (!mapped) return renderer.position();
+  double at = static_cast<double>(mapSample) + (now + aheadSeconds - mapSeconds) * renderer.sampleRate();
+  return at <= 0 ? 0 : static_cast<std::uint64_t>(std::ceil(at));
 }
 
 bool StreamTimeline::readyForNext() {
@@ -137,6 +171,10 @@ void StreamTimeline::render(std::int16_t* out, std::size_t frames, double heardA
     lastRenderSeconds = now;
     bool wasBusy = renderer.busy();
     std::uint64_t end = renderer.endSample();
+    // The first of these frames is heard this long from now.
+    mapSample = renderer.position();
+    mapSeconds = now + heardAfterSeconds - static_cast<double>(frames) / renderer.sampleRate();
+    mapped = true;
     renderer.render(out, frames);
     if (wasBusy && !renderer.busy()) {
       double after = static_cast<double>(renderer.position() - end) / renderer.sampleRate();
@@ -150,8 +188,11 @@ void StreamTimeline::render(std::int16_t* out, std::size_t frames, double heardA
 
 bool StreamTimeline::mayPause() {
   std::lock_guard lock(mutex);
-  if (paused || renderer.busy() || clock.nowSeconds() < idleAtSeconds + kHoldSeconds) return false;
+  if (paused || aheadSeconds > 0 || renderer.busy() ||
+      clock.nowSeconds() < idleAtSeconds + kHoldSeconds)
+    return false;
   paused = true;
+  mapped = false;
   return true;
 }
 
@@ -174,6 +215,7 @@ void StreamTimeline::fail(const std::string& reason) {
 void StreamTimeline::recover() {
   std::lock_guard lock(mutex);
   if (failed) recovered = cameBack = true;
+  mapped = false;
 }
 
 std::string StreamTimeline::lossReport() {

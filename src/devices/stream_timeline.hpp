@@ -31,7 +31,12 @@ class StreamTimeline {
   double readyDeadline();
   double idleDeadline();
 
-  // Audio side. heardAfterSeconds: how long until the last of these frames is heard.
+  // Audio side. While keying, a sound that does not join the timeline starts, and a stop
+  // cuts, `leadSeconds` after it comes (no sooner than the device can play it): both edges of
+  // a key with the same delay, behind what the device already holds, and the device keeps
+  // running meanwhile. 0 turns it off.
+  void placeAhead(double leadSeconds);
+  // heardAfterSeconds: how long until the last of these frames is heard.
   void render(std::int16_t* out, std::size_t frames, double heardAfterSeconds);
   void noteRequest(std::size_t frames);
   // Whether the device may pause now (nothing queued and all of it heard a while ago); if so,
@@ -55,6 +60,7 @@ class StreamTimeline {
  private:
   void signal();
   bool stalledLocked(double now);
+  std::uint64_t sampleAheadLocked(double now) const;
 
   SystemClock& clock;
   std::mutex mutex;
@@ -69,6 +75,10 @@ class StreamTimeline {
   bool readySignaled = true, idleSignaled = true;
   double idleAtSeconds = 0;      // when the last sound rendered will have been heard
   double lastRenderSeconds = 0;  // the audio side's last sign of life while playing
+  double aheadSeconds = 0;       // placeAhead's lead; 0: at once
+  bool mapped = false;           // the last render told when a sample is heard:
+  double mapSeconds = 0;         //   sample mapSample at mapSeconds
+  std::uint64_t mapSample = 0;
 };
 
 }  // namespace landline

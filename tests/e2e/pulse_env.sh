@@ -19,7 +19,12 @@
 #                        start one more server in the background (PULSE_PID), listening at
 #                        $PULSE_DIR/SOCKET with the null sink, its log in $PULSE_DIR/LOG.log
 #
-# PULSE_DIR is the folder, PULSE_PID and RECORD_PID the processes started.
+# PULSE_DIR is the folder, PULSE_PID and RECORD_PID the processes started; AUDIO is what the
+# program under test is given for --audio.
+#
+# SOUND_SERVER=alsa starts no server: ALSA straight to the build's test device, which plays
+# on the monotonic clock like a sound card and records what it plays (RECORDER must name the
+# build's recorder, beside which the device is built). record_start points it at FILE.
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -27,6 +32,7 @@ PULSE_DIR=""
 PULSE_PID=""
 RECORD_PID=""
 PULSE_RATE=48000
+AUDIO=pulse
 
 # SOUND_SERVER=pipewire starts a private PipeWire with its PulseAudio server instead (what
 # most current desktops run): the same socket, null sink and monitor, its own rules of
@@ -70,6 +76,11 @@ pulse_start() {
   export XDG_RUNTIME_DIR="$PULSE_DIR/run" HOME="$PULSE_DIR/home"
   export PULSE_SERVER="unix:$PULSE_DIR/native"
   unset PULSE_SINK PULSE_SOURCE
+  if [ "${SOUND_SERVER:-pulseaudio}" = alsa ]; then
+    AUDIO=alsa:landline_clock
+    clock_device "$PULSE_DIR/unrecorded.raw"
+    return
+  fi
   if [ "${SOUND_SERVER:-pulseaudio}" = pipewire ]; then
     pipewire_start && return 0
     echo "pulse_env: PipeWire did not start" >&2
@@ -92,8 +103,26 @@ pulse_start() {
   return 1
 }
 
+# clock_device FILE: the ALSA test device, recording into FILE, in the private HOME's ALSA
+# configuration.
+clock_device() {
+  local plugin
+  plugin=$(dirname "${RECORDER:-.}")/libasound_module_pcm_landline_clock.so
+  [ -f "$plugin" ] || { echo "pulse_env: $plugin is not built" >&2; return 1; }
+  rm -f "$1" "$1.clock"
+  cat >"$HOME/.asoundrc" <<EOF
+pcm_type.landline_clock { lib "$plugin" }
+pcm.landline_clock { type landline_clock file "$1" }
+EOF
+}
+
 record_start() {
   local file=$1 clock=$1.clock
+  if [ "${SOUND_SERVER:-pulseaudio}" = alsa ]; then
+    [ "$file" = /dev/null ] && file=$PULSE_DIR/unrecorded.raw
+    clock_device "$file"
+    return
+  fi
   [ "$file" = /dev/null ] && clock=/dev/null  # a recording nobody keeps has no clock either
   local recorder=${RECORDER:-}
   # PipeWire's PulseAudio server moves what a record stream gets by up to a period whenever

@@ -50,7 +50,7 @@ attempt_once() {
   tmux -L "$SOCKET" kill-server 2>/dev/null
   rm -f "$WORK"/*.edges "$WORK"/keying.*
   record_start "$WORK/recording.raw" || { echo "recorder did not start"; return 1; }
-  start keying 80 25 --audio pulse --port1 "sim:$WORK/key"
+  start keying 80 25 --audio "$AUDIO" --port1 "sim:$WORK/key"
   wait_text keying "Cw speed adjust" || return 1
   answer ""
   answer ""
