@@ -23,8 +23,17 @@ constexpr unsigned kPracticePeriods = 3;
 // Keying: a render every 2.5 ms, 10 ms held ahead: each key edge goes that far ahead.
 constexpr unsigned kKeyingPeriodMicros = 2500;
 constexpr unsigned kKeyingPeriods = 4;
+// In practice, what the device is left to hold while the next sound is awaited, and the
+// silence rendered ahead while nothing sounds.
+constexpr double kLowSeconds = 0.010;
 // Room for the audio thread woken a little late, on top of the buffer, for a key edge.
 constexpr double kKeyingSafetySeconds = 0.0015;
+
+double monotonicNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 [[noreturn]] void failWith(snd_pcm_t* pcm, const std::string& device, const char* what, int err) {
   if (pcm) snd_pcm_close(pcm);
@@ -67,7 +76,8 @@ int configure(snd_pcm_t* p, bool forKeying, Opened& o, const char** what) {
   snd_pcm_sw_params_t* sw;
   snd_pcm_sw_params_alloca(&sw);
   snd_pcm_sw_params_current(p, sw);
-  snd_pcm_sw_params_set_start_threshold(p, sw, o.period);
+  // Started by the first write: in practice that can be the short end of a sound.
+  snd_pcm_sw_params_set_start_threshold(p, sw, 1);
   snd_pcm_sw_params_set_avail_min(p, sw, o.period);
   *what = "cannot set the start";
   return snd_pcm_sw_params(p, sw);
@@ -205,7 +215,7 @@ void AlsaSink::enqueue(const SoundSegment& segment) {
     if (lost && !wanted) wakeLost = wanted = true;  // sounds are played: look for the device
   }
   if (wakeLost) wakeUp.notify_one();
-  if (resumeNow) wake();
+  if (resumeNow || awaitingTrainer) wake();
 }
 
 void AlsaSink::stop() {
@@ -238,9 +248,7 @@ void AlsaSink::waitForWork(bool forDevice, double untilSeconds) {
   }
   int timeoutMs = -1;
   if (untilSeconds >= 0) {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    double left = untilSeconds - (static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9);
+    double left = untilSeconds - monotonicNow();
     timeoutMs = std::max(0, static_cast<int>(std::ceil(left * 1000)));
   }
   if (::poll(fds, static_cast<nfds_t>(n), timeoutMs) <= 0) return;
@@ -280,19 +288,28 @@ bool AlsaSink::reshape(bool forKeying) {
   return true;
 }
 
-// Renders and writes whole periods while the device has room for one; false when it is lost.
-bool AlsaSink::fill(std::vector<std::int16_t>& samples) {
-  samples.resize(period);
+// Renders and writes while the device has room. False when the device is lost; else *waitUntil
+// says how to wait: until the device has room (negative) or, on the trainer, until then.
+//
+// In practice a sound is handed when the one before it has a period left to render: the last
+// of it waits for the next one (so that they join) until the device holds only kLowSeconds,
+// and no more silence than that is rendered ahead, so a sound that comes late, or from quiet,
+// is not put behind a buffer of silence.
+bool AlsaSink::fill(std::vector<std::int16_t>& samples, double* waitUntil) {
+  const auto low = static_cast<std::size_t>(kLowSeconds * rate);
+  samples.resize(std::max<std::size_t>(period, low));
+  *waitUntil = -1;
   for (int rounds = 0; rounds < 64; ++rounds) {
     // Where the device takes samples faster than it could play them (the "null" PCM), the
     // thread keeps the real pace itself instead of spinning. A card's clock may run a little
     // fast against ours: allow it 1 %.
     double ahead = static_cast<double>(buffer) / rate + 0.02;
     double due = playStart + 0.99 * static_cast<double>(framesWritten) / rate;
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    double now = static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-    if (due > now + ahead) return true;
+    double now = monotonicNow();
+    if (due > now + ahead) {
+      *waitUntil = due - ahead;
+      return true;
+    }
     snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
     if (avail < 0) {
       if (snd_pcm_recover(pcm, static_cast<int>(avail), 1) < 0) {
@@ -301,26 +318,38 @@ bool AlsaSink::fill(std::vector<std::int16_t>& samples) {
       }
       continue;
     }
-    if (static_cast<unsigned long>(avail) < period) return true;
     snd_pcm_sframes_t delay = 0;
     if (snd_pcm_delay(pcm, &delay) < 0 || delay < 0) delay = 0;
-    timeline->render(samples.data(), period,
-                     static_cast<double>(delay + static_cast<long>(period)) / rate);
+    std::size_t n = period;
+    if (!shapedForKeying) {
+      awaitingTrainer = true;  // an enqueue from now on wakes the thread
+      std::uint64_t left = timeline->samplesLeft();
+      if (left < period) {
+        if (static_cast<std::size_t>(delay) > low) {
+          *waitUntil = now + static_cast<double>(static_cast<std::size_t>(delay) - low) / rate;
+          return true;
+        }
+        n = left > 0 ? static_cast<std::size_t>(left) : low;
+      }
+      awaitingTrainer = false;
+    }
+    if (static_cast<std::size_t>(avail) < n) return true;
+    timeline->render(samples.data(), n, static_cast<double>(delay + static_cast<long>(n)) / rate);
     std::size_t done = 0;
-    while (done < period) {
-      snd_pcm_sframes_t n = snd_pcm_writei(pcm, samples.data() + done, period - done);
-      if (n == -EAGAIN) {
+    while (done < n) {
+      snd_pcm_sframes_t w = snd_pcm_writei(pcm, samples.data() + done, n - done);
+      if (w == -EAGAIN) {
         waitForWork(true, -1);
         continue;
       }
-      if (n < 0) n = snd_pcm_recover(pcm, static_cast<int>(n), 1);
-      if (n < 0) {
-        timeline->fail(std::string("ALSA: ") + snd_strerror(static_cast<int>(n)));
+      if (w < 0) w = snd_pcm_recover(pcm, static_cast<int>(w), 1);
+      if (w < 0) {
+        timeline->fail(std::string("ALSA: ") + snd_strerror(static_cast<int>(w)));
         return false;
       }
-      done += static_cast<std::size_t>(n);
+      done += static_cast<std::size_t>(w);
     }
-    framesWritten += period;
+    framesWritten += n;
   }
   return true;
 }
@@ -353,16 +382,15 @@ void AlsaSink::run() {
     // Keying keeps the device running, so that an edge goes the same way ahead at any moment.
     if (!running && (resumeNow || shapedForKeying)) {
       running = true;
-      timespec ts{};
-      clock_gettime(CLOCK_MONOTONIC, &ts);
-      playStart = static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+      playStart = monotonicNow();
       framesWritten = 0;
     }
     if (!running) {
       waitForWork(false, -1);
       continue;
     }
-    if (!fill(samples)) {
+    double waitUntil = -1;
+    if (!fill(samples, &waitUntil)) {
       snd_pcm_close(pcm);
       pcm = nullptr;
       running = false;
@@ -372,17 +400,12 @@ void AlsaSink::run() {
       dropPcm();
       continue;
     }
-    // The device's next room, or the real pace where the device has no pace of its own.
-    double due = playStart + 0.99 * static_cast<double>(framesWritten) / rate -
-                 static_cast<double>(buffer) / rate - 0.02;
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    double now = static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-    if (due > now) {
-      waitForWork(false, due);
+    if (waitUntil >= 0) {
+      waitForWork(false, waitUntil);
     } else {
-      waitForWork(true, now + 0.5);
+      waitForWork(true, monotonicNow() + 0.5);
     }
+    awaitingTrainer = false;
   }
 }
 

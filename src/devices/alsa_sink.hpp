@@ -52,7 +52,7 @@ class AlsaSink : public SoundSink {
  private:
   void run();
   bool openAgain();
-  bool fill(std::vector<std::int16_t>& samples);
+  bool fill(std::vector<std::int16_t>& samples, double* waitUntil);
   void waitForWork(bool forDevice, double untilSeconds);
   void dropPcm();
   bool reshape(bool forKeying);
@@ -72,6 +72,7 @@ class AlsaSink : public SoundSink {
   std::atomic<bool> dropRequested{false};
   // The audio thread's own.
   std::atomic<bool> shapedForKeying{false};
+  std::atomic<bool> awaitingTrainer{false};  // the thread waits for the next sound
   bool running = false;  // the PCM is prepared and fed
   double playStart = 0;  // for a device that takes samples faster than it plays them
   std::uint64_t framesWritten = 0;

@@ -123,6 +123,11 @@ void StreamTimeline::placeAhead(double leadSeconds) {
   mapped = false;  // the device is set up anew
 }
 
+std::uint64_t StreamTimeline::samplesLeft() {
+  std::lock_guard lock(mutex);
+  return renderer.samplesLeft();
+}
+
 // The sample heard aheadSeconds from now, as the last render placed it; the render position
 // when nothing is known yet.
 std::uint64_t StreamTimeline::sampleAheadLocked(double now) const {

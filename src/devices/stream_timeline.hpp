@@ -36,6 +36,8 @@ class StreamTimeline {
   // a key with the same delay, behind what the device already holds, and the device keeps
   // running meanwhile. 0 turns it off.
   void placeAhead(double leadSeconds);
+  // Samples of the timeline not yet rendered.
+  std::uint64_t samplesLeft();
   // heardAfterSeconds: how long until the last of these frames is heard.
   void render(std::int16_t* out, std::size_t frames, double heardAfterSeconds);
   void noteRequest(std::size_t frames);

@@ -23,8 +23,8 @@
 # program under test is given for --audio.
 #
 # SOUND_SERVER=alsa starts no server: ALSA straight to the build's test device, which plays
-# on the monotonic clock like a sound card and records what it plays (RECORDER must name the
-# build's recorder, beside which the device is built). record_start points it at FILE.
+# on the monotonic clock like a sound card and records what it plays (built beside the
+# recorder, BIN or BIN_DIR, whichever the test names). record_start points it at FILE.
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -106,8 +106,10 @@ pulse_start() {
 # clock_device FILE: the ALSA test device, recording into FILE, in the private HOME's ALSA
 # configuration.
 clock_device() {
-  local plugin
-  plugin=$(dirname "${RECORDER:-.}")/libasound_module_pcm_landline_clock.so
+  local plugin build=${BIN_DIR:-}
+  [ -n "${BIN:-}" ] && build=$(dirname "$BIN")
+  [ -n "${RECORDER:-}" ] && build=$(dirname "$RECORDER")
+  plugin=${build:-.}/libasound_module_pcm_landline_clock.so
   [ -f "$plugin" ] || { echo "pulse_env: $plugin is not built" >&2; return 1; }
   rm -f "$1" "$1.clock"
   cat >"$HOME/.asoundrc" <<EOF

@@ -32,7 +32,7 @@ printf '1\r\n3\r\n6\r\n9\r\n1\r\n3\r\n4\r\n8\r\n2500\r\n0.1\r\n800\r\n0.1\r\n1\r
 start_program() {
   tmux -L "$SOCKET" kill-server 2>/dev/null
   rm -f "$WORK"/run.*
-  start run 80 25 --audio pulse
+  start run 80 25 --audio "$AUDIO"
   wait_row run 10 "Cw speed adjust [ 1 ] ?" || return 1
   keys run Enter
   wait_row run 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys run "$1" Enter

@@ -22,7 +22,7 @@ attempt_once() {
   printf '%s    \r\n' "$FILE_TEXT" >"$WORK/data/P.TXT"
   record_start "$WORK/recording.raw" || { echo "recorder did not start"; return 1; }
   local before=$FAILURES
-  start run 80 25 --audio pulse
+  start run 80 25 --audio "$AUDIO"
   wait_row run 10 "Cw speed adjust [ 1 ] ?" || return 1
   keys run Enter
   wait_row run 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys run Enter

@@ -24,7 +24,7 @@ cp "$SRC/data/A-ELE.DTA" "$WORK/"
 
 attempt_once() {
   record_start "$WORK/recording.raw" || { echo "recorder did not start"; return 1; }
-  (cd "$WORK" && "$SENDCHECK" --audio pulse "$WORK/timeline.txt" "$TEXT") || return 1
+  (cd "$WORK" && "$SENDCHECK" --audio "$AUDIO" "$WORK/timeline.txt" "$TEXT") || return 1
   sleep 0.5
   record_stop
   python3 "$SRC/tests/tools/recording.py" read --rate "$PULSE_RATE" --timeline "$WORK/timeline.txt" \

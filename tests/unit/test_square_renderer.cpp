@@ -179,6 +179,57 @@ TEST(SquareRenderer, ReadyOnceWhatIsLeftFitsTheMargin) {
   EXPECT_TRUE(t.readyForNext());
 }
 
+// Where the first and last non-zero samples of a rendering lie.
+std::pair<std::size_t, std::size_t> soundSpan(const std::vector<std::int16_t>& out) {
+  std::size_t first = out.size(), last = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == 0) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  return {first, last + 1};
+}
+
+// A device that renders in sequence places a sound at a chosen sample and cuts it at another;
+// what joins the timeline joins, and what is already rendered is not taken back.
+TEST(SquareRenderer, PlacesAndCutsAtChosenSamples) {
+  struct Case {
+    const char* what;
+    std::uint64_t rendered, startAt, cutAt;  // cutAt 0: no cut
+    std::size_t first, end;
+  };
+  const Case cases[] = {
+      {"a start ahead comes after silence", 100, 600, 0, 600, 600 + 8238},
+      {"a start already passed comes at once", 100, 50, 0, 100, 100 + 8238},
+      {"a cut ahead ends the tone there", 0, 200, 1200, 200, 1200},
+      {"without a cut the whole tone", 0, 0, 0, 0, 8238},
+  };
+  for (const Case& c : cases) {
+    SquareRenderer r(48000);
+    renderAll(r, c.rendered, 50);
+    r.enqueueAt(tone(1000, 100), c.startAt);  // 8238 samples
+    if (c.cutAt) r.cutAt(c.cutAt);
+    std::vector<std::int16_t> out = renderAll(r, 12000, 480);
+    out.insert(out.begin(), c.rendered, std::int16_t{0});
+    auto [first, end] = soundSpan(out);
+    EXPECT_EQ(first, c.first) << c.what;
+    EXPECT_EQ(end, c.end) << c.what;
+  }
+
+  SquareRenderer r(48000);
+  r.enqueueAt(tone(1000, 100), 500);
+  r.enqueueAt(tone(0, 10), 1000);  // the first still sounds there: joins behind it
+  EXPECT_EQ(r.queued().back().startSample, 500u + 8238);
+  r.cutAt(300);
+  EXPECT_TRUE(r.queued().empty()) << "a cut before a sound starts leaves nothing of it";
+  r.enqueueAt(tone(1000, 10), 300);  // at the cut: counted from the cut, not the old anchor
+  EXPECT_EQ(r.queued().back().startSample, 300u);
+  EXPECT_EQ(r.queued().back().endSample, SquareRenderer::boundarySample(300, 10, 48000));
+  renderAll(r, 400, 400);
+  r.cutAt(350);  // already rendered up to here: silence from the next sample
+  EXPECT_FALSE(r.hasTimeline());
+}
+
 }  // namespace
 }  // namespace landline
 
@@ -237,6 +288,39 @@ TEST(SoundDevices, StreamTimelinePausesResumesAndFlushes) {
   EXPECT_GT(t.readyDeadline(), clock.nowSeconds() + 1.0);
   t.stop();
   EXPECT_TRUE(t.readyForNext());
+}
+
+// While keying, a key-down and a key-up both land the lead ahead of what the device holds,
+// and the device is neither dropped nor paused.
+TEST(SoundDevices, StreamTimelinePlacesKeyEdgesTheLeadAhead) {
+  SystemClock clock;
+  StreamTimeline t(clock, 48000);
+  std::vector<std::int16_t> chunk(480);
+  t.placeAhead(0.5);
+  double r0 = clock.nowSeconds();
+  t.render(chunk.data(), chunk.size(), 0.01);  // the device holds 10 ms, the first heard now
+  double r1 = clock.nowSeconds();
+  double a = clock.nowSeconds();
+  t.enqueue(tone(1000, 20000));  // key-down
+  double b = clock.nowSeconds();
+  while (clock.nowSeconds() < b + 0.005) {
+  }
+  double c = clock.nowSeconds();
+  EXPECT_FALSE(t.stop()) << "the key-up is a cut ahead, not a drop";
+  double d = clock.nowSeconds();
+  EXPECT_FALSE(t.mayPause()) << "keying keeps the device running";
+  std::vector<std::int16_t> out(48000);
+  for (std::size_t i = 0; i < out.size(); i += chunk.size()) t.render(out.data() + i, 480, 0.01);
+  auto [first, end] = soundSpan(out);
+  // Both edges half a second after they came: the tone starts there and lasts as long as the
+  // key was down, to the sample.
+  double start = static_cast<double>(first + chunk.size()) / 48000;
+  EXPECT_GE(start, a - r1 + 0.5 - 1.0 / 48000);
+  EXPECT_LE(start, b - r0 + 0.5 + 1.0 / 48000);
+  double held = static_cast<double>(end - first) / 48000;
+  EXPECT_GE(held, c - b - 1.0 / 48000);
+  EXPECT_LE(held, d - a + 1.0 / 48000);
+  EXPECT_FALSE(t.idle()) << "idle once the cut is heard, half a second on";
 }
 
 // A device that failed and was opened again takes the next sound, behind the silence of what
