@@ -4,7 +4,9 @@
 # a recorder attached (asking for 200 ms, so that it does not move the sink): the server's
 # baseline with only the recorder, then landline waiting at a question, in a 20 wpm random
 # practice, in its pause, in the menu and in manual keying with the key still. Each figure
-# is CPU seconds per minute; wake-ups a second are the server's context switches.
+# is CPU seconds per minute; wake-ups a second are the server's context switches. With
+# SOUND_SERVER=alsa there is no server: landline plays straight through ALSA to the build's
+# test device (a sound card's pace on the monotonic clock), and its own threads are the cost.
 # Usage: bench/system_cpu.sh <landline-binary> [SECONDS]   (default 60 per phase)
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -22,6 +24,7 @@ mkfifo "$WORK/key"
 # The server's processes: PulseAudio's one, or every process of PipeWire's private session
 # (pipewire, pipewire-pulse, wireplumber and its D-Bus).
 server() {
+  if [ "${SOUND_SERVER:-pulseaudio}" = alsa ]; then return; fi
   if [ "${SOUND_SERVER:-pulseaudio}" = pipewire ]; then ps -o pid= -s "$PULSE_PID" | tr -s ' \n' ' '; else echo "$PULSE_PID"; fi
 }
 # CPU time in ns of every thread the processes have now (schedstat: exact, not in clock ticks).
@@ -34,6 +37,7 @@ HZ=1000000000
 measure() {
   local name=$1 lpid s0 l0 w0 s1 l1 w1
   [ "${SOUND_SERVER:-pulseaudio}" = pipewire ] && name="$name on PipeWire"
+  [ "${SOUND_SERVER:-pulseaudio}" = alsa ] && name="$name on ALSA"
   lpid=$(pgrep -P "$(tmux -L "$SOCKET" list-panes -a -F '#{pane_pid}' 2>/dev/null | head -1)" -x landline 2>/dev/null ||
     pgrep -P "$(pgrep -P "$(tmux -L "$SOCKET" list-panes -a -F '#{pane_pid}' 2>/dev/null | head -1)" 2>/dev/null | head -1)" -x landline 2>/dev/null || echo "")
   local pids
@@ -64,7 +68,7 @@ PY
 }
 
 BASE=$(measure "baseline (recorder only)" | tee /dev/stderr | sed -n 's/^BASE //p')
-start bench 80 25 --audio pulse --port1 "sim:$WORK/key"
+start bench 80 25 --audio "$AUDIO" --port1 "sim:$WORK/key"
 wait_text bench "Cw speed adjust" || exit 1
 measure "at a question"
 keys bench Enter; sleep 0.3; keys bench Enter; sleep 0.3; keys bench Enter

@@ -26,9 +26,10 @@ fi
 
 failed=()
 : >"$OUT/figures.txt"
-# A piece written PIECE:pipewire runs on a private PipeWire instead of PulseAudio.
+# A piece written PIECE:pipewire runs on a private PipeWire instead of PulseAudio, PIECE:alsa
+# straight through ALSA on the build's test device.
 for piece in startup status_redraw keying_latency keyboard_latency first_sound read_back practice \
-    sound_timeline system_cpu system_cpu:pipewire; do
+    sound_timeline system_cpu system_cpu:pipewire system_cpu:alsa; do
   echo "== $piece"
   script=${piece%%:*} server=pulseaudio
   [ "$script" != "$piece" ] && server=${piece#*:}

@@ -324,9 +324,12 @@ bool AlsaSink::fill(std::vector<std::int16_t>& samples, double* waitUntil) {
     if (!shapedForKeying) {
       awaitingTrainer = true;  // an enqueue from now on wakes the thread
       std::uint64_t left = timeline->samplesLeft();
+      // What the device's own buffer still holds (a plugin's delay may count a server's
+      // latency on top, which does not keep the buffer from running dry).
+      std::size_t held = buffer > static_cast<unsigned long>(avail) ? buffer - avail : 0;
       if (left < period) {
-        if (static_cast<std::size_t>(delay) > low) {
-          *waitUntil = now + static_cast<double>(static_cast<std::size_t>(delay) - low) / rate;
+        if (held > low) {
+          *waitUntil = now + static_cast<double>(held - low) / rate;
           return true;
         }
         n = left > 0 ? static_cast<std::size_t>(left) : low;

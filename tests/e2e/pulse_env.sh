@@ -111,7 +111,7 @@ clock_device() {
   [ -n "${RECORDER:-}" ] && build=$(dirname "$RECORDER")
   plugin=${build:-.}/libasound_module_pcm_landline_clock.so
   [ -f "$plugin" ] || { echo "pulse_env: $plugin is not built" >&2; return 1; }
-  rm -f "$1" "$1.clock"
+  rm -f "$1" "$1.clock" "$1.underruns"
   cat >"$HOME/.asoundrc" <<EOF
 pcm_type.landline_clock { lib "$plugin" }
 pcm.landline_clock { type landline_clock file "$1" }

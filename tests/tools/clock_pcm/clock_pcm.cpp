@@ -3,7 +3,8 @@
 // runs dry (an underrun) when it is not fed in time. Every sample it plays goes into a raw
 // file (s16le, mono) at the place of the moment it was played, and FILE.clock holds the
 // monotonic time of the file's frame 0, as the recorder writes it; a dropped buffer is not
-// played, and the time between runs stays silent. Remove both files before a recording.
+// played, and the time between runs stays silent; at each close FILE.underruns gets a line
+// with the number of times it ran dry while playing. Remove the files before a recording.
 //
 // Loaded by alsa-lib as an external PCM, from a configuration such as
 //   pcm_type.landline_clock { lib "/path/libasound_module_pcm_landline_clock.so" }
@@ -170,6 +171,10 @@ int onClose(snd_pcm_ioplug_t* io) {
   if (p->running) onStop(io);
   p->flush();
   if (p->out >= 0) close(p->out);
+  if (FILE* x = std::fopen((p->path + ".underruns").c_str(), "a")) {
+    std::fprintf(x, "%u\n", p->xruns);
+    std::fclose(x);
+  }
   if (p->timer >= 0) close(p->timer);
   delete p;
   return 0;
