@@ -101,9 +101,14 @@ row("Peak memory of a practice of a %g MiB file" % file_mib,
     if m is not None else "")
 
 # The whole system's CPU, landline beside the sound server above its own baseline.
+# Straight through ALSA there is no server: landline's own threads are the whole cost.
 for key in sorted(k for k in figures if k.startswith("syscpu_")):
-    rows.append(("Landline plus the sound server above its baseline, " + key[7:].replace("_", " "),
-                 value(key) + " CPU-s per minute", note(key)))
+    what = key[7:].replace("_", " ")
+    if what.endswith(" on ALSA"):
+        label = "Landline alone, straight through ALSA (the test device), " + what[:-len(" on ALSA")]
+    else:
+        label = "Landline plus the sound server above its baseline, " + what
+    rows.append((label, value(key) + " CPU-s per minute", note(key)))
 
 cpu = ""
 try:

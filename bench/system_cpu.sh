@@ -58,6 +58,13 @@ per_min = 60 / secs
 server, wakes, own = (s1 - s0) / hz * per_min, (w1 - w0) / secs, (l1 - l0) / hz * per_min
 print("%-28s server %.3f CPU-s/min (%.0f wake-ups/s), landline %.3f CPU-s/min" %
       (name, server, wakes, own))
+if name.endswith(" on ALSA"):
+    if base is None:
+        print("BASE 0 0")
+    else:
+        print("figure syscpu_%s %.3f landline's own threads, no sound server; %d s, CPU time from schedstat, per %d ns" %
+              (name.replace(" ", "_").replace(",", ""), own, secs, hz))
+    sys.exit(0)
 if base is None:
     print("BASE %.4f %.1f" % (server, wakes))
 else:
