@@ -61,7 +61,8 @@ class AlsaSink : public SoundSink {
   std::string device;
   _snd_pcm* pcm = nullptr;
   std::uint32_t rate = 48000;
-  unsigned long period = 0, buffer = 0;
+  // Set by the audio thread when it shapes the device anew; read by anyone.
+  std::atomic<unsigned long> period{0}, buffer{0};
   std::unique_ptr<StreamTimeline> timeline;
   std::mutex mutex;
   std::condition_variable wakeUp;
