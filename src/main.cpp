@@ -25,15 +25,17 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: landline [--audio auto|pulse|alsa|alsa:DEVICE|null] [--port1 PATH] [--port2 PATH]\n"
-    "                [--score] [--progress] [--read-back] [-h|--help] [-V|--version]\n";
+    "usage: landline [--audio auto|pipewire|pulse|alsa|alsa:DEVICE|null] [--port1 PATH]\n"
+    "                [--port2 PATH] [--score] [--progress] [--read-back] [-h|--help]\n"
+    "                [-V|--version]\n";
 
 constexpr const char* kHelp =
     "landline - American Morse code trainer\n"
     "\n"
-    "  --audio auto|pulse|alsa|null  sound output (default auto: PulseAudio, then ALSA,\n"
-    "                                then silent at the same pace); alsa:DEVICE names\n"
-    "                                an ALSA device\n"
+    "  --audio auto|pipewire|pulse|alsa|null\n"
+    "                                sound output (default auto: PipeWire, then\n"
+    "                                PulseAudio, then ALSA, then silent at the same\n"
+    "                                pace); alsa:DEVICE names an ALSA device\n"
     "  --port1 PATH                  serial device of key port 1 (default /dev/ttyS0);\n"
     "                                a USB serial adapter is /dev/ttyUSB0\n"
     "  --port2 PATH                  serial device of key port 2 (default /dev/ttyS1)\n"
@@ -119,11 +121,11 @@ bool parseOptions(int argc, char** argv, Options& o) {
       }
       if (name == "--audio") {
         bool alsaDevice = value.starts_with("alsa:") && value.size() > 5;
-        if (value != "auto" && value != "pulse" && value != "alsa" && value != "null" &&
-            !alsaDevice) {
-          std::fprintf(
-              stderr,
-              "landline: --audio must be auto, pulse, alsa, alsa:DEVICE or null, not '%s'\n",
+        if (value != "auto" && value != "pipewire" && value != "pulse" && value != "alsa" &&
+            value != "null" && !alsaDevice) {
+          std::fprintf(stderr,
+                       "landline: --audio must be auto, pipewire, pulse, alsa, alsa:DEVICE or "
+                       "null, not '%s'\n",
               value.c_str());
           return false;
         }

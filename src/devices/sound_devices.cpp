@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "devices/alsa_sink.hpp"
+#include "devices/pipewire_sink.hpp"
 #include "devices/pulse_sink.hpp"
 
 namespace landline {
@@ -31,6 +32,12 @@ struct Opener {
     o.wait = wait;
     return std::make_unique<PulseSink>(clock, o);
   }
+  std::unique_ptr<SoundSink> pipewire() {
+    PipeWireSink::Options o;
+    o.connectTimeoutSeconds = std::max(0.0, deadline - clock.nowSeconds());
+    o.wait = wait;
+    return std::make_unique<PipeWireSink>(clock, o);
+  }
   std::unique_ptr<SoundSink> alsa(const std::string& device = "default") {
     return std::make_unique<AlsaSink>(clock, device, wait, deadline);
   }
@@ -47,6 +54,7 @@ std::string workingChoices(const std::string& failed, Opener& open) {
     } catch (const std::runtime_error&) {
     }
   };
+  probe("pipewire", [&] { open.pipewire(); });
   probe("pulse", [&] { open.pulse(); });
   probe("alsa", [&] { open.alsa(); });
   return "what works here: " + works +
@@ -95,6 +103,10 @@ std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock&
     taken.name = "PulseAudio";
     return openChosen(choice, opener, [&] { return opener.pulse(); });
   }
+  if (choice == "pipewire") {
+    taken.name = "PipeWire";
+    return openChosen(choice, opener, [&] { return opener.pipewire(); });
+  }
   if (choice == "alsa") {
     taken.name = "ALSA";
     return openChosen(choice, opener, [&] { return opener.alsa(); });
@@ -104,6 +116,14 @@ std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock&
     return openChosen(choice, opener, [&] { return opener.alsa(choice.substr(5)); });
   }
   if (choice == "auto") {
+    // PipeWire's own protocol costs the machine less than its PulseAudio server.
+    if (!PipeWireSink::socketPath().empty()) {
+      try {
+        taken.name = "PipeWire";
+        return opener.pipewire();
+      } catch (const std::runtime_error&) {
+      }
+    }
     try {
       taken.name = "PulseAudio";
       return opener.pulse();
@@ -119,7 +139,7 @@ std::unique_ptr<SoundSink> makeSoundSink(const std::string& choice, SystemClock&
     return std::make_unique<ClockedSink>(clock, false);
   }
   throw std::runtime_error("unknown audio device '" + choice +
-                           "' (choose auto, pulse, alsa, alsa:DEVICE or null)");
+                           "' (choose auto, pipewire, pulse, alsa, alsa:DEVICE or null)");
 }
 
 }  // namespace landline

@@ -117,10 +117,10 @@ bool StreamTimeline::stop() {
   return !paused;
 }
 
-void StreamTimeline::placeAhead(double leadSeconds) {
+void StreamTimeline::placeAhead(double leadSeconds, bool setUpAnew) {
   std::lock_guard lock(mutex);
   aheadSeconds = leadSeconds;
-  mapped = false;  // the device is set up anew
+  if (setUpAnew) mapped = false;
 }
 
 std::uint64_t StreamTimeline::samplesLeft() {

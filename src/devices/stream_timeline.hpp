@@ -34,8 +34,9 @@ class StreamTimeline {
   // Audio side. While keying, a sound that does not join the timeline starts, and a stop
   // cuts, `leadSeconds` after it comes (no sooner than the device can play it): both edges of
   // a key with the same delay, behind what the device already holds, and the device keeps
-  // running meanwhile. 0 turns it off.
-  void placeAhead(double leadSeconds);
+  // running meanwhile. 0 turns it off. The device is taken as set up anew, unless it goes on
+  // as it was (the lead only refined).
+  void placeAhead(double leadSeconds, bool setUpAnew = true);
   // Samples of the timeline not yet rendered.
   std::uint64_t samplesLeft();
   // heardAfterSeconds: how long until the last of these frames is heard.

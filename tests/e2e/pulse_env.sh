@@ -32,7 +32,7 @@ PULSE_DIR=""
 PULSE_PID=""
 RECORD_PID=""
 PULSE_RATE=48000
-AUDIO=pulse
+AUDIO=${TEST_AUDIO:-pulse}  # on PipeWire, TEST_AUDIO=pipewire takes its own protocol
 
 # SOUND_SERVER=pipewire starts a private PipeWire with its PulseAudio server instead (what
 # most current desktops run): the same socket, null sink and monitor, its own rules of
