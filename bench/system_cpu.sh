@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole machine's cost of the sound: landline's CPU beside the sound server's, in one run
-# on a private PulseAudio server (with SOUND_SERVER=pipewire, PipeWire) with a null sink and
+# on a private PulseAudio server (with SOUND_SERVER=pipewire, PipeWire, through its own protocol
+# or with TEST_AUDIO=pulse through its PulseAudio server) with a null sink and
 # a recorder attached (asking for 200 ms, so that it does not move the sink): the server's
 # baseline with only the recorder, then landline waiting at a question, in a 20 wpm random
 # practice, in its pause, in the menu and in manual keying with the key still. Each figure
@@ -36,7 +37,9 @@ HZ=1000000000
 # measure NAME: one phase of SECONDS_EACH
 measure() {
   local name=$1 lpid s0 l0 w0 s1 l1 w1
-  [ "${SOUND_SERVER:-pulseaudio}" = pipewire ] && name="$name on PipeWire"
+  if [ "${SOUND_SERVER:-pulseaudio}" = pipewire ]; then
+    if [ "$AUDIO" = pipewire ]; then name="$name on PipeWire"; else name="$name on PipeWire via pipewire-pulse"; fi
+  fi
   [ "${SOUND_SERVER:-pulseaudio}" = alsa ] && name="$name on ALSA"
   lpid=$(pgrep -P "$(tmux -L "$SOCKET" list-panes -a -F '#{pane_pid}' 2>/dev/null | head -1)" -x landline 2>/dev/null ||
     pgrep -P "$(pgrep -P "$(tmux -L "$SOCKET" list-panes -a -F '#{pane_pid}' 2>/dev/null | head -1)" 2>/dev/null | head -1)" -x landline 2>/dev/null || echo "")

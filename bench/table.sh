@@ -26,16 +26,20 @@ fi
 
 failed=()
 : >"$OUT/figures.txt"
-# A piece written PIECE:pipewire runs on a private PipeWire instead of PulseAudio, PIECE:alsa
+# A piece written PIECE:pipewire runs on a private PipeWire instead of PulseAudio, through
+# PipeWire's own protocol (PIECE:pipewire:pulse through its PulseAudio server), PIECE:alsa
 # straight through ALSA on the build's test device.
 for piece in startup status_redraw keying_latency keyboard_latency first_sound read_back practice \
-    sound_timeline system_cpu system_cpu:pipewire system_cpu:alsa; do
+    sound_timeline system_cpu system_cpu:pipewire system_cpu:pipewire:pulse system_cpu:alsa; do
   echo "== $piece"
-  script=${piece%%:*} server=pulseaudio
-  [ "$script" != "$piece" ] && server=${piece#*:}
-  SOUND_SERVER=$server bash "$SRC/bench/$script.sh" "$BIN" 2>&1 | tee "$OUT/${piece/:/.}.log" | grep -v '^figure '
+  IFS=: read -r script server audio <<<"$piece"
+  server=${server:-pulseaudio} log="$OUT/${piece//:/.}.log"
+  # On PipeWire, what auto takes there: its own protocol.
+  [ "$server" = pipewire ] && audio=${audio:-pipewire}
+  SOUND_SERVER=$server TEST_AUDIO=${audio:-pulse} bash "$SRC/bench/$script.sh" "$BIN" 2>&1 |
+    tee "$log" | grep -v '^figure '
   [ "${PIPESTATUS[0]}" = 0 ] || failed+=("$piece")
-  grep '^figure ' "$OUT/${piece/:/.}.log" >>"$OUT/figures.txt"
+  grep '^figure ' "$log" >>"$OUT/figures.txt"
 done
 
 command="make bench"

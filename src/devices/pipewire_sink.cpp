@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace landline {
@@ -48,6 +49,9 @@ struct PipeWireSink::Impl {
   pw_stream* stream = nullptr;
   spa_hook streamListener{};
   spa_source* timer = nullptr;
+  pw_registry* registry = nullptr;  // only while the speaker is looked for
+  spa_hook registryListener{};
+  bool speakerSeen = false;
   int doneFd = -1;
   int syncSeq = -1;
   bool keyingMode = false;
@@ -66,6 +70,7 @@ struct PipeWireSink::Impl {
       {
         LoopLock lock(loop);
         dropStream();
+        dropRegistry();
         if (timer) pw_loop_destroy_source(pw_thread_loop_get_loop(loop), timer);
         timer = nullptr;
         if (core) {
@@ -99,6 +104,35 @@ struct PipeWireSink::Impl {
   static void onStreamState(void* data, pw_stream_state, pw_stream_state state, const char* error) {
     auto* self = static_cast<Impl*>(data);
     if (state == PW_STREAM_STATE_ERROR) self->lose(error ? error : "stream error");
+  }
+
+  // A PipeWire that has no speaker (some desktops run it only for the screen, beside
+  // PulseAudio) must not be taken for the sound server.
+  static void onGlobal(void* data, uint32_t, uint32_t, const char* type, uint32_t,
+                       const spa_dict* props) {
+    auto* self = static_cast<Impl*>(data);
+    if (!type || std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0 || !props) return;
+    const char* cls = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
+    if (cls && std::strcmp(cls, "Audio/Sink") == 0) self->speakerSeen = true;
+  }
+
+  void lookForSpeaker() {
+    registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+    if (!registry) return;
+    static const pw_registry_events events = [] {
+      pw_registry_events e{};
+      e.version = PW_VERSION_REGISTRY_EVENTS;
+      e.global = onGlobal;
+      return e;
+    }();
+    pw_registry_add_listener(registry, &registryListener, &events, this);
+  }
+
+  void dropRegistry() {
+    if (!registry) return;
+    spa_hook_remove(&registryListener);
+    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+    registry = nullptr;
   }
 
   static void onProcess(void* data) { static_cast<Impl*>(data)->process(); }
@@ -276,6 +310,8 @@ PipeWireSink::PipeWireSink(SystemClock& systemClock, Options o)
     LoopLock lock(impl->loop);
     if (!impl->connectCore()) throw std::runtime_error("PipeWire: cannot connect");
     impl->timer = pw_loop_add_timer(pw_thread_loop_get_loop(impl->loop), Impl::onTimer, impl.get());
+    impl->lookForSpeaker();
+    // The server's answer comes after every object it has told of.
     impl->syncSeq = pw_core_sync(impl->core, PW_ID_CORE, 0);
   }
   // The server must answer within the time allowed; the wait takes signals.
@@ -291,6 +327,9 @@ PipeWireSink::PipeWireSink(SystemClock& systemClock, Options o)
       ::poll(&p, 1, std::max(1, static_cast<int>((deadline - clock.nowSeconds()) * 1000)));
     }
   }
+  LoopLock lock(impl->loop);
+  impl->dropRegistry();
+  if (!impl->speakerSeen) throw std::runtime_error("PipeWire: no speaker here");
 }
 
 PipeWireSink::~PipeWireSink() = default;

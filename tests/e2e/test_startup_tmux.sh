@@ -39,7 +39,7 @@ done <<TABLE
 -V;0;landline $VERSION;
 --bogus;2;;landline: unknown option '--bogus'
 -x;2;;landline: unknown option '-x'
---audio loud;2;;landline: --audio must be auto, pulse, alsa, alsa:DEVICE or null, not 'loud'
+--audio loud;2;;landline: --audio must be auto, pipewire, pulse, alsa, alsa:DEVICE or null, not 'loud'
 --audio;2;;landline: option --audio needs a value
 --port1;2;;landline: option --port1 needs a value
 MORSE.TXT;2;;landline: unexpected argument 'MORSE.TXT'
