@@ -195,6 +195,7 @@ struct PipeWireSink::Impl {
     const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
     largestRequest = 0;
     keyingLead = 0;
+    timeline.streamStarting();
     if (pw_stream_connect(stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
                           static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
                                                        PW_STREAM_FLAG_MAP_BUFFERS |
@@ -360,6 +361,9 @@ void PipeWireSink::keying(bool on) {
   // The stream made for the other use goes; keying has its stream from the start, so that
   // the first key-down does not wait for one.
   impl->dropStream();
+  // What the old stream had yet to play goes with it.
+  timeline->placeAhead(0);
+  timeline->stop();
   impl->placedLead = on ? kKeyingFirstLeadSeconds : 0;
   timeline->placeAhead(impl->placedLead);
   if (on && !impl->failed) impl->openStream();

@@ -123,6 +123,11 @@ void StreamTimeline::placeAhead(double leadSeconds, bool setUpAnew) {
   if (setUpAnew) mapped = false;
 }
 
+void StreamTimeline::streamStarting() {
+  std::lock_guard lock(mutex);
+  lastRenderSeconds = clock.nowSeconds();
+}
+
 std::uint64_t StreamTimeline::samplesLeft() {
   std::lock_guard lock(mutex);
   return renderer.samplesLeft();

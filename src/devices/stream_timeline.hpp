@@ -37,6 +37,9 @@ class StreamTimeline {
   // running meanwhile. 0 turns it off. The device is taken as set up anew, unless it goes on
   // as it was (the lead only refined).
   void placeAhead(double leadSeconds, bool setUpAnew = true);
+  // A new stream is being set up for the device: its first render is awaited from now, so
+  // that the quiet since the last stream went is not taken for a stall.
+  void streamStarting();
   // Samples of the timeline not yet rendered.
   std::uint64_t samplesLeft();
   // heardAfterSeconds: how long until the last of these frames is heard.

@@ -92,11 +92,13 @@ again() {
   sleep 1.2 && keys run Escape && sleep 1.0
   play 4 || return 1
   wait_row run 9 "Enter menu number (1-7) [ 4 ] ?" 20 || return 1
-  sleep 3
+  # Quiet for longer than the 5 s in which a playing stream that renders nothing counts as
+  # stalled (and the 2 s a stream is kept after a sound): one made anew is no stall.
+  sleep 8
   play 4 || return 1
   sleep 1.3 && keys run F9
   wait_text run "Press any key to continue" || return 1
-  sleep 2 && keys run Space
+  sleep 8 && keys run Space
   wait_row run 9 "Enter menu number (1-7) [ 4 ] ?" 20 || return 1
   sleep 0.5
   keys run 7 Enter
