@@ -70,16 +70,16 @@ struct ClockPcm {
   std::int64_t pendingFrom = 0;
 
   void arm(double first, double interval) {
-    itimerspec spec{};
-    auto toSpec = [](double s) {
+    itimerspec setting{};
+    auto toTimespec = [](double s) {
       timespec t{};
       t.tv_sec = static_cast<time_t>(s);
       t.tv_nsec = static_cast<long>((s - std::floor(s)) * 1e9);
       return t;
     };
-    if (first > 0) spec.it_value = toSpec(first);
-    spec.it_interval = toSpec(interval);
-    timerfd_settime(timer, first > 0 ? TFD_TIMER_ABSTIME : 0, &spec, nullptr);
+    if (first > 0) setting.it_value = toTimespec(first);
+    setting.it_interval = toTimespec(interval);
+    timerfd_settime(timer, first > 0 ? TFD_TIMER_ABSTIME : 0, &setting, nullptr);
   }
 };
 
