@@ -41,12 +41,13 @@ constexpr double kRetrySeconds = 1.0;
 
 // Buffers, in ms. Without latency adjustment the server runs the sink at about
 // tlength - 2 * minreq, and wakes at that latency, and it asks for more every minreq: for
-// practice 100 ms and seldom asked, which costs the server a few dozen wake-ups a second;
+// practice 200 ms and seldom asked, so that beyond one wake-up for each sound written the
+// server wakes some five times a second (at 100 ms its rendering cost as much as the sounds);
 // for a hand key on a sink that cannot take back what it rendered, 10 ms. Where it can (the
 // rewind path) a large buffer costs it nothing and a key edge is written just ahead of the
 // play position.
 using Buffer = PulseSink::Buffer;
-constexpr Buffer kPracticeBuffer{1000, 450, 1.0};
+constexpr Buffer kPracticeBuffer{1100, 450, 1.0};
 constexpr Buffer kKeyingBuffer{50, 20, 0.07};
 constexpr Buffer kRewindBuffer{500, 100, 0.6};
 
