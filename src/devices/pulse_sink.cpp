@@ -483,9 +483,19 @@ void PulseSink::writeAhead(double now) {
         std::min<std::uint64_t>({renderer.samplesLeft(), room, options.sampleRate / 4}));
     scratch.resize(n);
     renderer.render(scratch.data(), n);
-    writeFrames(from, scratch.data(), n);
+    if (!skipsSilence(from) ||
+        std::any_of(scratch.begin(), scratch.end(), [](std::int16_t v) { return v != 0; }))
+      writeFrames(from, scratch.data(), n);
   }
   if (renderer.busy()) armTimer(refillSeconds());
+}
+
+// A practice's silences beyond all that was written are not written: PulseAudio plays the
+// hole as silence, and each write spared is a wake-up of the server and of the mainloop
+// thread. PipeWire's server would play what its ring held there before. Keying, a few
+// writes a second at most, writes its silences as ever.
+bool PulseSink::skipsSilence(std::uint64_t frame) const {
+  return !pipewire && !streamForKeying && frame >= writtenEnd;
 }
 
 // Half the horizon before what was written runs out at the lead.

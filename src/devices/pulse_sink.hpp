@@ -86,6 +86,7 @@ class PulseSink : public SoundSink {
   bool rewinds() const;
   const Buffer& buffer() const;
   double refillSeconds() const;
+  bool skipsSilence(std::uint64_t frame) const;
   static void onContextState(pa_context* c, void* self);
   static void onServerInfo(pa_context* c, const pa_server_info* info, void* self);
   static void onSinkInfo(pa_context* c, const pa_sink_info* info, int eol, void* self);
