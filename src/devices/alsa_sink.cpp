@@ -16,9 +16,10 @@
 namespace landline {
 
 namespace {
-// Practice: a render every 20 ms, 60 ms held ahead; a sound from idle starts the PCM at once
-// and a stop drops what it holds, so the length costs no delay.
-constexpr unsigned kPracticePeriodMicros = 20000;
+// Practice: a render every 40 ms, 120 ms held ahead (at 20 ms the wake-ups cost twice as
+// much); a sound from idle starts the PCM at once and a stop drops what it holds, so the
+// length costs no delay.
+constexpr unsigned kPracticePeriodMicros = 40000;
 constexpr unsigned kPracticePeriods = 3;
 // Keying: a render every 2.5 ms, 10 ms held ahead: each key edge goes that far ahead.
 constexpr unsigned kKeyingPeriodMicros = 2500;
