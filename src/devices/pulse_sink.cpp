@@ -303,6 +303,7 @@ void PulseSink::openStream() {
   firstReadIndex = -1;
   sinkLatencySeconds = 0;
   writtenEnd = 0;
+  holeStarts.clear();
   renderer.stop();
   renderer.seek(0);
   edgesAwaitingTiming.clear();
@@ -484,8 +485,12 @@ void PulseSink::writeAhead(double now) {
     scratch.resize(n);
     renderer.render(scratch.data(), n);
     if (!skipsSilence(from) ||
-        std::any_of(scratch.begin(), scratch.end(), [](std::int16_t v) { return v != 0; }))
+        std::any_of(scratch.begin(), scratch.end(), [](std::int16_t v) { return v != 0; })) {
       writeFrames(from, scratch.data(), n);
+    } else if (from == writtenEnd && (holeStarts.empty() || holeStarts.back() != from)) {
+      holeStarts.push_back(from);
+      if (holeStarts.size() > 64) holeStarts.pop_front();
+    }
   }
   if (renderer.busy()) armTimer(refillSeconds());
 }
@@ -528,9 +533,16 @@ void PulseSink::onWrite(pa_stream* s, std::size_t, void* self) {
   if (s == sink->stream) sink->writeAhead(sink->clock.nowSeconds());
 }
 
-void PulseSink::onUnderflow(pa_stream*, void* self) {
-  // Between sounds the stream runs dry by design; counted for the benchmarks.
-  ++static_cast<PulseSink*>(self)->underflows;
+void PulseSink::onUnderflow(pa_stream* s, void* self) {
+  // Between sounds the stream runs dry by design; counted for the benchmarks, except where
+  // the server says it ran dry at a silence left unwritten.
+  auto* sink = static_cast<PulseSink*>(self);
+  std::int64_t at = pa_stream_get_underflow_index(s);
+  auto& holes = sink->holeStarts;
+  if (at >= 0 && std::find(holes.begin(), holes.end(),
+                           static_cast<std::uint64_t>(at) / sizeof(std::int16_t)) != holes.end())
+    return;
+  ++sink->underflows;
 }
 
 // ---- the one timer: a stream that does not start, and letting the stream go when quiet

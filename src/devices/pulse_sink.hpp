@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ class PulseSink : public SoundSink {
   enum class Path { Recorded, Rewind };
   struct Stats {
     std::uint32_t tlengthBytes = 0, minreqBytes = 0, prebufBytes = 0;
-    unsigned underflows = 0;
+    unsigned underflows = 0;  // the stream ran dry other than at a silence left unwritten
     unsigned streamsOpened = 0;
     bool failed = false;
     bool connected = false;
@@ -150,6 +151,9 @@ class PulseSink : public SoundSink {
   double sinkLatencySeconds = 0;
   double leadSeconds = 0;
   std::uint64_t writtenEnd = 0;  // frames written so far reach this far
+  // Where silences were left unwritten at writtenEnd: the server may run dry there by
+  // design, which is told apart from the stream running out of sound.
+  std::deque<std::uint64_t> holeStarts;
   double lastSoundEnd = 0;       // when the last sound ends (for letting the stream go)
 
   bool failed = false;
