@@ -20,6 +20,7 @@ void ClockedSink::enqueue(const SoundSegment& segment) {
     anchorSeconds = now;
     runPeriods = 0;
   }
+  noteHeard(segment, endSeconds());
   if (keepLog) {
     Entry e;
     e.segment = segment;
@@ -33,6 +34,7 @@ void ClockedSink::enqueue(const SoundSegment& segment) {
 
 void ClockedSink::stop() {
   double now = clock.nowSeconds();
+  noteSilenceHeard(now);
   if (keepLog) {
     Entry e;
     e.kind = Entry::Kind::Stop;

@@ -110,9 +110,10 @@ class Machine {
   // runs only when something can have happened. Or until untilSeconds (keyClockSeconds).
   void waitForPortOrKey(float address,
                         double untilSeconds = std::numeric_limits<double>::infinity());
-  // The key's movements behind this modem status register since they were last taken, each
-  // timed by its source; none for every other address.
-  std::vector<KeyEdge> takeKeyEdges(float address);
+  // A listener of the key behind this modem status register, from now on: its movements, each
+  // timed by its source, taking nothing from any other listener. One that hears nothing for
+  // every other address.
+  KeyListener listenToKey(float address);
   // The monotonic time in seconds by which key movements are timed.
   double keyClockSeconds();
   // Manual keying starts or stops watching the key behind this modem status register. No

@@ -108,12 +108,12 @@ void Machine::waitForPortOrKey(float address, double untilSeconds) {
   });
 }
 
-std::vector<KeyEdge> Machine::takeKeyEdges(float address) {
+KeyListener Machine::listenToKey(float address) {
   return operation([&] {
     int offset = 0;
-    int base = adapterOf(address, "takeKeyEdges", offset);
+    int base = adapterOf(address, "listenToKey", offset);
     ModemLines* modem = base != 0 && offset == uart::kModemStatusOffset ? linesAt(base) : nullptr;
-    return modem != nullptr ? modem->takeEdges() : std::vector<KeyEdge>{};
+    return modem != nullptr ? KeyListener(modem->keyLog()) : KeyListener();
   });
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <deque>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "console/event_log.hpp"
 
 namespace landline {
 
@@ -20,6 +21,11 @@ struct KeyEdge {
   double atSeconds = 0;
   bool operator==(const KeyEdge&) const = default;
 };
+
+// Every movement of one key, for whoever listens: the keying sound, read-back, a wire, a
+// sounder, a recorder. Each listener is one line: `KeyListener mine(lines.keyLog());`.
+using KeyLog = EventLog<KeyEdge>;
+using KeyListener = EventListener<KeyEdge>;
 
 // The modem control and status lines of one serial port.
 class ModemLines {
@@ -42,23 +48,14 @@ class ModemLines {
   // watch is only watched meanwhile.
   virtual void setWatched(bool) {}
 
-  // Every movement of clear-to-send since the last take, oldest first, each with its time:
-  // what a read's change bit sums up. The oldest go once many are kept.
-  std::vector<KeyEdge> takeEdges() {
-    std::vector<KeyEdge> out(edges.begin(), edges.end());
-    edges.clear();
-    return out;
-  }
+  // Every movement of the key, each with its time, oldest first.
+  const KeyLog& keyLog() const { return edges; }
 
  protected:
-  void noteEdge(bool down, double atSeconds) {
-    if (edges.size() >= kKeptEdges) edges.pop_front();
-    edges.push_back({down, atSeconds});
-  }
+  void noteEdge(bool down, double atSeconds) { edges.note({down, atSeconds}); }
 
  private:
-  static constexpr std::size_t kKeptEdges = 4096;
-  std::deque<KeyEdge> edges;
+  KeyLog edges;
 };
 
 }  // namespace landline

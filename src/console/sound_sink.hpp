@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "console/event_log.hpp"
+
 namespace landline {
 
 // Length of one speaker period: the PC timer's 65536/32 counts at 1193182 Hz.
@@ -15,6 +17,16 @@ struct SoundSegment {
   std::uint32_t periods = 0;  // length in speaker periods
   double squareHz = 0;        // frequency of the square wave; 0 = silence
 };
+
+// The moment a sound reaches the ear: a segment's start, or (stop) the moment the silence after
+// a cut is heard. Monotonic seconds.
+struct HeardSound {
+  SoundSegment segment;  // none for a stop
+  double startSeconds = 0;
+  bool stop = false;
+};
+using HeardLog = EventLog<HeardSound>;
+using HeardListener = EventListener<HeardSound>;
 
 // Plays a timeline of segments back to back. Implementations keep the timeline in whole
 // speaker periods from the start of the stream, so boundaries never drift.
@@ -42,6 +54,21 @@ class SoundSink {
   // known a sound ahead and a longer delay costs nothing. A device may ask for a low latency
   // only while this is on.
   virtual void keying(bool) {}
+
+  // When each segment enqueued is heard, in their order, each noted as soon as the sink knows
+  // it (ahead of the moment where its stream clock allows), from its stream clock where it has
+  // one. What must move with the sound (a sounder, text read as it is heard) listens here, not
+  // to the hand-over.
+  const HeardLog& heardLog() const { return heard; }
+
+ protected:
+  void noteHeard(const SoundSegment& segment, double startSeconds) {
+    heard.note({segment, startSeconds, false});
+  }
+  void noteSilenceHeard(double atSeconds) { heard.note({SoundSegment{}, atSeconds, true}); }
+
+ private:
+  HeardLog heard;
 };
 
 }  // namespace landline

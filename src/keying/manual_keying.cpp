@@ -110,10 +110,7 @@ void keyingLoop(Trainer& t) {
   } watching{m, k.modemStatusPort};
   m.watchKey(k.modemStatusPort, true);
   std::optional<ReadBack> readBack;
-  if (t.readBack) {
-    m.takeKeyEdges(k.modemStatusPort);  // movements from before keying are no sending
-    readBack.emplace(t);
-  }
+  if (t.readBack) readBack.emplace(t);
   for (;;) {
     reportPortFault(t, shownFault);
     k.modemStatus = m.portIn(k.modemStatusPort);

@@ -79,7 +79,8 @@ void showText(Trainer& t, ReadBack& r, const std::string& text) {
 
 }  // namespace
 
-ReadBack::ReadBack(Trainer& t) : reader(readerCodes(t.codes), seedOf(t)) {}
+ReadBack::ReadBack(Trainer& t)
+    : reader(readerCodes(t.codes), seedOf(t)), key(t.m.listenToKey(t.port.modemStatusPort)) {}
 
 void takeReadBack(Trainer& t, ReadBack& r) {
   Machine& m = t.m;
@@ -87,7 +88,7 @@ void takeReadBack(Trainer& t, ReadBack& r) {
   auto add = [&read](std::vector<ReadCharacter> more) {
     read.insert(read.end(), more.begin(), more.end());
   };
-  for (const KeyEdge& e : m.takeKeyEdges(t.port.modemStatusPort)) {
+  for (const KeyEdge& e : r.key.take()) {
     add(r.reader.feed(e.down, e.atSeconds));
   }
   add(r.reader.advance(m.keyClockSeconds()));

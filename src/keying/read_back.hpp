@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/modem_lines.hpp"
 #include "console/screen.hpp"
 #include "keying/morse_reader.hpp"
 
@@ -15,6 +16,7 @@ struct Trainer;
 struct ReadBack {
   explicit ReadBack(Trainer& t);
   MorseReader reader;
+  KeyListener key;  // movements from before keying are no sending
   SavedCursor copyCursor{16, 1};
   float lineCharacters = 0;  // on the copy row so far
 };

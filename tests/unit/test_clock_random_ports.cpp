@@ -138,7 +138,7 @@ TEST(Ports, AnAddressThatIsNoNumberFailsNamingItsOperation) {
       {"portIn", [&](Machine& m) { m.portIn(nan); }},
       {"portOut", [&](Machine& m) { m.portOut(nan, 1); }},
       {"waitForPortOrKey", [&](Machine& m) { m.waitForPortOrKey(nan, 0); }},
-      {"takeKeyEdges", [&](Machine& m) { m.takeKeyEdges(nan); }},
+      {"listenToKey", [&](Machine& m) { m.listenToKey(nan); }},
       {"watchKey", [&](Machine& m) { m.watchKey(nan, true); }},
       {"portFault", [&](Machine& m) { m.portFault(nan); }},
   };

@@ -83,6 +83,7 @@ TEST(EvdevKey, KeyNames) {
 TEST(EvdevKey, PressAndReleaseAtTheKernelsTimes) {
   EvdevRig rig;
   EvdevKeyLines lines(1, rig.path, KEY_LEFTCTRL, "leftctrl", rig.clock);
+  KeyListener heard(lines.keyLog());
   EXPECT_EQ(lines.fault(), "");
   lines.setRts(true);
   EXPECT_EQ(lines.read(), (ModemStatus{false, false}));
@@ -100,7 +101,7 @@ TEST(EvdevKey, PressAndReleaseAtTheKernelsTimes) {
   double wall = secondsOf(CLOCK_REALTIME), offset = wall - secondsOf(CLOCK_MONOTONIC);
   rig.send(key(wall + 0.7, KEY_LEFTCTRL, 1));
   EXPECT_EQ(lines.read(), (ModemStatus{true, true}));
-  std::vector<KeyEdge> edges = lines.takeEdges();
+  std::vector<KeyEdge> edges = heard.take();
   ASSERT_EQ(edges.size(), 5u);
   const double expected[] = {t, t + 0.3, t + 0.5, t + 0.6, wall + 0.7 - offset};
   for (std::size_t i = 0; i < edges.size(); ++i) {

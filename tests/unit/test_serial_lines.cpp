@@ -133,6 +133,7 @@ TEST(TtyModemLines, UnpluggedWhileDownReadsAsTheKeyOpening) {
 // looks, and the device going away while the key is down is the key coming up.
 TEST(TtyModemLines, MovementsAreKeptWithTheirTimes) {
   TtyRig rig;
+  KeyListener heard(rig.lines.keyLog());
   rig.sys.waitError = ENOTTY;
   rig.lines.setRts(true);
   rig.clock.now = 1;
@@ -148,9 +149,9 @@ TEST(TtyModemLines, MovementsAreKeptWithTheirTimes) {
   rig.sys.openError = ENOENT;
   rig.clock.now = 4;
   EXPECT_EQ(rig.lines.read(), (ModemStatus{false, true}));
-  std::vector<KeyEdge> edges = rig.lines.takeEdges();
+  std::vector<KeyEdge> edges = heard.take();
   EXPECT_EQ(edges, (std::vector<KeyEdge>{{true, 1}, {false, 3}, {true, 3}, {false, 4}}));
-  EXPECT_TRUE(rig.lines.takeEdges().empty());
+  EXPECT_TRUE(heard.take().empty());
 }
 
 // The watcher thread's TIOCMIWAIT wakes the clock's wait; it is stopped on destruction.
@@ -197,6 +198,7 @@ struct SimRig {
 TEST(SimKeyLines, BytesMoveTheKeyAsAnAdapterSeesIt) {
   SimRig rig;
   SimKeyLines key(2, rig.path, rig.clock);
+  KeyListener heard(key.keyLog());
   EXPECT_EQ(key.fault(), "");
   key.setRts(true);
   EXPECT_EQ(key.read(), (ModemStatus{false, false}));
@@ -220,7 +222,7 @@ TEST(SimKeyLines, BytesMoveTheKeyAsAnAdapterSeesIt) {
   EXPECT_EQ(key.read(), (ModemStatus{false, true}));
   // Each byte that moved the key is one movement, at the time it was read.
   std::vector<bool> downs;
-  for (const KeyEdge& e : key.takeEdges()) downs.push_back(e.down);
+  for (const KeyEdge& e : heard.take()) downs.push_back(e.down);
   EXPECT_EQ(downs, (std::vector<bool>{true, false, true, false, true, false}));
 }
 

@@ -287,6 +287,7 @@ TEST(KeyboardKeyLines, KeysThroughTheTerminalsReleases) {
   SystemClock clock;
   TerminalDevice terminal(clock, pty.slave, pty.slave);
   KeyboardKeyLines key(1, KeyboardKeyLines::Key::Ctrl, terminal, clock);
+  KeyListener heard(key.keyLog());
   key.setRts(true);
   EXPECT_EQ(key.fault(), "");
   key.setWatched(true);
@@ -317,7 +318,7 @@ TEST(KeyboardKeyLines, KeysThroughTheTerminalsReleases) {
   EXPECT_EQ(key.read(), (ModemStatus{false, true}));
   std::vector<bool> downs;
   double last = 0;
-  for (const KeyEdge& e : key.takeEdges()) {
+  for (const KeyEdge& e : heard.take()) {
     downs.push_back(e.down);
     EXPECT_GE(e.atSeconds, last);
     last = e.atSeconds;
