@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/element_profile.hpp"
+#include "app/profile_file.hpp"
 #include "console/failure.hpp"
 #include "fuzz_check.hpp"
 #include "tools/headless_machine.hpp"

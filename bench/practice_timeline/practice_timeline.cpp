@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/element_profile.hpp"
+#include "app/profile_file.hpp"
 #include "app/main_menu.hpp"
 #include "app/startup.hpp"
 #include "console/keyboard.hpp"

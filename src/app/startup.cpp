@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/element_profile.hpp"
+#include "app/profile_file.hpp"
 #include "app/main_menu.hpp"
 #include "screen/prompt.hpp"
 #include "trainer/trainer.hpp"

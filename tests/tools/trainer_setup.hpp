@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/element_profile.hpp"
+#include "app/profile_file.hpp"
 #include "app/startup.hpp"
 #include "trainer/code_table.hpp"
 #include "trainer/trainer.hpp"

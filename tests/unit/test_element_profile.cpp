@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/element_profile.hpp"
+#include "app/profile_file.hpp"
 #include "console/failure.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/scratch_dir.hpp"

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/element_profile.hpp"
+#include "app/profile_file.hpp"
 #include "console/keyboard.hpp"
 #include "devices/serial_lines.hpp"
 #include "keying/manual_keying.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/element_profile.hpp"
+#include "app/profile_file.hpp"
 #include "tools/trainer_rig.hpp"
 
 namespace landline {

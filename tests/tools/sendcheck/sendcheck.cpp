@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/element_profile.hpp"
+#include "app/profile_file.hpp"
 #include "console/machine.hpp"
 #include "console/number_text.hpp"
 #include "console/speaker.hpp"

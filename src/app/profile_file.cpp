@@ -1,4 +1,4 @@
-#include "app/element_profile.hpp"
+#include "app/profile_file.hpp"
 
 #include "trainer/trainer.hpp"
 
