@@ -18,7 +18,7 @@ out=$("$BIN" </dev/null 2>"$WORK/err"); status=$?
 [ -z "$out" ] || fail "stdin not a terminal: printed '$out' on stdout"
 
 VERSION=$(sed -n 's/^project(landline VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
-USAGE="usage: landline [--audio auto|pipewire|pulse|alsa|alsa:DEVICE|null] [--port1 PATH]"
+USAGE="usage: landline [--audio auto|pipewire|pulse|alsa|alsa:DEVICE|null]"
 # The options table: arguments, exit status, first line of stdout, first line of stderr (on
 # a usage error the usage follows it there).
 while IFS=';' read -r args want_status want_out want_err; do
