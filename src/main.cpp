@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,12 +31,26 @@ constexpr const char* kVersion =
     "MIT License: free to use, copy, change and pass on, with no warranty; see the LICENSE\n"
     "file (installed under share/doc/landline).\n";
 
-// The data folder of an installed landline, found from where the program itself lies
-// (PREFIX/bin/landline beside PREFIX/share/landline), so that any install prefix works.
-std::string installedDataFolder() {
+// The data folder: an installed landline finds it from where the program itself lies
+// (PREFIX/bin/landline beside PREFIX/share/landline), so that any install prefix works. A
+// program in the build folder it was built in, started in its source checkout, takes the
+// checkout's data/ instead, so that a build is tried without installing it.
+std::string dataFolder() {
+  namespace fs = std::filesystem;
   std::error_code error;
-  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  fs::path program = fs::read_symlink("/proc/self/exe", error);
   if (error) return "";
+#ifdef LANDLINE_CHECKOUT
+  fs::path checkout = fs::weakly_canonical(LANDLINE_CHECKOUT, error);
+  fs::path build = fs::weakly_canonical(LANDLINE_BUILD_FOLDER, error);
+  fs::path here = fs::current_path(error);
+  if (!error && program.parent_path() == build) {
+    auto inside = std::mismatch(checkout.begin(), checkout.end(), here.begin(), here.end());
+    if (inside.first == checkout.end() && fs::is_directory(checkout / "data")) {
+      return (checkout / "data").string();
+    }
+  }
+#endif
   return (program.parent_path() / LANDLINE_DATA_FROM_BIN).lexically_normal().string();
 }
 
@@ -125,7 +140,7 @@ int main(int argc, char** argv) {
     Trainer trainer{machine};
     trainer.soundInUse = soundInUse.name;
     trainer.readBack = options.readBack;
-    machine.setDataFolder(installedDataFolder());
+    machine.setDataFolder(dataFolder());
     DiskProgressFile progressFile(progressFolderOfEnvironment());
     if (options.score) {
       trainer.scoreOn = true;
