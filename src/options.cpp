@@ -11,8 +11,7 @@ std::string setAudio(Options& o, const std::string& value) {
   bool alsaDevice = value.starts_with("alsa:") && value.size() > 5;
   if (value != "auto" && value != "pipewire" && value != "pulse" && value != "alsa" &&
       value != "null" && !alsaDevice) {
-    return "--audio must be auto, pipewire, pulse, alsa, alsa:DEVICE or null, not '" + value +
-           "'";
+    return "--audio must be auto, pipewire, pulse, alsa, alsa:DEVICE or null, not '" + value + "'";
   }
   o.audio = value;
   return "";
@@ -123,7 +122,9 @@ std::string names(const OptionRow& row) {
 
 }  // namespace
 
-std::span<const OptionRow> optionTable() { return kOptions; }
+std::span<const OptionRow> optionTable() {
+  return kOptions;
+}
 
 std::string usageText() {
   constexpr std::string_view kStart = "usage: landline ";
@@ -184,7 +185,8 @@ std::string parseOptions(int argc, const char* const* argv, Options& options) {
       continue;
     }
     // The program takes no file or other operand: only options.
-    if (!arg.starts_with("-") || arg == "-") return "unexpected argument '" + std::string(arg) + "'";
+    if (!arg.starts_with("-") || arg == "-")
+      return "unexpected argument '" + std::string(arg) + "'";
     return "unknown option '" + std::string(arg) + "'";
   }
   return "";

@@ -60,15 +60,11 @@ TEST(Options, ParsesEveryRowAndRefusesWhatIsNotInTheTable) {
       {{}, "", Options{}},
       {{"--audio", "null"}, "", with([](Options& o) { o.audio = "null"; })},
       {{"--audio=alsa:hw:1"}, "", with([](Options& o) { o.audio = "alsa:hw:1"; })},
-      {{"--port1", "keyboard:ctrl", "--port2=sim:/tmp/k"},
-       "",
-       with([](Options& o) {
+      {{"--port1", "keyboard:ctrl", "--port2=sim:/tmp/k"}, "", with([](Options& o) {
          o.port1 = "keyboard:ctrl";
          o.port2 = "sim:/tmp/k";
        })},
-      {{"--score", "--progress", "--read-back", "-h", "-V"},
-       "",
-       with([](Options& o) {
+      {{"--score", "--progress", "--read-back", "-h", "-V"}, "", with([](Options& o) {
          o.score = o.progress = o.readBack = o.help = o.version = true;
        })},
       {{"--help", "--version"}, "", with([](Options& o) { o.help = o.version = true; })},
@@ -94,8 +90,8 @@ TEST(Options, ParsesEveryRowAndRefusesWhatIsNotInTheTable) {
     EXPECT_EQ(got.port1, c.want.port1) << shown;
     EXPECT_EQ(got.port2, c.want.port2) << shown;
     EXPECT_EQ(std::vector<bool>({got.help, got.version, got.score, got.progress, got.readBack}),
-              std::vector<bool>({c.want.help, c.want.version, c.want.score, c.want.progress,
-                                 c.want.readBack}))
+              std::vector<bool>(
+                  {c.want.help, c.want.version, c.want.score, c.want.progress, c.want.readBack}))
         << shown;
   }
 }

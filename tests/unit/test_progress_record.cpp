@@ -100,11 +100,11 @@ TEST(ProgressRecord, WeakCharacterRule) {
     bool weak;
   };
   const Case cases[] = {
-      {3, 0, true},    // sent 3 times, all wrong
-      {12, 11, true},  // sent 12 times, once wrong
-      {2, 0, false},   // sent 2 times, all wrong: too few to tell
-      {9, 1, false},   // under 10 and not always wrong
-      {10, 10, false}, // always right
+      {3, 0, true},     // sent 3 times, all wrong
+      {12, 11, true},   // sent 12 times, once wrong
+      {2, 0, false},    // sent 2 times, all wrong: too few to tell
+      {9, 1, false},    // under 10 and not always wrong
+      {10, 10, false},  // always right
       {0, 0, false},
   };
   for (const Case& c : cases) {
