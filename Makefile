@@ -10,14 +10,15 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DLANDLINE_WERROR=ON
 endif
 
-.PHONY: all help deps build run test test-unit test-sanitize bench fuzz install uninstall clean \
-        format
+.PHONY: all help deps build run test test-unit test-sanitize bench fuzz install uninstall deb \
+        clean format
 
 all: build
 
 help:
 	@echo 'make targets (variables: PREFIX=$(PREFIX), DESTDIR, BUILD=$(BUILD), JOBS):'
 	@echo '  run            install what is missing, build the program, start it in data/'
+	@echo '                 with the options in ARGS (make run ARGS="--score")'
 	@echo '  test           build everything and run every test (unit, end-to-end, sanitizers)'
 	@echo '  build          build the program, the tests and the test tools (the default)'
 	@echo '  test-unit      build, run the unit and scenario tests only (no tmux, no sound)'
@@ -28,6 +29,7 @@ help:
 	@echo '  install        build the program only, install it stripped with its data files,'
 	@echo '                 man page, README and LICENSE under $$(DESTDIR)$$(PREFIX)'
 	@echo '  uninstall      remove what install put there'
+	@echo '  deb            build the Debian package (no root needed) into $$(BUILD)/deb'
 	@echo '  format         clang-format the sources'
 	@echo '  clean          remove the build folders'
 	@echo '  help           this list'
@@ -44,6 +46,7 @@ build: deps $(BUILD)/CMakeCache.txt
 
 # Only the program, and quietly: the build's output is shown when it fails. `make test`
 # builds the rest. How the trainer ended is its own business, not a make error.
+ARGS ?=
 run: deps
 	@mkdir -p $(BUILD)
 	@{ [ -f $(BUILD)/CMakeCache.txt ] || \
@@ -51,7 +54,7 @@ run: deps
 	    >$(BUILD)/run-build.log 2>&1 && \
 	  cmake --build $(BUILD) -j $(JOBS) --target landline >>$(BUILD)/run-build.log 2>&1 || \
 	  { cat $(BUILD)/run-build.log; exit 1; }
-	@cd data && $(abspath $(BUILD))/landline || true
+	@cd data && $(abspath $(BUILD))/landline $(ARGS) || true
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -89,6 +92,11 @@ fuzz:
 install: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target landline
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# landline_VERSION_ARCH.deb with its .dsc and source tarball, in $(BUILD)/deb.
+deb:
+	@scripts/install-deps
+	@scripts/build-deb $(BUILD)/deb $(JOBS)
 
 uninstall:
 	@[ -f $(BUILD)/install_manifest.txt ] || \

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The table of the benchmark's figures, in Markdown, on standard output.
 
-  bench_table.py FIGURES COMMAND
+  bench_table.py FIGURES COMMAND [summary]
 
 FIGURES holds the "figure KEY VALUE NOTE" lines of every piece; COMMAND is the make command
-that ran them, named in the table's first line.
+that ran them, named in the table's first line. With `summary`, only the ten figures a user
+asks about, in plain words (the README's table); without it, every figure (bench/README.md).
 """
 import datetime, os, platform, sys
 
@@ -110,6 +111,38 @@ for key in sorted(k for k in figures if k.startswith("syscpu_")):
         label = "Landline plus the sound server above its baseline, " + what
     rows.append((label, value(key) + " CPU-s per minute", note(key)))
 
+# The ten figures a user asks about, each in plain words.
+def share_of_core(key):
+    c = num(key)
+    return "%.2f %% of one core" % (c / 60 * 100) if c is not None else missing(key)
+
+def lowest_class(key):
+    lowest = num(key + "_lowest")
+    return "at least %.1f %% read right in every class" % (lowest * 100) if lowest is not None \
+        else missing(key)
+
+def figure(key, form, scale=1.0):
+    v = num(key)
+    return form % (v * scale) if v is not None else missing(key)
+
+summary = [
+    ("Timing error of the sound, a %s practice (recorded)" % minutes,
+     figure("boundary_error_samples", "%.3f ms at most", 1 / 48)),
+    ("Timing error of the first sound of a practice", figure("first_sound_error_ms", "%.3f ms")),
+    ("CPU while practising (landline and the sound server)",
+     share_of_core("syscpu_random_practice_at_20_wpm")),
+    ("CPU while waiting at a question (landline and the sound server)",
+     share_of_core("syscpu_at_a_question")),
+    ("Key to tone, telegraph key (median)", figure("key_down_ms", "%.1f ms")),
+    ("Key to tone, Space bar in a kitty-protocol terminal (median)",
+     figure("keyboard_down_ms", "%.1f ms")),
+    ("Start-up to the first question", figure("startup_ms", "%.0f ms")),
+    ("Memory while practising a %g MiB file" % file_mib,
+     figure("practice_memory_kib", "%.1f MiB", 1 / 1024)),
+    ("Read-back of hand sending, timing jitter 10 %", lowest_class("read_back_10")),
+    ("Read-back of hand sending, timing jitter 20 %", lowest_class("read_back_20")),
+]
+
 cpu = ""
 try:
     for line in open("/proc/cpuinfo"):
@@ -122,7 +155,13 @@ print("`%s`, %s UTC, %d cores (%s), %s" % (
     sys.argv[2], datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M"), os.cpu_count(),
     cpu or platform.machine(), platform.platform(terse=True)))
 print()
-print("| Figure | Measured | Against |")
-print("|---|---|---|")
-for what, measured, against in rows:
-    print("| %s | %s | %s |" % (what, measured, against.strip("; ")))
+if len(sys.argv) > 3 and sys.argv[3] == "summary":
+    print("| What | Measured |")
+    print("|---|---|")
+    for what, measured in summary:
+        print("| %s | %s |" % (what, measured))
+else:
+    print("| Figure | Measured | Against |")
+    print("|---|---|---|")
+    for what, measured, against in rows:
+        print("| %s | %s | %s |" % (what, measured, against.strip("; ")))

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every measuring piece of bench/ once, one after the other, and prints one table of
 # their figures (each piece prints its own lines as it goes, and "figure KEY VALUE NOTE"
-# lines for the table). The table is also written to BUILD/bench/table.md; with
-# BENCH_README=1 it replaces the table in README.md.
+# lines for the table). The table is also written to BUILD/bench/table.md, and the summary
+# of the ten figures a user asks about to BUILD/bench/summary.md; with BENCH_README=1 the
+# table replaces the one in bench/README.md and the summary the one in README.md.
 #
 #   table.sh BUILD-DIR      (make bench runs it)
 #
@@ -45,11 +46,13 @@ done
 command="make bench"
 [ "${BENCH_QUICK:-0}" = 1 ] && command="make bench BENCH_QUICK=1"
 python3 "$SRC/bench/bench_table.py" "$OUT/figures.txt" "$command" >"$OUT/table.md"
+python3 "$SRC/bench/bench_table.py" "$OUT/figures.txt" "$command" summary >"$OUT/summary.md"
 
 echo
 cat "$OUT/table.md"
 if [ "${BENCH_README:-0}" = 1 ]; then
-  python3 "$SRC/bench/readme_table.py" "$SRC/README.md" "$OUT/table.md"
+  python3 "$SRC/bench/readme_table.py" "$SRC/bench/README.md" "$OUT/table.md"
+  python3 "$SRC/bench/readme_table.py" "$SRC/README.md" "$OUT/summary.md"
 fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "bench: these pieces failed: ${failed[*]} (logs in $OUT)"

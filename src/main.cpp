@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "app/progress_report.hpp"
 #include "app/startup.hpp"
@@ -20,42 +20,10 @@
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
 #include "devices/terminal_device.hpp"
+#include "options.hpp"
 #include "trainer/trainer.hpp"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: landline [--audio auto|pipewire|pulse|alsa|alsa:DEVICE|null] [--port1 PATH]\n"
-    "                [--port2 PATH] [--score] [--progress] [--read-back] [-h|--help]\n"
-    "                [-V|--version]\n";
-
-constexpr const char* kHelp =
-    "landline - American Morse code trainer\n"
-    "\n"
-    "  --audio auto|pipewire|pulse|alsa|null\n"
-    "                                sound output (default auto: PipeWire, then\n"
-    "                                PulseAudio, then ALSA, then silent at the same\n"
-    "                                pace); alsa:DEVICE names an ALSA device\n"
-    "  --port1 PATH                  serial device of key port 1 (default /dev/ttyS0);\n"
-    "                                a USB serial adapter is /dev/ttyUSB0\n"
-    "  --port2 PATH                  serial device of key port 2 (default /dev/ttyS1)\n"
-    "  --port1 sim:FIFO              a simulated key read from the named pipe FIFO:\n"
-    "                                the byte 1 closes the key, 0 opens it\n"
-    "  --score                       score each copy against the text sent, show the\n"
-    "                                result and record it in the progress record\n"
-    "  --progress                    show the progress record and exit\n"
-    "  --port1 keyboard[:ctrl]       Space (or either Ctrl key) of the keyboard as the key,\n"
-    "                                in a terminal that reports key releases (kitty)\n"
-    "  --port1 evdev:PATH[:KEY]      a key (default leftctrl) of an input event device\n"
-    "  --read-back                   manual keying reads back what is keyed: the text in\n"
-    "                                the copy area, a line on the last character\n"
-    "  -h, --help                    show this help\n"
-    "  -V, --version                 show the version and the licence\n"
-    "\n"
-    "Run it in a terminal of at least 80x25. A-ELE.DTA and the practice texts are read\n"
-    "from the current folder, else from the installed data folder.\n"
-    "Ctrl-C acts as Ctrl-Break. The progress record is\n"
-    "$XDG_STATE_HOME/landline/progress.tsv (~/.local/state/landline/ where it is unset).\n";
 
 constexpr const char* kVersion =
     "landline " LANDLINE_VERSION "\n"
@@ -63,91 +31,27 @@ constexpr const char* kVersion =
     "MIT License: free to use, copy, change and pass on, with no warranty; see the LICENSE\n"
     "file (installed under share/doc/landline).\n";
 
-struct Options {
-  std::string audio = "auto";
-  std::string port1 = "/dev/ttyS0";
-  std::string port2 = "/dev/ttyS1";
-  bool help = false;
-  bool version = false;
-  bool score = false;
-  bool progress = false;
-  bool readBack = false;
-};
-
-// The data folder of an installed landline, found from where the program itself lies
-// (PREFIX/bin/landline beside PREFIX/share/landline), so that any install prefix works.
-std::string installedDataFolder() {
+// The data folder: an installed landline finds it from where the program itself lies
+// (PREFIX/bin/landline beside PREFIX/share/landline), so that any install prefix works. A
+// program in the build folder it was built in, started in its source checkout, takes the
+// checkout's data/ instead, so that a build is tried without installing it.
+std::string dataFolder() {
+  namespace fs = std::filesystem;
   std::error_code error;
-  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  fs::path program = fs::read_symlink("/proc/self/exe", error);
   if (error) return "";
-  return (program.parent_path() / LANDLINE_DATA_FROM_BIN).lexically_normal().string();
-}
-
-// Parses the options; returns false (and says why on stderr) when they are not understood.
-bool parseOptions(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    std::string_view name = arg;
-    std::string value;
-    bool hasValue = false;
-    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      hasValue = true;
+#ifdef LANDLINE_CHECKOUT
+  fs::path checkout = fs::weakly_canonical(LANDLINE_CHECKOUT, error);
+  fs::path build = fs::weakly_canonical(LANDLINE_BUILD_FOLDER, error);
+  fs::path here = fs::current_path(error);
+  if (!error && program.parent_path() == build) {
+    auto inside = std::mismatch(checkout.begin(), checkout.end(), here.begin(), here.end());
+    if (inside.first == checkout.end() && fs::is_directory(checkout / "data")) {
+      return (checkout / "data").string();
     }
-    if ((name == "--help" || name == "-h") && !hasValue) {
-      o.help = true;
-      continue;
-    }
-    if ((name == "--version" || name == "-V") && !hasValue) {
-      o.version = true;
-      continue;
-    }
-    if ((name == "--score" || name == "--progress") && !hasValue) {
-      (name == "--score" ? o.score : o.progress) = true;
-      continue;
-    }
-    if (name == "--read-back" && !hasValue) {
-      o.readBack = true;
-      continue;
-    }
-    if (name == "--audio" || name == "--port1" || name == "--port2") {
-      if (!hasValue) {
-        if (i + 1 >= argc) {
-          std::fprintf(stderr, "landline: option %s needs a value\n", argv[i]);
-          return false;
-        }
-        value = argv[++i];
-      }
-      if (name == "--audio") {
-        bool alsaDevice = value.starts_with("alsa:") && value.size() > 5;
-        if (value != "auto" && value != "pipewire" && value != "pulse" && value != "alsa" &&
-            value != "null" && !alsaDevice) {
-          std::fprintf(stderr,
-                       "landline: --audio must be auto, pipewire, pulse, alsa, alsa:DEVICE or "
-                       "null, not '%s'\n",
-              value.c_str());
-          return false;
-        }
-        o.audio = value;
-      } else if (std::string problem = landline::keySourceProblem(value); !problem.empty()) {
-        std::fprintf(stderr, "landline: option %.*s %s\n", static_cast<int>(name.size()),
-                     name.data(), problem.c_str());
-        return false;
-      } else {
-        (name == "--port1" ? o.port1 : o.port2) = value;
-      }
-      continue;
-    }
-    // The program takes no file or other operand: only options.
-    if (!arg.starts_with("-") || arg == "-") {
-      std::fprintf(stderr, "landline: unexpected argument '%s'\n", argv[i]);
-    } else {
-      std::fprintf(stderr, "landline: unknown option '%s'\n", argv[i]);
-    }
-    return false;
   }
-  return true;
+#endif
+  return (program.parent_path() / LANDLINE_DATA_FROM_BIN).lexically_normal().string();
 }
 
 std::string progressFolderOfEnvironment() {
@@ -173,14 +77,13 @@ int printProgress() {
 int main(int argc, char** argv) {
   using namespace landline;
   Options options;
-  if (!parseOptions(argc, argv, options)) {
-    std::fputs(kUsage, stderr);
+  if (std::string problem = parseOptions(argc, argv, options); !problem.empty()) {
+    std::fprintf(stderr, "landline: %s\n", problem.c_str());
+    std::fputs(usageText().c_str(), stderr);
     return 2;
   }
   if (options.help) {
-    std::fputs(kUsage, stdout);
-    std::fputs("\n", stdout);
-    std::fputs(kHelp, stdout);
+    std::fputs(helpText().c_str(), stdout);
     return 0;
   }
   if (options.version) {
@@ -237,7 +140,7 @@ int main(int argc, char** argv) {
     Trainer trainer{machine};
     trainer.soundInUse = soundInUse.name;
     trainer.readBack = options.readBack;
-    machine.setDataFolder(installedDataFolder());
+    machine.setDataFolder(dataFolder());
     DiskProgressFile progressFile(progressFolderOfEnvironment());
     if (options.score) {
       trainer.scoreOn = true;

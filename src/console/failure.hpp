@@ -22,6 +22,8 @@ struct BreakRequest {};
 struct ProgramEnd {
   int status = 0;
 };
+// The exit status of Ctrl-Break (Ctrl-C), as of an interrupt signal: 128 + SIGINT.
+inline constexpr int kBreakStatus = 130;
 
 inline constexpr const char* kIllegalFunctionCall = "Illegal function call";
 inline constexpr const char* kOverflow = "Overflow";

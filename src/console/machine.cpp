@@ -228,6 +228,8 @@ int Machine::runProgram(const std::function<void()>& body, std::string* reportLi
     body();
     return 0;
   } catch (const ProgramEnd& e) {
+    // Ctrl-C behind the size notice ends the program at once, and is told as a break.
+    if (e.status == kBreakStatus && reportLine) *reportLine = breakLine();
     return e.status;
   } catch (const Failure& f) {
     report = f.message;
@@ -237,7 +239,7 @@ int Machine::runProgram(const std::function<void()>& body, std::string* reportLi
   } catch (const BreakRequest&) {
     keyboard.discardTypeAhead();
     report = "*Break*";
-    status = 130;
+    status = kBreakStatus;
     if (reportLine) *reportLine = breakLine();
   }
   // The report of a failure or a break, and the key wait before the program ends.

@@ -23,6 +23,8 @@ bool practiceStep(Trainer& t) {
   Machine& m = t.m;
   PracticeState& p = t.practice;
   const float choice = t.settings.menuChoice;
+  const std::size_t sentBefore = p.copyRecord.sent.size();
+  const std::size_t countBefore = p.copyRecord.sentCount;
   bool echo = true;
   if (p.randomSource != 0) {
     pickRandom(t);
@@ -63,6 +65,10 @@ bool practiceStep(Trainer& t) {
   }
   if (echo) echoKeys(t);
   if (p.keyText == keys::kEsc) {
+    // The character of this step went out just now: the Esc cuts its sound, and the screen
+    // gives way to the result before it is drawn. Only what was shown is scored.
+    p.copyRecord.sent.resize(sentBefore);
+    p.copyRecord.sentCount = countBefore;
     p.keyText.clear();
     return false;
   }

@@ -166,7 +166,10 @@ std::string weakCharacters(const ProgressLog& log, std::size_t count) {
   }
   std::vector<std::pair<char, CharTally>> weak;
   for (const auto& [c, tally] : recent) {
-    if (tally.sent >= kWeakMinSent && tally.right < tally.sent) weak.emplace_back(c, tally);
+    bool seldomButAlwaysWrong = tally.sent >= kWeakAlwaysWrongMinSent && tally.right == 0;
+    if ((tally.sent >= kWeakMinSent && tally.right < tally.sent) || seldomButAlwaysWrong) {
+      weak.emplace_back(c, tally);
+    }
   }
   // Lowest accuracy first (compared as fractions), then the more often sent.
   std::stable_sort(weak.begin(), weak.end(), [](const auto& a, const auto& b) {

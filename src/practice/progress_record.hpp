@@ -44,9 +44,11 @@ struct ProgressLog {
 ProgressLog parseProgress(std::string_view text);
 
 // The weak characters: over the last kWeakPractices practices, those sent at least
-// kWeakMinSent times and not always copied right, lowest accuracy first, at most `count`.
+// kWeakMinSent times and not always copied right, and those copied wrong every time over at
+// least kWeakAlwaysWrongMinSent sends; lowest accuracy first, at most `count`.
 inline constexpr std::size_t kWeakPractices = 10;
 inline constexpr int kWeakMinSent = 10;
+inline constexpr int kWeakAlwaysWrongMinSent = 3;
 std::string weakCharacters(const ProgressLog& log, std::size_t count = 6);
 
 // The Koch lesson reached: the highest count practised, one more where that practice passed

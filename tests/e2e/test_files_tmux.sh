@@ -63,6 +63,18 @@ if answer missing; then
   expect_end missing 1 "landline: A-ELE.DTA: $(not_found "$EMPTY")"
 fi
 
+# 1a. The build started inside its checkout, in a folder without A-ELE.DTA: the checkout's
+# data/ is read, and the menu follows.
+start_in checkout "$SRC/docs"
+if answer checkout; then
+  if wait_text checkout "Enter menu number (1-7)"; then
+    keys checkout 7 Enter
+    expect_end checkout 0 ""
+  else
+    show checkout
+  fi
+fi
+
 # 2-4. A-ELE.DTA is a pipe whose writer never writes: the read waits, and Ctrl-C or SIGINT
 # (the break, with its report) and SIGTERM (at once) still end the program.
 mkdir -p "$WORK/pipe"

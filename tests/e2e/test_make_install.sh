@@ -31,6 +31,10 @@ if mk install BUILD="$WORK/build" JOBS=8 PREFIX=$PREFIX DESTDIR="$STAGE" >"$WORK
     share/doc/landline/LICENSE; do
     [ -f "$ROOT/$file" ] || fail "make install did not install $file"
   done
+  # Only the shipped data files, whatever else lies in data/.
+  shipped=$(cd "$ROOT/share/landline" 2>/dev/null && ls -A | tr '\n' ' ')
+  [ "$shipped" = "A-ELE.DTA MORSE.TXT SEND1.TXT " ] ||
+    fail "make install put into share/landline: $shipped"
   readelf -S "$ROOT/bin/landline" 2>/dev/null | grep -q '\.symtab' && fail "the program was not stripped"
   cmp -s "$SRC/LICENSE" "$ROOT/share/doc/landline/LICENSE" || fail "the installed licence differs"
   if mk uninstall BUILD="$WORK/build" DESTDIR="$STAGE" >"$WORK/uninstall.log" 2>&1; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `make run` on a fresh build folder builds the program only, says nothing of its own and
-# starts the trainer in data/ (here without a terminal, so it refuses at once).
+# starts the trainer in data/ (here without a terminal, so it refuses at once), with the
+# options in ARGS.
 # Usage: test_make_run.sh <landline-binary> <source-dir>
 set -u
 SRC=$2
@@ -21,6 +22,11 @@ expected="landline: standard input and output must be a terminal"
   printf '%s\n' "$out" | sed 's/^/  | /' | head -20
 }
 [ -x "$WORK/build/landline" ] || fail "make run did not build the program"
+# ARGS are the program's options.
+out=$(cd "$SRC" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+  make run BUILD="$WORK/build" JOBS=4 ARGS="--version --audio null" </dev/null 2>&1 | head -1)
+[ "$out" = "landline $("$1" --version | sed -n '1s/^landline //p')" ] ||
+  fail "make run ARGS=--version printed '$out'"
 [ ! -e "$WORK/build/landline_tests" ] || fail "make run built the unit tests too"
 [ ! -e "$WORK/build/soundcheck" ] || fail "make run built the test tools too"
 

@@ -18,7 +18,7 @@ out=$("$BIN" </dev/null 2>"$WORK/err"); status=$?
 [ -z "$out" ] || fail "stdin not a terminal: printed '$out' on stdout"
 
 VERSION=$(sed -n 's/^project(landline VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
-USAGE="usage: landline [--audio auto|pipewire|pulse|alsa|alsa:DEVICE|null] [--port1 PATH]"
+USAGE="usage: landline [--audio auto|pipewire|pulse|alsa|alsa:DEVICE|null]"
 # The options table: arguments, exit status, first line of stdout, first line of stderr (on
 # a usage error the usage follows it there).
 while IFS=';' read -r args want_status want_out want_err; do
@@ -94,7 +94,8 @@ if wait_row crash 10 "$QUESTION1"; then
   expect_ended crash 139 "Cw speed adjust"
 fi
 
-# 4. Too small a window shows the notice until it is enlarged; the program goes on.
+# 4. Too small a window shows the notice until it is enlarged; the program goes on, and
+# Ctrl-C quits from it with the report on stderr.
 start small 60 20 --audio null
 for _ in $(seq 1 100); do
   screen_of small | grep -q "please enlarge" && break
@@ -106,6 +107,18 @@ tmux -L "$SOCKET" resize-window -t small -x 80 -y 25
 wait_row small 10 "$QUESTION1"
 screen_of small | grep -q "please enlarge" && fail "small: the notice stayed after enlarging"
 kill -TERM "$(cat "$WORK/small.pid")" 2>/dev/null
+# Ctrl-C behind the notice quits at once, with the report of a break on stderr.
+start smallbreak 60 20 --audio null
+for _ in $(seq 1 100); do
+  screen_of smallbreak | grep -q "please enlarge" && break
+  sleep 0.1
+done
+keys smallbreak C-c
+if expect_ended smallbreak 130 "please enlarge"; then
+  expected="landline: *Break* (ended with Ctrl-C or Ctrl-Break)"
+  [ "$(cat "$WORK/smallbreak.err")" = "$expected" ] ||
+    fail "smallbreak: stderr was '$(cat "$WORK/smallbreak.err")', expected '$expected'"
+fi
 
 # 5. No sound at all (no server answering, an ALSA without devices): --audio auto runs
 # silently, says so on the start-up screen, and once more on stderr at the end.

@@ -75,7 +75,7 @@ TEST(ProgressRecord, WeakCharactersOfTheLastPractices) {
   for (int i = 0; i < 10; ++i) {
     PracticeRecord r = koch("2026-05-01 10:00:00", 8, 0, 0);
     // Accuracy A 50 %, B 60 %, C 70 %, D 80 %, E 90 %, F 95 %, G 97.5 %; H perfect; I sent
-    // too seldom to count, however badly.
+    // too seldom to count, and copied right once.
     r.perChar = {{'A', {2, 1}},
                  {'B', {5, 3}},
                  {'C', {10, 7}},
@@ -84,12 +84,36 @@ TEST(ProgressRecord, WeakCharactersOfTheLastPractices) {
                  {'F', {20, 19}},
                  {'G', {4, i == 0 ? 3 : 4}},
                  {'H', {5, 5}}};
-    if (i == 9) r.perChar['I'] = {5, 0};
+    if (i == 9) r.perChar['I'] = {5, 1};
     log.practices.push_back(r);
   }
   EXPECT_EQ(weakCharacters(log), "ABCDEF");
   EXPECT_EQ(weakCharacters(log, 8), "ABCDEFG");
   EXPECT_EQ(weakCharacters(ProgressLog{}), "");
+}
+
+// A character sent fewer than 10 times is weak only where every send of it was copied wrong,
+// and that at least 3 times.
+TEST(ProgressRecord, WeakCharacterRule) {
+  struct Case {
+    int sent, right;
+    bool weak;
+  };
+  const Case cases[] = {
+      {3, 0, true},     // sent 3 times, all wrong
+      {12, 11, true},   // sent 12 times, once wrong
+      {2, 0, false},    // sent 2 times, all wrong: too few to tell
+      {9, 1, false},    // under 10 and not always wrong
+      {10, 10, false},  // always right
+      {0, 0, false},
+  };
+  for (const Case& c : cases) {
+    ProgressLog log;
+    PracticeRecord r = koch("2026-05-01 10:00:00", 8, 0, 0);
+    r.perChar = {{'R', {c.sent, c.right}}};
+    log.practices.push_back(r);
+    EXPECT_EQ(weakCharacters(log), c.weak ? "R" : "") << c.sent << " sent, " << c.right << " right";
+  }
 }
 
 TEST(ProgressRecord, KochLessonReached) {

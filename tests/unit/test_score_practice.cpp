@@ -45,7 +45,9 @@ std::string textSent(std::initializer_list<std::string> answers, double seconds)
 }
 
 TEST(ScorePractice, RandomPracticeWithAScriptedCopy) {
-  const std::string sent = textSent({"1", "1", "20", "20"}, 60);
+  // The character sent as the Esc came is cut short and never shown: it is not scored.
+  std::string sent = textSent({"1", "1", "20", "20"}, 60);
+  sent.pop_back();
   ASSERT_GE(sent.size(), 60u);
   // One character wrong, one missed, one extra, a slip put right with Backspace, and the
   // groups apart as the learner hears them.
@@ -87,6 +89,29 @@ TEST(ScorePractice, RandomPracticeWithAScriptedCopy) {
   EXPECT_EQ(line.extra, 1);
   EXPECT_EQ(line.overallWpm, 20);
   EXPECT_EQ(line.dateTime.substr(0, 11), "2026-01-01 ");
+}
+
+// Esc in the middle of a practice: what the screen showed is what was sent, so a copy of all
+// of it is right in every character, and the character whose sound the Esc cut is left out.
+TEST(ScorePractice, EscCountsOnlyWhatWasShown) {
+  for (double seconds : {10.0, 20.5, 31.25}) {
+    std::string shown = textSent({"1", "1", "20", "20"}, seconds);
+    ASSERT_FALSE(shown.empty());
+    shown.pop_back();
+    std::string copy = shown;
+    for (char& c : copy) c = static_cast<char>(c - 'A' + 'a');
+    TrainerRig r;
+    r.t.scoreOn = true;
+    r.answer({"1", "1", "20", "20"});
+    r.pressAfterAnswers(then(then(typed(copy), seconds, keys::kEsc), seconds + 5, " "));
+    ASSERT_EQ(r.pass(), "back");
+    EXPECT_EQ(r.t.practice.copyRecord.sent, shown) << seconds;
+    ProgressLog log = parseProgress(r.h.progress.text);
+    ASSERT_EQ(log.practices.size(), 1u);
+    EXPECT_EQ(log.practices[0].sent, static_cast<int>(shown.size())) << seconds;
+    EXPECT_EQ(log.practices[0].right, static_cast<int>(shown.size())) << seconds;
+    EXPECT_EQ(log.practices[0].missed, 0) << seconds;
+  }
 }
 
 // A file practice ends by itself; its result screen, row by row, then the menu.
@@ -154,7 +179,8 @@ struct KochRun {
   TrainerRig r;
   int sent = 0;
   KochRun(double seconds, std::size_t nth) {
-    const std::string text = textSent({"5", "4", "50", "50"}, seconds);
+    std::string text = textSent({"5", "4", "50", "50"}, seconds);
+    text.pop_back();  // cut by the Esc and never shown
     sent = static_cast<int>(text.size());
     std::string copy = text;
     for (std::size_t i = nth == 0 ? copy.size() : nth - 1; i < copy.size(); i += nth) {

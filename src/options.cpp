@@ -1,0 +1,195 @@
+#include "options.hpp"
+
+#include <array>
+
+#include "devices/key_sources.hpp"
+
+namespace landline {
+namespace {
+
+std::string setAudio(Options& o, const std::string& value) {
+  bool alsaDevice = value.starts_with("alsa:") && value.size() > 5;
+  if (value != "auto" && value != "pipewire" && value != "pulse" && value != "alsa" &&
+      value != "null" && !alsaDevice) {
+    return "--audio must be auto, pipewire, pulse, alsa, alsa:DEVICE or null, not '" + value + "'";
+  }
+  o.audio = value;
+  return "";
+}
+
+std::string setPort(std::string& port, std::string_view option, const std::string& value) {
+  if (std::string problem = keySourceProblem(value); !problem.empty()) {
+    return "option " + std::string(option) + " " + problem;
+  }
+  port = value;
+  return "";
+}
+
+constexpr std::string_view kKeyForms = "PATH|sim:PATH|keyboard[:ctrl]|evdev:PATH[:KEY]";
+
+constexpr std::array kOptions{
+    OptionRow{"", "--audio", "auto|pipewire|pulse|alsa|alsa:DEVICE|null",
+              "sound output (default auto: PipeWire, then PulseAudio, then ALSA, then silent "
+              "at the same pace); alsa:DEVICE names an ALSA device",
+              setAudio},
+    OptionRow{"", "--port1", kKeyForms,
+              "the key of port 1 (default /dev/ttyS0): PATH a serial device (a USB serial "
+              "adapter is /dev/ttyUSB0); sim:PATH a simulated key read from the named pipe "
+              "PATH, the byte 1 closing it and 0 opening it; keyboard the Space bar, or "
+              "keyboard:ctrl either Ctrl key, in a terminal that reports key releases "
+              "(kitty, foot, WezTerm, Ghostty); evdev:PATH a key (default leftctrl) of an "
+              "input event device",
+              [](Options& o, const std::string& v) { return setPort(o.port1, "--port1", v); }},
+    OptionRow{"", "--port2", kKeyForms,
+              "the key of port 2 (default /dev/ttyS1), in the forms of --port1",
+              [](Options& o, const std::string& v) { return setPort(o.port2, "--port2", v); }},
+    OptionRow{"", "--score", "",
+              "score each copy against the text sent, show the result and record it in the "
+              "progress record",
+              [](Options& o, const std::string&) {
+                o.score = true;
+                return std::string();
+              }},
+    OptionRow{"", "--progress", "", "show the progress record and exit",
+              [](Options& o, const std::string&) {
+                o.progress = true;
+                return std::string();
+              }},
+    OptionRow{"", "--read-back", "",
+              "manual keying reads back what is keyed: the text in the copy area, a line on "
+              "the last character",
+              [](Options& o, const std::string&) {
+                o.readBack = true;
+                return std::string();
+              }},
+    OptionRow{"-h", "--help", "", "show this help",
+              [](Options& o, const std::string&) {
+                o.help = true;
+                return std::string();
+              }},
+    OptionRow{"-V", "--version", "", "show the version and the licence",
+              [](Options& o, const std::string&) {
+                o.version = true;
+                return std::string();
+              }},
+};
+
+constexpr const char* kAbout = "landline - American Morse code trainer\n";
+
+constexpr std::string_view kNotes =
+    "Run it in a terminal of at least 80x25. A-ELE.DTA and the practice texts are read "
+    "from the current folder, else from the installed data folder. Ctrl-C acts as "
+    "Ctrl-Break. The progress record is $XDG_STATE_HOME/landline/progress.tsv "
+    "(~/.local/state/landline/ where it is unset).";
+
+// Lines are kept a column short of the width, which some terminals wrap at.
+constexpr std::size_t kWrapAt = kHelpColumns - 1;
+constexpr std::size_t kHelpIndent = 32;
+
+// Appends words to text, each line starting with indent blanks and ending before kWrapAt;
+// the first line continues text's last line from column `column`.
+void appendWrapped(std::string& text, std::size_t column, std::size_t indent,
+                   std::string_view words, std::string_view separator = " ") {
+  bool lineEmpty = true;
+  while (!words.empty()) {
+    std::size_t end = words.find(separator);
+    std::string_view word = words.substr(0, end);
+    words = end == std::string_view::npos ? "" : words.substr(end + separator.size());
+    if (word.empty()) continue;
+    if (!lineEmpty && column + 1 + word.size() > kWrapAt) {
+      text += "\n" + std::string(indent, ' ');
+      column = indent;
+      lineEmpty = true;
+    }
+    if (!lineEmpty) {
+      text += ' ';
+      ++column;
+    }
+    text += word;
+    column += word.size();
+    lineEmpty = false;
+  }
+  text += '\n';
+}
+
+std::string names(const OptionRow& row) {
+  std::string text;
+  if (!row.shortName.empty()) text = std::string(row.shortName) + ", ";
+  text += row.longName;
+  if (!row.argument.empty()) text += " " + std::string(row.argument);
+  return text;
+}
+
+}  // namespace
+
+std::span<const OptionRow> optionTable() {
+  return kOptions;
+}
+
+std::string usageText() {
+  constexpr std::string_view kStart = "usage: landline ";
+  std::string items;
+  for (const OptionRow& row : kOptions) {
+    std::string item = "[";
+    if (!row.shortName.empty()) item += std::string(row.shortName) + "|";
+    item += row.longName;
+    if (!row.argument.empty()) item += " " + std::string(row.argument);
+    // The items are joined by a tab, so that one with a blank inside stays whole.
+    items += item + "]\t";
+  }
+  std::string text(kStart);
+  appendWrapped(text, kStart.size(), kStart.size(), items, "\t");
+  return text;
+}
+
+std::string helpText() {
+  std::string text = usageText() + "\n" + kAbout + "\n";
+  for (const OptionRow& row : kOptions) {
+    std::string left = "  " + names(row);
+    text += left;
+    std::size_t column = left.size();
+    if (column + 2 > kHelpIndent) {
+      text += "\n";
+      column = 0;
+    }
+    text += std::string(kHelpIndent - column, ' ');
+    appendWrapped(text, kHelpIndent, kHelpIndent, row.help);
+  }
+  text += "\n";
+  appendWrapped(text, 0, 0, kNotes);
+  return text;
+}
+
+std::string parseOptions(int argc, const char* const* argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view name = arg;
+    std::string value;
+    bool hasValue = false;
+    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      hasValue = true;
+    }
+    const OptionRow* found = nullptr;
+    for (const OptionRow& row : kOptions) {
+      if (name == row.longName || (!row.shortName.empty() && name == row.shortName)) found = &row;
+    }
+    // An option without a value given one is no option of the table.
+    if (found && (!found->argument.empty() || !hasValue)) {
+      if (!found->argument.empty() && !hasValue) {
+        if (i + 1 >= argc) return "option " + std::string(arg) + " needs a value";
+        value = argv[++i];
+      }
+      if (std::string problem = found->apply(options, value); !problem.empty()) return problem;
+      continue;
+    }
+    // The program takes no file or other operand: only options.
+    if (!arg.starts_with("-") || arg == "-")
+      return "unexpected argument '" + std::string(arg) + "'";
+    return "unknown option '" + std::string(arg) + "'";
+  }
+  return "";
+}
+
+}  // namespace landline
