@@ -1,5 +1,6 @@
 #include "devices/key_decoder.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -546,6 +547,10 @@ Token escape(std::string_view s, bool final, bool linuxConsole) {
     case kEscByte: {
       // Esc Esc [ ... is rxvt's Alt with a key; otherwise the first Esc is a key of its own.
       Token inner = escape(s.substr(1), final, linuxConsole);
+      // A report begun behind it is no key, so the first Esc is one of its own at once.
+      if (inner.kind == Token::Kind::Incomplete && s.substr(1).starts_with("\x1b[?")) {
+        return chr(1, keys::kEsc);
+      }
       if (inner.kind == Token::Kind::Incomplete) return inner;
       if (inner.kind == Token::Kind::Key) {
         inner.length += 1;
@@ -566,6 +571,19 @@ Token escape(std::string_view s, bool final, bool linuxConsole) {
     return drop(s.size());
   }
   return t;
+}
+
+// How far bytes cut short may be the start of a terminal's answer (CSI ? parameters), after
+// any Escs typed before it: an Esc or Esc [ may be, Esc [ ? and parameters surely are.
+enum class AnswerStart { No, Maybe, Surely };
+AnswerStart answerStart(std::string_view s) {
+  while (s.size() >= 2 && s[0] == kEscByte && s[1] == kEscByte) s.remove_prefix(1);
+  if (s == "\x1b" || s == "\x1b[") return AnswerStart::Maybe;
+  if (!s.starts_with("\x1b[?")) return AnswerStart::No;
+  for (char c : s.substr(3)) {
+    if (!((c >= '0' && c <= '9') || c == ';' || c == ':')) return AnswerStart::No;
+  }
+  return AnswerStart::Surely;
 }
 
 Token next(std::string_view s, bool final, bool linuxConsole) {
@@ -620,9 +638,13 @@ std::vector<KeyEvent> KeyDecoder::feed(std::string_view bytes, double nowSeconds
   // What waited past its deadline is settled first: these bytes came after it.
   std::vector<KeyEvent> out = timeout(nowSeconds);
   if (bytes.empty()) return out;
+  const std::size_t kept = pending.size();
   pending.append(bytes);
   lastByteSeconds = nowSeconds;
+  std::size_t before = pending.size();
   decode(false, out);
+  // What is left began in these bytes, or is what waited before them.
+  if (before - pending.size() >= kept) pendingOwed = nowSeconds < answerUntil;
   return out;
 }
 
@@ -634,7 +656,17 @@ std::vector<KeyEvent> KeyDecoder::timeout(double nowSeconds) {
 
 double KeyDecoder::nextDeadline() const {
   if (pending.empty()) return std::numeric_limits<double>::infinity();
-  return lastByteSeconds + kEscWaitSeconds;
+  const double deadline = lastByteSeconds + kEscWaitSeconds;
+  if (!pendingOwed) return deadline;
+  switch (answerStart(pending)) {
+    case AnswerStart::Surely:
+      return std::numeric_limits<double>::infinity();
+    case AnswerStart::Maybe:
+      // As long as the terminal may take to begin its answer, and to give its next byte.
+      return std::max({deadline, answerUntil, lastByteSeconds + kAnswerByteSeconds});
+    default:
+      return deadline;
+  }
 }
 
 }  // namespace landline
