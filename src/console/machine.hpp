@@ -69,7 +69,6 @@ class Machine {
 
   // Program end
   [[noreturn]] void endProgram();
-  [[noreturn]] void fatalError(const std::string& message, const std::string& where = "");
 
   // Speaker
   void playSound(int frequencyHz, float durationTicks);
