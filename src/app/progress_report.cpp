@@ -59,8 +59,8 @@ std::string progressReport(const ProgressTotals& totals, const std::string& path
     out += "adds a line to it.\n";
   } else {
     out += "landline progress: " + std::to_string(totals.practices) + " practice" +
-           (totals.practices == 1 ? "" : "s") + ", " + totals.firstDateTime.substr(0, 10) +
-           " to " + totals.lastDateTime.substr(0, 10) + "\n\n";
+           (totals.practices == 1 ? "" : "s") + ", " + totals.firstDateTime.substr(0, 10) + " to " +
+           totals.lastDateTime.substr(0, 10) + "\n\n";
 
     std::vector<std::pair<char, CountSum>> chars(totals.perChar.begin(), totals.perChar.end());
     std::stable_sort(chars.begin(), chars.end(), [](const auto& a, const auto& b) {

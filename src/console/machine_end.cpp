@@ -1,7 +1,6 @@
-#include "console/machine.hpp"
-
 #include "console/failure.hpp"
 #include "console/forever.hpp"
+#include "console/machine.hpp"
 
 namespace landline {
 

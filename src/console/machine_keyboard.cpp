@@ -1,7 +1,6 @@
-#include "console/machine.hpp"
-
 #include "console/forever.hpp"
 #include "console/line_editor.hpp"
+#include "console/machine.hpp"
 #include "console/number_text.hpp"
 
 namespace landline {

@@ -1,5 +1,4 @@
 #include "console/machine.hpp"
-
 #include "console/number_text.hpp"
 
 namespace landline {

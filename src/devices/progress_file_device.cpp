@@ -57,7 +57,8 @@ int ProgressSystem::openAppend(const std::string& path, int& fd) {
 }
 
 int ProgressSystem::openRead(const std::string& path, int& fd) {
-  fd = retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW); });
+  fd = retryInterrupted(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW); });
   return fd >= 0 ? 0 : errno;
 }
 

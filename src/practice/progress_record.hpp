@@ -65,7 +65,7 @@ struct ProgressTotals {
   std::map<char, CountSum> perChar;
   std::map<std::string, CountSum> perDay;  // "2026-05-01": the latest kReportDays days
   bool earlierDaysLeftOut = false;
-  int kochLesson = 0;  // as kochLessonReached
+  int kochLesson = 0;                 // as kochLessonReached
   std::deque<PracticeRecord> recent;  // the last kWeakPractices, oldest first
 
   void add(const PracticeRecord& r);

@@ -93,8 +93,8 @@ void showPracticeResult(Trainer& t) {
 
 void offerWeakCharacters(Trainer& t) {
   ProgressTotals totals;
-  ProgressStatus record = t.m.readProgress(
-      [&](std::string_view line, bool whole) { totals.addLine(line, whole); });
+  ProgressStatus record =
+      t.m.readProgress([&](std::string_view line, bool whole) { totals.addLine(line, whole); });
   if (!record.exists || !record.error.empty()) return;
   std::string weak = weakCharacters(totals);
   if (!weak.empty()) t.settings.userStringAnswer = weak;

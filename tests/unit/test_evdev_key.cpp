@@ -71,14 +71,12 @@ TEST(EvdevKey, AKeyNameThatNamesNoKey) {
   struct Case {
     std::string name, problem;
   };
-  for (const Case& c : {Case{"evdev:/dev/input/event3:leftctl", told},
-                        Case{"evdev:/dev/input/no-such-event:leftctl", told},
-                        Case{"evdev:/dev/input/event3:leftctrl", ""},
-                        Case{"evdev:/dev/input/event3:KEY_A", ""},
-                        Case{"evdev:/dev/input/event3:29", ""},
-                        Case{"evdev:" + byPath, ""},
-                        Case{"evdev:" + byPath + ":space", ""},
-                        Case{"evdev:" + byWord, ""}}) {
+  for (const Case& c :
+       {Case{"evdev:/dev/input/event3:leftctl", told},
+        Case{"evdev:/dev/input/no-such-event:leftctl", told},
+        Case{"evdev:/dev/input/event3:leftctrl", ""}, Case{"evdev:/dev/input/event3:KEY_A", ""},
+        Case{"evdev:/dev/input/event3:29", ""}, Case{"evdev:" + byPath, ""},
+        Case{"evdev:" + byPath + ":space", ""}, Case{"evdev:" + byWord, ""}}) {
     EXPECT_EQ(keySourceProblem(c.name), c.problem) << c.name;
   }
 }

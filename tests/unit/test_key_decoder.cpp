@@ -352,8 +352,7 @@ TEST(KeyDecoder, ASlowAnswerIsNeverTyped) {
       for (const KeyEvent& e : got) {
         if (e.kind == KeyEvent::Kind::Answer) {
           events.push_back("answer " + e.keyString);
-          d.expectAnswer(e.keyString == "c" ? -std::numeric_limits<double>::infinity()
-                                            : at + 1.0);
+          d.expectAnswer(e.keyString == "c" ? -std::numeric_limits<double>::infinity() : at + 1.0);
         } else {
           events.push_back(e.keyString == keys::kEsc ? "Esc" : e.keyString);
         }

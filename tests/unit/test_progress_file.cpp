@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -186,9 +186,7 @@ TEST(ProgressFile, RefusedWhereOthersCouldChangeIt) {
        },
        true, ": a symbolic link, not followed"},
       {"a folder writable by all",
-       [](const fs::path& folder, OwnedBySomeoneElse&) {
-         fs::permissions(folder, fs::perms::all);
-       },
+       [](const fs::path& folder, OwnedBySomeoneElse&) { fs::permissions(folder, fs::perms::all); },
        false, ": writable by group or others, not used"},
       {"a folder writable by its group",
        [](const fs::path& folder, OwnedBySomeoneElse&) {
@@ -280,8 +278,8 @@ TEST(ProgressFile, TwentyWritersAtOnceWriteOneHeader) {
 TEST(ProgressFile, CrLfLinesReadAsLfLines) {
   const std::string good = "2026-05-01 14:03:22\t5\t20\t20\t2\t3\t2\t1\t0\t0\tK=2/1\tM=1/1";
   testing::ScratchDir scratch;
-  scratch.write("progress.tsv", std::string(kProgressHeader) + "\r\n" + good + "\r\n" + good +
-                                    "\r\n");
+  scratch.write("progress.tsv",
+                std::string(kProgressHeader) + "\r\n" + good + "\r\n" + good + "\r\n");
   DiskProgressFile file(scratch.path.string());
   ProgressTotals totals;
   ProgressStatus status =

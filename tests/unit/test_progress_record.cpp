@@ -179,8 +179,9 @@ TEST(ProgressReport, CountsNearTheLimitOfAnInt) {
   std::string text = std::string(kProgressHeader) + "\n" + big + big + big;
   for (const char* line : damaged) text += std::string(line) + "\n";
   const std::string report = progressReport(parseProgress(text), "/s/progress.tsv", false);
-  EXPECT_NE(report.find("  K  100.0 %  ########################################  2999999997 sent\n"),
-            std::string::npos)
+  EXPECT_NE(
+      report.find("  K  100.0 %  ########################################  2999999997 sent\n"),
+      std::string::npos)
       << report;
   EXPECT_NE(report.find("  2026-05-01  100.0 %  ########################################  "
                         "2999999997 sent\n"),
