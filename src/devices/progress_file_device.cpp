@@ -89,8 +89,13 @@ unsigned ProgressSystem::userId() {
   return ::geteuid();
 }
 
+// Tried for a second at most: whoever may read the file may also hold its lock.
 int ProgressSystem::lock(int fd) {
-  return retryInterrupted([&] { return ::flock(fd, LOCK_EX); }) == 0 ? 0 : errno;
+  for (int tries = 0;; ++tries) {
+    if (retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return 0;
+    if (errno != EWOULDBLOCK || tries == 200) return errno;
+    ::usleep(5000);
+  }
 }
 
 int ProgressSystem::byteAt(int fd, long long offset, char& byte) {
@@ -181,8 +186,10 @@ std::string DiskProgressFile::append(std::string_view line, std::string_view hea
   Closer closer{sys, fd};
   if (std::string refused = refusedFile(fd); !refused.empty()) return refused;
   // Whoever appends at the same time waits here, so that only the first writes the header.
-  // Where the file system has no locks, the line is appended all the same.
-  if (int error = sys.lock(fd); error != 0 && error != ENOLCK && error != EOPNOTSUPP) {
+  // Where the file system has no locks, or the lock is held too long, the line is appended
+  // all the same.
+  if (int error = sys.lock(fd);
+      error != 0 && error != ENOLCK && error != EOPNOTSUPP && error != EWOULDBLOCK) {
     return failure(file, error);
   }
   long long size = 0;
