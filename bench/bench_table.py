@@ -100,6 +100,10 @@ row("Peak memory of a practice of a %g MiB file" % file_mib,
     "%.1f MiB" % (m / 1024) if m is not None else missing("practice_memory_kib"),
     "%.4f of the file's size; %s" % (m / 1024 / file_mib, note("practice_memory_kib"))
     if m is not None else "")
+m = num("progress_memory_kib")
+row("Peak memory of --progress on a %s MiB record" % (value("progress_mib") or "200"),
+    "%.1f MiB" % (m / 1024) if m is not None else missing("progress_memory_kib"),
+    "a few MiB whatever the size; %s" % note("progress_memory_kib") if m is not None else "")
 
 # The whole system's CPU, landline beside the sound server above its own baseline.
 # Straight through ALSA there is no server: landline's own threads are the whole cost.

@@ -9,7 +9,8 @@
 #
 # BENCH_QUICK=1 shortens every piece (a 1-minute practice instead of 10, a 64 MiB file
 # instead of 1 GiB) for trying things out; the pieces' own variables (TIMELINE_SECONDS,
-# PLAY_SECONDS, IDLE_SECONDS, SYSCPU_SECONDS, FILE_MIB, PRESSES, STILL_SECONDS, STARTUP_RUNS) set each
+# PLAY_SECONDS, IDLE_SECONDS, SYSCPU_SECONDS, FILE_MIB, PRESSES, STILL_SECONDS, STARTUP_RUNS,
+# PROGRESS_MIB) set each
 # length on its own.
 set -u
 BUILD=$(cd "$1" && pwd)
@@ -30,7 +31,7 @@ failed=()
 # A piece written PIECE:pipewire runs on a private PipeWire instead of PulseAudio, through
 # PipeWire's own protocol (PIECE:pipewire:pulse through its PulseAudio server), PIECE:alsa
 # straight through ALSA on the build's test device.
-for piece in startup status_redraw keying_latency keyboard_latency first_sound read_back practice \
+for piece in startup progress_memory status_redraw keying_latency keyboard_latency first_sound read_back practice \
     sound_timeline system_cpu system_cpu:pipewire system_cpu:pipewire:pulse system_cpu:alsa; do
   echo "== $piece"
   IFS=: read -r script server audio <<<"$piece"

@@ -62,13 +62,16 @@ std::string progressFolderOfEnvironment() {
 int printProgress() {
   using namespace landline;
   DiskProgressFile file(progressFolderOfEnvironment());
-  ProgressText record = file.read();
+  // Read as it goes: only sums and the last practices are kept, whatever the record's size.
+  ProgressTotals totals;
+  ProgressStatus record =
+      file.read([&](std::string_view line, bool whole) { totals.addLine(line, whole); });
   if (!record.error.empty()) {
     std::fprintf(stderr, "landline: %s\n", record.error.c_str());
     return 1;
   }
   bool utf8 = localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-  std::fputs(progressReport(parseProgress(record.text), file.path(), utf8).c_str(), stdout);
+  std::fputs(progressReport(totals, file.path(), utf8).c_str(), stdout);
   return 0;
 }
 

@@ -38,59 +38,45 @@ std::string bar(double fraction, bool utf8) {
   return out;
 }
 
-std::string row(const std::string& label, int right, int sent, int extra, bool utf8) {
-  double fraction = hasAccuracy(sent, extra) ? accuracyPercent(right, sent, extra) / 100 : 0;
+std::string row(const std::string& label, const CountSum& sum, bool utf8) {
+  double whole = static_cast<double>(sum.sent) + static_cast<double>(sum.extra);
+  // As accuracyPercent, in a width no sum can fill.
+  double fraction = whole > 0 ? 100.0 * static_cast<double>(sum.right) / whole / 100 : 0;
   char head[64];
   std::snprintf(head, sizeof head, "  %s  %5.1f %%  ", label.c_str(), fraction * 100);
   char tail[32];
-  std::snprintf(tail, sizeof tail, "  %6d sent\n", sent);
+  std::snprintf(tail, sizeof tail, "  %6lld sent\n", sum.sent);
   return head + bar(fraction, utf8) + tail;
 }
 
 }  // namespace
 
-std::string progressReport(const ProgressLog& log, const std::string& path, bool utf8) {
+std::string progressReport(const ProgressTotals& totals, const std::string& path, bool utf8) {
   std::string out;
-  if (log.practices.empty()) {
+  if (totals.practices == 0) {
     out += "No practice recorded yet in\n  " + path + "\n";
     out += "Start landline with --score: each practice of menu choices 1, 2, 4 and 5 then\n";
     out += "adds a line to it.\n";
   } else {
-    const PracticeRecord& first = log.practices.front();
-    const PracticeRecord& last = log.practices.back();
-    out += "landline progress: " + std::to_string(log.practices.size()) + " practice" +
-           (log.practices.size() == 1 ? "" : "s") + ", " + first.dateTime.substr(0, 10) + " to " +
-           last.dateTime.substr(0, 10) + "\n\n";
+    out += "landline progress: " + std::to_string(totals.practices) + " practice" +
+           (totals.practices == 1 ? "" : "s") + ", " + totals.firstDateTime.substr(0, 10) + " to " +
+           totals.lastDateTime.substr(0, 10) + "\n\n";
 
-    std::map<char, CharTally> perChar;
-    struct Day {
-      int right = 0, sent = 0, extra = 0;
-    };
-    std::map<std::string, Day> perDay;
-    for (const PracticeRecord& r : log.practices) {
-      for (const auto& [c, tally] : r.perChar) {
-        perChar[c].sent += tally.sent;
-        perChar[c].right += tally.right;
-      }
-      Day& d = perDay[r.dateTime.substr(0, 10)];
-      d.right += r.right;
-      d.sent += r.sent;
-      d.extra += r.extra;
-    }
-    std::vector<std::pair<char, CharTally>> chars(perChar.begin(), perChar.end());
+    std::vector<std::pair<char, CountSum>> chars(totals.perChar.begin(), totals.perChar.end());
     std::stable_sort(chars.begin(), chars.end(), [](const auto& a, const auto& b) {
       return tableOrder(a.first) < tableOrder(b.first);
     });
     out += "Accuracy per character\n";
-    for (const auto& [c, tally] : chars) {
-      out += row(std::string(1, c), tally.right, tally.sent, 0, utf8);
+    for (const auto& [c, sum] : chars) {
+      out += row(std::string(1, c), {sum.right, sum.sent, 0}, utf8);
     }
     out += "\nAccuracy per day\n";
-    for (const auto& [day, d] : perDay) out += row(day, d.right, d.sent, d.extra, utf8);
+    if (totals.earlierDaysLeftOut) out += "  (earlier days left out)\n";
+    for (const auto& [day, sum] : totals.perDay) out += row(day, sum, utf8);
     out += "\n";
-    std::string weak = weakCharacters(log);
+    std::string weak = weakCharacters(totals);
     out += "Weak characters: " + (weak.empty() ? std::string("none") : weak) + "\n";
-    int lesson = kochLessonReached(log);
+    int lesson = totals.kochLesson;
     if (lesson == 0) {
       out += "Koch lesson reached: none, no Koch practice recorded\n";
     } else {
@@ -99,11 +85,15 @@ std::string progressReport(const ProgressLog& log, const std::string& path, bool
              std::string(kochOrder).substr(0, static_cast<std::size_t>(lesson)) + ")\n";
     }
   }
-  if (log.skippedLines > 0) {
-    out += std::to_string(log.skippedLines) + " damaged line" + (log.skippedLines == 1 ? "" : "s") +
-           " of the record skipped\n";
+  if (totals.skippedLines > 0) {
+    out += std::to_string(totals.skippedLines) + " damaged line" +
+           (totals.skippedLines == 1 ? "" : "s") + " of the record skipped\n";
   }
   return out;
+}
+
+std::string progressReport(const ProgressLog& log, const std::string& path, bool utf8) {
+  return progressReport(totalsOf(log), path, utf8);
 }
 
 bool localeIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {

@@ -9,6 +9,7 @@ namespace landline {
 // What `landline --progress` prints for a record file at `path`: the accuracy per character
 // and per day with a bar each, the weak characters and the Koch lesson reached, within 80
 // columns. The bars are Unicode blocks when utf8, else "#". Ends with a line end.
+std::string progressReport(const ProgressTotals& totals, const std::string& path, bool utf8);
 std::string progressReport(const ProgressLog& log, const std::string& path, bool utf8);
 
 // Whether the locale the environment names writes UTF-8: the first of LC_ALL, LC_CTYPE and

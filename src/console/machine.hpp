@@ -69,7 +69,6 @@ class Machine {
 
   // Program end
   [[noreturn]] void endProgram();
-  [[noreturn]] void fatalError(const std::string& message, const std::string& where = "");
 
   // Speaker
   void playSound(int frequencyHz, float durationTicks);
@@ -100,7 +99,8 @@ class Machine {
   void setProgressFile(ProgressFile* record) { progress = record; }
   // "" or why the line could not be appended.
   std::string appendProgressLine(std::string_view line, std::string_view header);
-  ProgressText readProgress();
+  // The record line by line, in bounded memory.
+  ProgressStatus readProgress(const ProgressLineSink& line);
 
   // I/O ports of the serial adapters at 0x3F8 and 0x2F8
   int portIn(float address);

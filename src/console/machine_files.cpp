@@ -69,8 +69,8 @@ std::string Machine::appendProgressLine(std::string_view line, std::string_view 
   });
 }
 
-ProgressText Machine::readProgress() {
-  return operation([&] { return progress != nullptr ? progress->read() : ProgressText{}; });
+ProgressStatus Machine::readProgress(const ProgressLineSink& line) {
+  return operation([&] { return progress != nullptr ? progress->read(line) : ProgressStatus{}; });
 }
 
 }  // namespace landline

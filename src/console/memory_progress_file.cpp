@@ -11,9 +11,14 @@ std::string MemoryProgressFile::append(std::string_view line, std::string_view h
   return "";
 }
 
-ProgressText MemoryProgressFile::read() {
-  if (!readError.empty()) return {exists, "", readError};
-  return {exists, exists ? text : "", ""};
+ProgressStatus MemoryProgressFile::read(const ProgressLineSink& line) {
+  if (!readError.empty()) return {exists, readError};
+  if (exists) {
+    ProgressLines lines(line);
+    lines.feed(text);
+    lines.finish();
+  }
+  return {exists, ""};
 }
 
 }  // namespace landline

@@ -10,7 +10,8 @@ namespace landline {
 class MemoryProgressFile : public ProgressFile {
  public:
   std::string append(std::string_view line, std::string_view header) override;
-  ProgressText read() override;
+  using ProgressFile::read;
+  ProgressStatus read(const ProgressLineSink& line) override;
   std::string path() const override { return "progress.tsv"; }
 
   bool exists = false;

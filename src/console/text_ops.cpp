@@ -34,15 +34,4 @@ std::string rightText(const std::string& text, float count) {
   return n >= text.size() ? text : text.substr(text.size() - n);
 }
 
-int charCode(const std::string& text) {
-  if (text.empty()) fail(kIllegalFunctionCall, "charCode");
-  return static_cast<unsigned char>(text[0]);
-}
-
-std::string charOf(float code) {
-  int c = roundToInteger(code);
-  if (c < 0 || c > 255) fail(kIllegalFunctionCall, "charOf");
-  return std::string(1, static_cast<char>(c));
-}
-
 }  // namespace landline

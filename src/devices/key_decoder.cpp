@@ -1,46 +1,25 @@
 #include "devices/key_decoder.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
 #include "console/cp437.hpp"
+#include "devices/control_sequence.hpp"
+#include "devices/key_token.hpp"
+#include "devices/kitty_keys.hpp"
+#include "devices/tilde_keys.hpp"
 
 namespace landline {
 
+using namespace key_decoding;
+
 namespace {
 
-constexpr char kEscByte = '\x1b';
-constexpr std::size_t kMaxSequence = 256;  // longer than any key: garbage, dropped
-
-// The keys that come as sequences, with the scan codes a PC gives them plain and with each
-// modifier (0: the PC has no code of its own, the plain key is given).
+// The scan codes a PC gives each key that comes as a sequence, plain and with each modifier
+// (0: the PC has no code of its own, the plain key is given).
 struct KeyCodes {
   int plain, shift, ctrl, alt;
-};
-enum Key {
-  kF1,
-  kF2,
-  kF3,
-  kF4,
-  kF5,
-  kF6,
-  kF7,
-  kF8,
-  kF9,
-  kF10,
-  kF11,
-  kF12,
-  kUp,
-  kDown,
-  kLeft,
-  kRight,
-  kHome,
-  kEnd,
-  kPgUp,
-  kPgDn,
-  kIns,
-  kDel,
-  kBackTab,
 };
 constexpr KeyCodes kCodes[] = {
     {keys::functionCode(1), 84, 94, 104},
@@ -68,9 +47,6 @@ constexpr KeyCodes kCodes[] = {
     {keys::kBackTab, 0, 0, 0},
 };
 
-// Modifier bits as xterm encodes them in its parameter (value - 1).
-constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
-
 std::string scanString(Key key, int mods) {
   const KeyCodes& k = kCodes[key];
   int code = 0;
@@ -82,34 +58,6 @@ std::string scanString(Key key, int mods) {
   else if (mods & kShift)
     code = k.shift;
   return keys::scan(code != 0 ? code : k.plain);
-}
-
-// One step of decoding: what the front of the pending bytes is.
-struct Token {
-  enum class Kind { Incomplete, Drop, Char, Break, Key, Answer } kind = Kind::Drop;
-  std::size_t length = 0;
-  std::string text;  // Char; Answer: the final byte
-  Key key = kF1;     // Key
-  int mods = 0;      // Key
-  // A key as the kitty keyboard protocol reports it: its number there (0: none given) and
-  // whether it is pressed, repeated or released; Char and Key then carry its key string,
-  // Drop a key that has none (a modifier alone), Break Ctrl-C.
-  int protocolKey = 0;
-  KeyEvent::Action action = KeyEvent::Action::Press;
-  bool reported = false;
-};
-
-Token incomplete() {
-  return {Token::Kind::Incomplete, 0, {}, kF1, 0};
-}
-Token drop(std::size_t n) {
-  return {Token::Kind::Drop, n, {}, kF1, 0};
-}
-Token chr(std::size_t n, std::string s) {
-  return {Token::Kind::Char, n, std::move(s), kF1, 0};
-}
-Token key(std::size_t n, Key k, int mods) {
-  return {Token::Kind::Key, n, {}, k, mods};
 }
 
 // A UTF-8 character at s[0]: its length and code point, or nullopt when malformed;
@@ -159,86 +107,6 @@ Token character(std::string_view s) {
   return chr(u->length, std::string(1, static_cast<char>(code)));
 }
 
-// The parameters and final byte of a CSI or SS3 sequence whose body starts at s[start].
-struct Control {
-  std::size_t length = 0;  // of the whole sequence, from the Esc
-  std::vector<int> params;
-  // The sub-parameters after a colon (the kitty keyboard protocol's event type), for the
-  // parameter each follows.
-  std::vector<std::vector<int>> subs;
-  bool privateMarker = false;  // <, =, >, ?: not a key
-  char marker = 0;             // the first of them
-  bool intermediate = false;
-  char final = 0;
-};
-// nullopt: cut short. length 0: malformed, the bytes before s[start + i] are dropped.
-std::optional<Control> control(std::string_view s, std::size_t start, bool rxvtDollar) {
-  Control c;
-  int value = -1;
-  bool inSub = false;
-  // A value ends at ';' (a new parameter), ':' (a sub-parameter of the same one) or the end.
-  auto close = [&] {
-    int v = value < 0 ? 0 : value;
-    if (inSub) {
-      c.subs.back().push_back(v);
-    } else {
-      c.params.push_back(v);
-      c.subs.emplace_back();
-    }
-    value = -1;
-  };
-  for (std::size_t i = start; i < s.size(); ++i) {
-    if (i >= kMaxSequence) {
-      c.length = i;
-      c.final = 0;
-      return c;
-    }
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b >= '0' && b <= '9') {
-      if (c.intermediate) break;
-      value = (value < 0 ? 0 : value) * 10 + (b - '0');
-      if (value > 99999) value = 99999;
-    } else if (b == ';') {
-      if (c.intermediate) break;
-      close();
-      inSub = false;
-    } else if (b == ':') {
-      if (c.intermediate) break;
-      close();
-      inSub = true;
-    } else if (b >= 0x3B && b <= 0x3F) {
-      if (c.intermediate) break;
-      if (!c.privateMarker) c.marker = static_cast<char>(b);
-      c.privateMarker = true;
-    } else if (b == '$' && rxvtDollar && !c.privateMarker && !c.intermediate) {
-      // rxvt ends its shifted keys with '$' where ECMA-48 has an intermediate byte.
-      close();
-      c.length = i + 1;
-      c.final = '$';
-      return c;
-    } else if (b >= 0x20 && b <= 0x2F) {
-      c.intermediate = true;
-    } else if (b >= 0x40 && b <= 0x7E) {
-      if (value >= 0 || !c.params.empty() || inSub) close();
-      c.length = i + 1;
-      c.final = static_cast<char>(b);
-      return c;
-    } else {
-      // A control byte or a non-ASCII byte inside: the sequence was broken off there.
-      c.length = i;
-      c.final = 0;
-      return c;
-    }
-  }
-  return std::nullopt;
-}
-
-// xterm's modifier parameter (2 = Shift, 5 = Ctrl, ...) as modifier bits.
-int modsOf(const std::vector<int>& params) {
-  if (params.size() < 2 || params[1] < 2) return 0;
-  return (params[1] - 1) & (kShift | kAlt | kCtrl | kMeta);
-}
-
 std::optional<Key> letterKey(char f) {
   switch (f) {
     case 'A':
@@ -268,146 +136,10 @@ std::optional<Key> letterKey(char f) {
   }
 }
 
-// The vt220 numbers of CSI n ~; 25..34 are rxvt's Shift-F3..F10 (its Shift-F1/F2 are F11/F12)
-// and the Linux console's Shift-F1..F8.
-struct Tilde {
-  Key key;
-  int mods;
-};
-std::optional<Tilde> tildeKey(int n, bool linuxConsole) {
-  if (linuxConsole) {
-    switch (n) {
-      case 25:
-      case 26:
-        return Tilde{static_cast<Key>(kF1 + (n - 25)), kShift};
-      case 28:
-      case 29:
-        return Tilde{static_cast<Key>(kF3 + (n - 28)), kShift};
-      case 31:
-      case 32:
-      case 33:
-      case 34:
-        return Tilde{static_cast<Key>(kF5 + (n - 31)), kShift};
-      default:
-        break;
-    }
-  }
-  switch (n) {
-    case 1:
-    case 7:
-      return Tilde{kHome, 0};
-    case 2:
-      return Tilde{kIns, 0};
-    case 3:
-      return Tilde{kDel, 0};
-    case 4:
-    case 8:
-      return Tilde{kEnd, 0};
-    case 5:
-      return Tilde{kPgUp, 0};
-    case 6:
-      return Tilde{kPgDn, 0};
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return Tilde{static_cast<Key>(kF1 + (n - 11)), 0};
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return Tilde{static_cast<Key>(kF6 + (n - 17)), 0};
-    case 23:
-      return Tilde{kF11, 0};
-    case 24:
-      return Tilde{kF12, 0};
-    case 25:
-      return Tilde{kF3, kShift};
-    case 26:
-      return Tilde{kF4, kShift};
-    case 28:
-      return Tilde{kF5, kShift};
-    case 29:
-      return Tilde{kF6, kShift};
-    case 31:
-      return Tilde{kF7, kShift};
-    case 32:
-      return Tilde{kF8, kShift};
-    case 33:
-      return Tilde{kF9, kShift};
-    case 34:
-      return Tilde{kF10, kShift};
-    default:
-      return std::nullopt;
-  }
-}
-
 Token legacyKey(const Control& control, bool linuxConsole);
 
 Token answer(std::size_t n, char final) {
   Token t{Token::Kind::Answer, n, std::string(1, final), kF1, 0};
-  return t;
-}
-
-// What the kitty keyboard protocol's event type (the sub-parameter after the modifiers)
-// says the key did.
-KeyEvent::Action actionOf(const Control& c) {
-  if (c.subs.size() < 2 || c.subs[1].empty()) return KeyEvent::Action::Press;
-  switch (c.subs[1][0]) {
-    case 2:
-      return KeyEvent::Action::Repeat;
-    case 3:
-      return KeyEvent::Action::Release;
-    default:
-      return KeyEvent::Action::Press;
-  }
-}
-
-// The keys of the kitty keyboard protocol's "CSI number ; modifiers u": text keys by their
-// Unicode value (the unshifted key), Esc, Enter, Tab and Backspace by their codes, the keypad
-// and the modifier keys by numbers of the private use area.
-Token protocolKey(const Control& c) {
-  if (c.params.empty() || c.params[0] == 0) return drop(c.length);
-  const int code = c.params[0];
-  const int mods = modsOf(c.params);
-  constexpr int kKeypadZero = 57399, kKeypadEqual = 57415, kKeypadLeft = 57417,
-                kKeypadDelete = 57426, kPrivateUse = 57344;
-  Token t = drop(c.length);
-  if (code == 27) {
-    t = chr(c.length, keys::kEsc);
-  } else if (code == 13) {
-    t = chr(c.length, keys::kEnter);
-  } else if (code == 9) {
-    t = (mods & kShift) ? key(c.length, kBackTab, 0) : chr(c.length, keys::kTab);
-  } else if (code == 127 || code == 8) {
-    t = chr(c.length, keys::kBackspace);
-  } else if ((mods & kCtrl) && code >= 'a' && code <= 'z') {
-    if (code == 'c')
-      t = {Token::Kind::Break, c.length, {}, kF1, 0};  // Ctrl-C acts as Ctrl-Break
-    else
-      t = chr(c.length, std::string(1, static_cast<char>(code - 'a' + 1)));
-  } else if (code >= 32 && code < 127) {
-    int ch = (mods & kShift) && code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code;
-    t = chr(c.length, std::string(1, static_cast<char>(ch)));
-  } else if (code >= kKeypadZero && code <= kKeypadEqual) {
-    t = code == kKeypadEqual - 1
-            ? chr(c.length, keys::kEnter)
-            : chr(c.length, std::string(1, "0123456789./*-+\r="[code - kKeypadZero]));
-  } else if (code >= kKeypadLeft && code <= kKeypadDelete) {
-    static constexpr Key pad[] = {kLeft, kRight, kUp, kDown, kPgUp, kPgDn, kHome, kEnd, kIns, kDel};
-    t = key(c.length, pad[code - kKeypadLeft], mods);
-  } else if (code >= 128 && code < kPrivateUse) {
-    int glyph = cp437::fromUnicode(static_cast<char32_t>(code));
-    if (glyph >= 0) t = chr(c.length, std::string(1, static_cast<char>(glyph)));
-  }
-  t.protocolKey = code;
-  t.action = actionOf(c);
-  t.reported = true;
-  // Ctrl-C breaks once, when pressed.
-  if (t.kind == Token::Kind::Break && t.action != KeyEvent::Action::Press)
-    t.kind = Token::Kind::Drop;
   return t;
 }
 
@@ -424,7 +156,7 @@ Token csi(std::string_view s, bool linuxConsole) {
   if (s[2] == 'M') {  // X10 mouse report: three raw bytes follow
     return s.size() < 6 ? incomplete() : drop(6);
   }
-  auto c = control(s, 2, true);
+  auto c = controlSequence(s, 2, true);
   if (!c) return incomplete();
   if (c->final == 0) return drop(c->length);
   // The terminal's answers to the queries of the kitty keyboard protocol and the device
@@ -487,7 +219,7 @@ Token legacyKey(const Control& control, bool linuxConsole) {
 Token ss3(std::string_view s) {
   // s starts with Esc O
   if (s.size() < 3) return incomplete();
-  auto c = control(s, 2, false);
+  auto c = controlSequence(s, 2, false);
   if (!c) return incomplete();
   if (c->final == 0 || c->privateMarker || c->intermediate) return drop(c->length);
   char f = c->final;
@@ -546,6 +278,10 @@ Token escape(std::string_view s, bool final, bool linuxConsole) {
     case kEscByte: {
       // Esc Esc [ ... is rxvt's Alt with a key; otherwise the first Esc is a key of its own.
       Token inner = escape(s.substr(1), final, linuxConsole);
+      // A report begun behind it is no key, so the first Esc is one of its own at once.
+      if (inner.kind == Token::Kind::Incomplete && s.substr(1).starts_with("\x1b[?")) {
+        return chr(1, keys::kEsc);
+      }
       if (inner.kind == Token::Kind::Incomplete) return inner;
       if (inner.kind == Token::Kind::Key) {
         inner.length += 1;
@@ -566,6 +302,19 @@ Token escape(std::string_view s, bool final, bool linuxConsole) {
     return drop(s.size());
   }
   return t;
+}
+
+// How far bytes cut short may be the start of a terminal's answer (CSI ? parameters), after
+// any Escs typed before it: an Esc or Esc [ may be, Esc [ ? and parameters surely are.
+enum class AnswerStart { No, Maybe, Surely };
+AnswerStart answerStart(std::string_view s) {
+  while (s.size() >= 2 && s[0] == kEscByte && s[1] == kEscByte) s.remove_prefix(1);
+  if (s == "\x1b" || s == "\x1b[") return AnswerStart::Maybe;
+  if (!s.starts_with("\x1b[?")) return AnswerStart::No;
+  for (char c : s.substr(3)) {
+    if (!((c >= '0' && c <= '9') || c == ';' || c == ':')) return AnswerStart::No;
+  }
+  return AnswerStart::Surely;
 }
 
 Token next(std::string_view s, bool final, bool linuxConsole) {
@@ -620,9 +369,13 @@ std::vector<KeyEvent> KeyDecoder::feed(std::string_view bytes, double nowSeconds
   // What waited past its deadline is settled first: these bytes came after it.
   std::vector<KeyEvent> out = timeout(nowSeconds);
   if (bytes.empty()) return out;
+  const std::size_t kept = pending.size();
   pending.append(bytes);
   lastByteSeconds = nowSeconds;
+  std::size_t before = pending.size();
   decode(false, out);
+  // What is left began in these bytes, or is what waited before them.
+  if (before - pending.size() >= kept) pendingOwed = nowSeconds < answerUntil;
   return out;
 }
 
@@ -634,7 +387,17 @@ std::vector<KeyEvent> KeyDecoder::timeout(double nowSeconds) {
 
 double KeyDecoder::nextDeadline() const {
   if (pending.empty()) return std::numeric_limits<double>::infinity();
-  return lastByteSeconds + kEscWaitSeconds;
+  const double deadline = lastByteSeconds + kEscWaitSeconds;
+  if (!pendingOwed) return deadline;
+  switch (answerStart(pending)) {
+    case AnswerStart::Surely:
+      return std::numeric_limits<double>::infinity();
+    case AnswerStart::Maybe:
+      // As long as the terminal may take to begin its answer, and to give its next byte.
+      return std::max({deadline, answerUntil, lastByteSeconds + kAnswerByteSeconds});
+    default:
+      return deadline;
+  }
 }
 
 }  // namespace landline

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,12 @@ class KeyDecoder {
   // When timeout must be called if no byte comes; +inf when nothing waits.
   double nextDeadline() const;
   bool waiting() const { return !pending.empty(); }
+  // The terminal owes an answer to a query until untilSeconds (-inf: none is owed). An Esc
+  // that comes meanwhile may begin that answer and waits for what follows until then; an
+  // answer begun waits for its end however slowly it comes. So none of it is ever typed.
+  void expectAnswer(double untilSeconds) { answerUntil = untilSeconds; }
+  // How long the start of an answer waits for its next byte.
+  static constexpr double kAnswerByteSeconds = 1.0;
 
  private:
   void decode(bool final, std::vector<KeyEvent>& out);
@@ -40,6 +47,8 @@ class KeyDecoder {
   Family family = Family::Other;
   std::string pending;
   double lastByteSeconds = 0;
+  double answerUntil = -std::numeric_limits<double>::infinity();
+  bool pendingOwed = false;  // the pending bytes began while an answer was owed
 };
 
 }  // namespace landline

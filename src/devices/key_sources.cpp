@@ -1,5 +1,10 @@
 #include "devices/key_sources.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+
 #include "devices/evdev_key.hpp"
 #include "devices/keyboard_key.hpp"
 #include "devices/serial_lines.hpp"
@@ -26,6 +31,21 @@ EvdevName evdevName(const std::string& name) {
   return {rest, kDefaultEvdevKey};
 }
 
+// evdev:PATH:KEY where KEY is a word (letters, digits, underscores) that names no key, and
+// the whole is no file (a by-path name holds colons of its own): a key misspelt.
+std::string misspeltEvdevKey(const std::string& name) {
+  std::string rest = name.substr(sizeof kEvdev - 1);
+  auto colon = rest.rfind(':');
+  if (colon == std::string::npos || colon + 1 == rest.size()) return "";
+  std::string key = rest.substr(colon + 1);
+  bool word = std::all_of(key.begin(), key.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+  });
+  struct stat st {};
+  if (!word || evdevKeyCode(key) >= 0 || ::stat(rest.c_str(), &st) == 0) return "";
+  return key;
+}
+
 bool isKeyboard(const std::string& name) {
   return name == kKeyboard || name.starts_with(std::string(kKeyboard) + ":");
 }
@@ -49,6 +69,13 @@ std::string keySourceProblem(const std::string& name) {
   if (name.empty() || name == "sim:" ||
       (name.starts_with(kEvdev) && evdevName(name).path.empty())) {
     return "needs a device path";
+  }
+  if (name.starts_with(kEvdev)) {
+    if (std::string key = misspeltEvdevKey(name); !key.empty()) {
+      return "evdev: no key is named '" + key +
+             "'; a key is named such as leftctrl, rightctrl, space, a, f1 or btn_left, or "
+             "given by its number; man landline lists every name under --port1";
+    }
   }
   if (isKeyboard(name) && name != kKeyboard && name != "keyboard:ctrl" &&
       name != "keyboard:space") {

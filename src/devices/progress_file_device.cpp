@@ -1,11 +1,14 @@
 #include "devices/progress_file_device.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <string_view>
 
 #include "devices/system_call.hpp"
 
@@ -15,8 +18,26 @@ namespace {
 
 std::string failure(const std::string& what, int error) {
   if (error == kNotAFile) return what + ": not a regular file";
+  // What O_NOFOLLOW answers for a symbolic link.
+  if (error == ELOOP) return what + ": a symbolic link, not followed";
   return what + ": " + std::strerror(error);
 }
+
+constexpr unsigned kWritableByOthers = S_IWGRP | S_IWOTH;
+
+std::string notOwned(const std::string& what) {
+  return what + ": not owned by you, not used";
+}
+
+std::string writableByOthers(const std::string& what) {
+  return what + ": writable by group or others, not used";
+}
+
+struct Closer {
+  ProgressSystem& sys;
+  int fd;
+  ~Closer() { sys.close(fd); }
+};
 
 }  // namespace
 
@@ -29,13 +50,15 @@ int ProgressSystem::makeFolder(const std::string& path) {
 int ProgressSystem::openAppend(const std::string& path, int& fd) {
   // Not blocking: a named pipe put in its place must not hang the program.
   fd = retryInterrupted([&] {
-    return ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    return ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW,
+                  0644);
   });
   return fd >= 0 ? 0 : errno;
 }
 
 int ProgressSystem::openRead(const std::string& path, int& fd) {
-  fd = retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+  fd = retryInterrupted(
+      [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW); });
   return fd >= 0 ? 0 : errno;
 }
 
@@ -46,6 +69,33 @@ int ProgressSystem::size(int fd, long long& bytes) {
   if (!S_ISREG(st.st_mode)) return kNotAFile;
   bytes = st.st_size;
   return 0;
+}
+
+int ProgressSystem::ownership(int fd, FileOwnership& out) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  out = {st.st_uid, st.st_mode & 07777u};
+  return 0;
+}
+
+int ProgressSystem::folderOwnership(const std::string& path, FileOwnership& out) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  out = {st.st_uid, st.st_mode & 07777u};
+  return 0;
+}
+
+unsigned ProgressSystem::userId() {
+  return ::geteuid();
+}
+
+// Tried for a second at most: whoever may read the file may also hold its lock.
+int ProgressSystem::lock(int fd) {
+  for (int tries = 0;; ++tries) {
+    if (retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return 0;
+    if (errno != EWOULDBLOCK || tries == 200) return errno;
+    ::usleep(5000);
+  }
 }
 
 int ProgressSystem::byteAt(int fd, long long offset, char& byte) {
@@ -104,17 +154,44 @@ std::string DiskProgressFile::makeFolders() {
   }
 }
 
+// The folder is judged in two steps: one others may write is refused before anything is
+// opened in it, one of another owner only once the open has not failed on its own, so that
+// a folder that cannot be written is told as such.
+std::string DiskProgressFile::refusedFolder(bool owner) {
+  FileOwnership o;
+  if (int error = sys.folderOwnership(folder, o)) return failure(folder, error);
+  if (!owner && (o.mode & kWritableByOthers) != 0) return writableByOthers(folder);
+  if (owner && o.owner != sys.userId()) return notOwned(folder);
+  return "";
+}
+
+std::string DiskProgressFile::refusedFile(int fd) {
+  const std::string file = path();
+  long long size = 0;
+  if (int error = sys.size(fd, size)) return failure(file, error);
+  FileOwnership o;
+  if (int error = sys.ownership(fd, o)) return failure(file, error);
+  if (o.owner != sys.userId()) return notOwned(file);
+  if ((o.mode & kWritableByOthers) != 0) return writableByOthers(file);
+  return refusedFolder(true);
+}
+
 std::string DiskProgressFile::append(std::string_view line, std::string_view header) {
   if (folder.empty()) return "no folder for the record: neither XDG_STATE_HOME nor HOME is set";
   if (std::string made = makeFolders(); !made.empty()) return made;
+  if (std::string refused = refusedFolder(false); !refused.empty()) return refused;
   const std::string file = path();
   int fd = -1;
   if (int error = sys.openAppend(file, fd)) return failure(file, error);
-  struct Closer {
-    ProgressSystem& sys;
-    int fd;
-    ~Closer() { sys.close(fd); }
-  } closer{sys, fd};
+  Closer closer{sys, fd};
+  if (std::string refused = refusedFile(fd); !refused.empty()) return refused;
+  // Whoever appends at the same time waits here, so that only the first writes the header.
+  // Where the file system has no locks, or the lock is held too long, the line is appended
+  // all the same.
+  if (int error = sys.lock(fd);
+      error != 0 && error != ENOLCK && error != EOPNOTSUPP && error != EWOULDBLOCK) {
+    return failure(file, error);
+  }
   long long size = 0;
   if (int error = sys.size(fd, size)) return failure(file, error);
   std::string bytes;
@@ -133,37 +210,41 @@ std::string DiskProgressFile::append(std::string_view line, std::string_view hea
   return "";
 }
 
-ProgressText DiskProgressFile::read() {
-  ProgressText out;
+ProgressStatus DiskProgressFile::read(const ProgressLineSink& line) {
+  ProgressStatus out;
   if (folder.empty()) return out;
   const std::string file = path();
+  FileOwnership o;
+  if (int error = sys.folderOwnership(folder, o)) {
+    if (error != ENOENT) out.error = failure(folder, error);
+    return out;
+  }
+  if (out.error = refusedFolder(false); !out.error.empty()) return out;
   int fd = -1;
   if (int error = sys.openRead(file, fd)) {
     if (error != ENOENT) out.error = failure(file, error);
     return out;
   }
-  struct Closer {
-    ProgressSystem& sys;
-    int fd;
-    ~Closer() { sys.close(fd); }
-  } closer{sys, fd};
+  Closer closer{sys, fd};
   out.exists = true;
-  long long size = 0;
-  if (int error = sys.size(fd, size)) {
-    out.error = failure(file, error);
-    return out;
-  }
-  char buffer[65536];
-  for (;;) {
-    std::size_t got = 0;
-    if (int error = sys.read(fd, buffer, sizeof buffer, got)) {
-      out.error = failure(file, error);
-      out.text.clear();
-      return out;
+  if (out.error = refusedFile(fd); !out.error.empty()) return out;
+  try {
+    ProgressLines lines(line);
+    std::string buffer(1 << 20, '\0');
+    for (;;) {
+      std::size_t got = 0;
+      if (int error = sys.read(fd, buffer.data(), buffer.size(), got)) {
+        out.error = failure(file, error);
+        return out;
+      }
+      if (got == 0) break;
+      lines.feed(std::string_view(buffer.data(), got));
     }
-    if (got == 0) return out;
-    out.text.append(buffer, got);
+    lines.finish();
+  } catch (const std::bad_alloc&) {
+    out.error = file + ": not enough memory to read it";
   }
+  return out;
 }
 
 }  // namespace landline

@@ -7,6 +7,11 @@
 
 namespace landline {
 
+struct FileOwnership {
+  unsigned owner = 0;
+  unsigned mode = 0;  // the permission bits
+};
+
 // The system calls of the progress record, one seam so that tests can inject failures.
 // Each returns 0 or the errno value of the failure.
 class ProgressSystem {
@@ -16,6 +21,12 @@ class ProgressSystem {
   virtual int openAppend(const std::string& path, int& fd);
   virtual int openRead(const std::string& path, int& fd);
   virtual int size(int fd, long long& bytes);  // kNotAFile for all but a regular file
+  // Who owns a file or folder and its permission bits; a folder's path is followed.
+  virtual int ownership(int fd, FileOwnership& out);
+  virtual int folderOwnership(const std::string& path, FileOwnership& out);
+  virtual unsigned userId();
+  // Holds the file for this process alone until it is closed.
+  virtual int lock(int fd);
   virtual int byteAt(int fd, long long offset, char& byte);
   virtual int write(int fd, const std::string& bytes, std::size_t& written);
   virtual int read(int fd, char* buffer, std::size_t capacity, std::size_t& got);
@@ -33,17 +44,22 @@ inline constexpr const char* kProgressFileName = "progress.tsv";
 // is unset or not an absolute path. "" when neither gives one (null for unset).
 std::string progressFolder(const char* xdgStateHome, const char* home);
 
-// The record on disk, progress.tsv in `folder`.
+// The record on disk, progress.tsv in `folder`. As ssh its keys, it refuses a folder or a
+// file that is not the user's or that others may write, and a symbolic link in place of
+// the file.
 class DiskProgressFile : public ProgressFile {
  public:
   explicit DiskProgressFile(std::string folder, ProgressSystem& sys = realProgressSystem());
 
   std::string append(std::string_view line, std::string_view header) override;
-  ProgressText read() override;
+  using ProgressFile::read;
+  ProgressStatus read(const ProgressLineSink& line) override;
   std::string path() const override;
 
  private:
   std::string makeFolders();
+  std::string refusedFolder(bool owner);
+  std::string refusedFile(int fd);
 
   std::string folder;
   ProgressSystem& sys;

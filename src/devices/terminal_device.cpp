@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -101,6 +102,10 @@ void TerminalDevice::reportReleases(bool on) {
     if (releaseState == Releases::On || releaseState == Releases::Asking) return;
     releaseState = Releases::Asking;
     askedSeconds = clock.nowSeconds();
+    if (askedSeconds >= answersDueSeconds) answersOwed = 0;
+    ++answersOwed;
+    answersDueSeconds = askedSeconds + kAnswerWaitSeconds;
+    decoder.expectAnswer(answersDueSeconds);
     write(kAskReleases);
     return;
   }
@@ -260,6 +265,12 @@ bool TerminalDevice::tooSmall() const {
 
 void TerminalDevice::take(KeyEvent event, double nowSeconds) {
   if (event.kind == KeyEvent::Kind::Answer) {
+    // The device attributes end every answer to the query; what is still owed after one,
+    // the rest of it or the answer to a question asked again, is given time of its own.
+    if (event.keyString == "c" && answersOwed > 0) --answersOwed;
+    answersDueSeconds = answersOwed > 0 ? nowSeconds + kAnswerWaitSeconds
+                                        : -std::numeric_limits<double>::infinity();
+    decoder.expectAnswer(answersDueSeconds);
     answered(event.keyString);
     return;
   }

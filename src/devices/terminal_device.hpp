@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,8 @@ class TerminalDevice : public Terminal {
   double releasesAskedSeconds() const { return askedSeconds; }
   // While releases are on, the presses and releases of these keys (numbers of the kitty
   // keyboard protocol) go to onMove, with the time they were read, and are no typed keys.
+  // How long the terminal has to begin an answer to the query.
+  static constexpr double kAnswerWaitSeconds = 1.0;
   using KeyMove = std::function<void(int key, bool down, double atSeconds)>;
   void watchKeys(std::vector<int> keys, KeyMove onMove);
   // Also reports the signals: SIGINT as a Ctrl-Break event; SIGTERM, SIGHUP, the other
@@ -84,6 +87,10 @@ class TerminalDevice : public Terminal {
   int endSignal = 0;
   Releases releaseState = Releases::Off;
   double askedSeconds = 0;
+  // Answers to the query not yet read, and until when the next may begin: they are read and
+  // dropped however late they come, never typed.
+  int answersOwed = 0;
+  double answersDueSeconds = -std::numeric_limits<double>::infinity();
   std::vector<int> watchedKeys;
   KeyMove onKeyMove;
 };

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <tuple>
 
+#include "console/progress_file.hpp"
 #include "trainer/settings.hpp"
 
 namespace landline {
@@ -122,9 +124,10 @@ std::optional<PracticeRecord> parseRecordLine(std::string_view line) {
     if (!n) return std::nullopt;
     *counts[i] = *n;
   }
-  if (r.sent != r.right + r.wrong + r.missed) return std::nullopt;
-  int sentSum = 0;
-  int rightSum = 0;
+  // Summed wide: three counts of nine digits do not fit an int.
+  if (r.sent != static_cast<long long>(r.right) + r.wrong + r.missed) return std::nullopt;
+  long long sentSum = 0;
+  long long rightSum = 0;
   for (std::size_t i = 10; i < f.size(); ++i) {
     if (!parseTally(f[i], r.perChar)) return std::nullopt;
     sentSum += r.perChar[f[i][0]].sent;
@@ -136,62 +139,127 @@ std::optional<PracticeRecord> parseRecordLine(std::string_view line) {
 
 ProgressLog parseProgress(std::string_view text) {
   ProgressLog log;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    // A last line without its line end was cut short.
-    bool whole = end != std::string_view::npos;
-    std::string_view line = text.substr(start, whole ? end - start : std::string_view::npos);
-    start = whole ? end + 1 : text.size();
-    if (line.empty() || line == kProgressHeader) continue;
-    std::optional<PracticeRecord> r = whole ? parseRecordLine(line) : std::nullopt;
-    if (r) {
-      log.practices.push_back(std::move(*r));
-    } else {
-      ++log.skippedLines;
-    }
-  }
+  ProgressTotals counted;
+  ProgressLineSink sink = [&](std::string_view line, bool whole) {
+    long long skipped = counted.skippedLines;
+    long long practices = counted.practices;
+    counted.addLine(line, whole);
+    if (counted.practices != practices) log.practices.push_back(counted.recent.back());
+    log.skippedLines += counted.skippedLines - skipped;
+  };
+  ProgressLines lines(sink);
+  lines.feed(text);
+  lines.finish();
   return log;
 }
 
-std::string weakCharacters(const ProgressLog& log, std::size_t count) {
-  std::map<char, CharTally> recent;
-  std::size_t first =
-      log.practices.size() > kWeakPractices ? log.practices.size() - kWeakPractices : 0;
-  for (std::size_t i = first; i < log.practices.size(); ++i) {
-    for (const auto& [c, tally] : log.practices[i].perChar) {
-      recent[c].sent += tally.sent;
-      recent[c].right += tally.right;
+namespace {
+
+// Sums that stop at the widest value instead of wrapping round.
+void addTo(long long& sum, long long n) {
+  constexpr long long kMost = std::numeric_limits<long long>::max();
+  sum = n > kMost - sum ? kMost : sum + n;
+}
+
+// a/b < c/d, exactly, for 0 <= a <= b and 0 <= c <= d, b and d not 0: a product of two
+// sums would not fit in any integer.
+bool fractionLess(unsigned long long a, unsigned long long b, unsigned long long c,
+                  unsigned long long d) {
+  for (;;) {
+    unsigned long long qa = a / b;
+    unsigned long long qc = c / d;
+    if (qa != qc) return qa < qc;
+    a -= qa * b;
+    c -= qc * d;
+    if (a == 0) return c != 0;
+    if (c == 0) return false;
+    // a/b < c/d exactly when d/c < b/a.
+    std::swap(a, d);
+    std::swap(b, c);
+  }
+}
+
+int lessonOf(const PracticeRecord& r) {
+  int lesson = r.kochCount;
+  if (lessonPassed(r.right, r.sent, r.extra)) lesson = std::min(lesson + 1, kKochLetters);
+  return lesson;
+}
+
+}  // namespace
+
+void ProgressTotals::add(const PracticeRecord& r) {
+  ++practices;
+  if (practices == 1) firstDateTime = r.dateTime;
+  lastDateTime = r.dateTime;
+  for (const auto& [c, tally] : r.perChar) {
+    addTo(perChar[c].sent, tally.sent);
+    addTo(perChar[c].right, tally.right);
+  }
+  CountSum& day = perDay[r.dateTime.substr(0, 10)];
+  addTo(day.right, r.right);
+  addTo(day.sent, r.sent);
+  addTo(day.extra, r.extra);
+  if (perDay.size() > kReportDays) {
+    perDay.erase(perDay.begin());
+    earlierDaysLeftOut = true;
+  }
+  if (r.choice == menu::kKoch) kochLesson = std::max(kochLesson, lessonOf(r));
+  recent.push_back(r);
+  if (recent.size() > kWeakPractices) recent.pop_front();
+}
+
+void ProgressTotals::addLine(std::string_view line, bool whole) {
+  if (whole && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty() || line == kProgressHeader) return;
+  std::optional<PracticeRecord> r = whole ? parseRecordLine(line) : std::nullopt;
+  if (r) {
+    add(*r);
+  } else {
+    ++skippedLines;
+  }
+}
+
+ProgressTotals totalsOf(const ProgressLog& log) {
+  ProgressTotals totals;
+  for (const PracticeRecord& r : log.practices) totals.add(r);
+  totals.skippedLines = log.skippedLines;
+  return totals;
+}
+
+std::string weakCharacters(const ProgressTotals& totals, std::size_t count) {
+  std::map<char, CountSum> recent;
+  for (const PracticeRecord& r : totals.recent) {
+    for (const auto& [c, tally] : r.perChar) {
+      addTo(recent[c].sent, tally.sent);
+      addTo(recent[c].right, tally.right);
     }
   }
-  std::vector<std::pair<char, CharTally>> weak;
-  for (const auto& [c, tally] : recent) {
-    bool seldomButAlwaysWrong = tally.sent >= kWeakAlwaysWrongMinSent && tally.right == 0;
-    if ((tally.sent >= kWeakMinSent && tally.right < tally.sent) || seldomButAlwaysWrong) {
-      weak.emplace_back(c, tally);
+  std::vector<std::pair<char, CountSum>> weak;
+  for (const auto& [c, sum] : recent) {
+    bool seldomButAlwaysWrong = sum.sent >= kWeakAlwaysWrongMinSent && sum.right == 0;
+    if ((sum.sent >= kWeakMinSent && sum.right < sum.sent) || seldomButAlwaysWrong) {
+      weak.emplace_back(c, sum);
     }
   }
-  // Lowest accuracy first (compared as fractions), then the more often sent.
+  // Lowest accuracy first, then the more often sent.
   std::stable_sort(weak.begin(), weak.end(), [](const auto& a, const auto& b) {
-    long lhs = static_cast<long>(a.second.right) * b.second.sent;
-    long rhs = static_cast<long>(b.second.right) * a.second.sent;
-    if (lhs != rhs) return lhs < rhs;
-    return a.second.sent > b.second.sent;
+    const CountSum& x = a.second;
+    const CountSum& y = b.second;
+    if (fractionLess(x.right, x.sent, y.right, y.sent)) return true;
+    if (fractionLess(y.right, y.sent, x.right, x.sent)) return false;
+    return x.sent > y.sent;
   });
   std::string out;
   for (std::size_t i = 0; i < weak.size() && i < count; ++i) out += weak[i].first;
   return out;
 }
 
+std::string weakCharacters(const ProgressLog& log, std::size_t count) {
+  return weakCharacters(totalsOf(log), count);
+}
+
 int kochLessonReached(const ProgressLog& log) {
-  int reached = 0;
-  for (const PracticeRecord& r : log.practices) {
-    if (r.choice != menu::kKoch) continue;
-    int lesson = r.kochCount;
-    if (lessonPassed(r.right, r.sent, r.extra)) lesson = std::min(lesson + 1, kKochLetters);
-    reached = std::max(reached, lesson);
-  }
-  return reached;
+  return totalsOf(log).kochLesson;
 }
 
 }  // namespace landline

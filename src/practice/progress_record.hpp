@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,10 +37,10 @@ std::string formatRecordLine(const PracticeRecord& r);
 std::optional<PracticeRecord> parseRecordLine(std::string_view line);
 
 // The whole record file: the practices in the order recorded, and how many lines were
-// damaged (the header and empty lines are not counted).
+// damaged (the header and empty lines are not counted). For a record known to be small.
 struct ProgressLog {
   std::vector<PracticeRecord> practices;
-  int skippedLines = 0;
+  long long skippedLines = 0;
 };
 ProgressLog parseProgress(std::string_view text);
 
@@ -49,6 +50,34 @@ ProgressLog parseProgress(std::string_view text);
 inline constexpr std::size_t kWeakPractices = 10;
 inline constexpr int kWeakMinSent = 10;
 inline constexpr int kWeakAlwaysWrongMinSent = 3;
+// The days the report keeps, the latest ones: ten years of daily practice.
+inline constexpr std::size_t kReportDays = 3660;
+
+// Counts summed over many practices, in a width no record can fill.
+struct CountSum {
+  long long right = 0, sent = 0, extra = 0;
+};
+
+// What is kept of a record read line by line: its sums, and only the last practices, so
+// that memory stays bounded whatever the size of the record.
+struct ProgressTotals {
+  long long practices = 0;
+  long long skippedLines = 0;
+  std::string firstDateTime, lastDateTime;
+  std::map<char, CountSum> perChar;
+  std::map<std::string, CountSum> perDay;  // "2026-05-01": the latest kReportDays days
+  bool earlierDaysLeftOut = false;
+  int kochLesson = 0;                 // as kochLessonReached
+  std::deque<PracticeRecord> recent;  // the last kWeakPractices, oldest first
+
+  void add(const PracticeRecord& r);
+  // One line of the record, as a ProgressLineSink gives it; a CR before its end is no part
+  // of it.
+  void addLine(std::string_view line, bool whole);
+};
+ProgressTotals totalsOf(const ProgressLog& log);
+
+std::string weakCharacters(const ProgressTotals& totals, std::size_t count = 6);
 std::string weakCharacters(const ProgressLog& log, std::size_t count = 6);
 
 // The Koch lesson reached: the highest count practised, one more where that practice passed

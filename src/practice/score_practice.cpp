@@ -92,9 +92,11 @@ void showPracticeResult(Trainer& t) {
 }
 
 void offerWeakCharacters(Trainer& t) {
-  ProgressText record = t.m.readProgress();
+  ProgressTotals totals;
+  ProgressStatus record =
+      t.m.readProgress([&](std::string_view line, bool whole) { totals.addLine(line, whole); });
   if (!record.exists || !record.error.empty()) return;
-  std::string weak = weakCharacters(parseProgress(record.text));
+  std::string weak = weakCharacters(totals);
   if (!weak.empty()) t.settings.userStringAnswer = weak;
 }
 

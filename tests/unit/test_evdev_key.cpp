@@ -13,6 +13,7 @@
 
 #include "console/virtual_clock.hpp"
 #include "devices/evdev_key.hpp"
+#include "devices/key_sources.hpp"
 #include "devices/serial_lines.hpp"
 #include "tools/scratch_dir.hpp"
 
@@ -55,6 +56,30 @@ struct EvdevRig {
     ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 };
+
+// A key name misspelt after an evdev path is told with some names that exist and where
+// they all are; a path with colons of its own (by-path names) is no key name.
+TEST(EvdevKey, AKeyNameThatNamesNoKey) {
+  testing::ScratchDir scratch;
+  const std::string byPath = (scratch.path / "pci-0000:00:14.0-usb-0:1:1.0-event-kbd").string();
+  scratch.write("pci-0000:00:14.0-usb-0:1:1.0-event-kbd", "");
+  const std::string byWord = (scratch.path / "usb:kbd").string();
+  scratch.write("usb:kbd", "");
+  const std::string told =
+      "evdev: no key is named 'leftctl'; a key is named such as leftctrl, rightctrl, space, a, "
+      "f1 or btn_left, or given by its number; man landline lists every name under --port1";
+  struct Case {
+    std::string name, problem;
+  };
+  for (const Case& c :
+       {Case{"evdev:/dev/input/event3:leftctl", told},
+        Case{"evdev:/dev/input/no-such-event:leftctl", told},
+        Case{"evdev:/dev/input/event3:leftctrl", ""}, Case{"evdev:/dev/input/event3:KEY_A", ""},
+        Case{"evdev:/dev/input/event3:29", ""}, Case{"evdev:" + byPath, ""},
+        Case{"evdev:" + byPath + ":space", ""}, Case{"evdev:" + byWord, ""}}) {
+    EXPECT_EQ(keySourceProblem(c.name), c.problem) << c.name;
+  }
+}
 
 TEST(EvdevKey, KeyNames) {
   struct Case {

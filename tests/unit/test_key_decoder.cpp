@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,66 @@ TEST(KeyDecoder, ALongRunOfEscsIsThatManyEscKeys) {
   events.insert(events.end(), rest.begin(), rest.end());
   ASSERT_EQ(events.size(), kRun);
   for (const KeyEvent& e : events) EXPECT_EQ(e.keyString, "\x1b");
+}
+
+}  // namespace
+}  // namespace landline
+
+namespace landline {
+namespace {
+
+// The terminal's answers to the query, coming slowly one byte at a time, after the question
+// was asked at 0 (and maybe withdrawn at once: the decoder reads them alike). What the
+// terminal device does is done here: a further answer is owed a second more after one
+// that is not the last. Nothing of them is a typed key, however slowly they come; an Esc
+// typed before them stays one Esc, and a key after them is typed.
+TEST(KeyDecoder, ASlowAnswerIsNeverTyped) {
+  struct AnswerCase {
+    const char* what;
+    std::string answer;
+    double secondsPerByte;
+    bool escFirst;
+  };
+  const AnswerCase cases[] = {
+      {"device attributes, 30 ms a byte", "\x1b[?62;22c", 0.030, false},
+      {"both answers, 30 ms a byte", "\x1b[?0u\x1b[?62;22c", 0.030, false},
+      {"both answers, 300 ms a byte", "\x1b[?0u\x1b[?62;22c", 0.3, false},
+      {"device attributes, 900 ms a byte", "\x1b[?62;22c", 0.9, false},
+      {"an Esc typed first, then 30 ms a byte", "\x1b[?62;22c", 0.030, true},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder d;
+    d.expectAnswer(1.0);
+    std::vector<std::string> events;
+    auto take = [&](const std::vector<KeyEvent>& got, double at) {
+      for (const KeyEvent& e : got) {
+        if (e.kind == KeyEvent::Kind::Answer) {
+          events.push_back("answer " + e.keyString);
+          d.expectAnswer(e.keyString == "c" ? -std::numeric_limits<double>::infinity() : at + 1.0);
+        } else {
+          events.push_back(e.keyString == keys::kEsc ? "Esc" : e.keyString);
+        }
+      }
+    };
+    double now = 0.005;
+    if (c.escFirst) take(d.feed("\x1b", now), now);
+    for (char b : c.answer) {
+      double at = now + c.secondsPerByte;
+      // The wait wakes at each deadline before the byte comes.
+      for (double due; (due = d.nextDeadline()) <= at;) take(d.timeout(due), due);
+      take(d.feed(std::string(1, b), at), at);
+      now = at;
+    }
+    take(d.timeout(now + 10), now + 10);
+    take(d.feed("x", now + 11), now + 11);
+    std::vector<std::string> expected;
+    if (c.escFirst) expected.push_back("Esc");
+    if (c.answer.find('u') != std::string::npos) expected.push_back("answer u");
+    expected.push_back("answer c");
+    expected.push_back("x");
+    EXPECT_EQ(events, expected);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/progress_report.hpp"
+#include "console/progress_file.hpp"
 #include "practice/progress_record.hpp"
 
 namespace landline {
@@ -182,6 +184,55 @@ TEST(ProgressReport, EmptyRecordSaysHowToMakeOne) {
   onlyDamaged.skippedLines = 2;
   EXPECT_EQ(progressReport(onlyDamaged, "/s/landline/progress.tsv", false),
             expected + "2 damaged lines of the record skipped\n");
+}
+
+// Counts near the limit of an int: one that does not fit is a damaged line, and sums over
+// many lines are kept whole.
+TEST(ProgressReport, CountsNearTheLimitOfAnInt) {
+  const std::string big =
+      "2026-05-01 10:00:00\t1\t20\t20\t0\t999999999\t999999990\t9\t0\t0\tK=999999999/999999990\n";
+  const char* damaged[] = {
+      // right, wrong and missed add up to sent only where the sum wraps round
+      "2026-05-01 10:00:00\t1\t20\t20\t0\t999999999\t999999999\t999999999\t999999999\t0"
+      "\tK=999999999/999999999",
+      "2026-05-01 10:00:00\t1\t20\t20\t0\t2147483648\t2147483648\t0\t0\t0"
+      "\tK=2147483648/2147483648",
+      "2026-05-01 10:00:00\t1\t20\t20\t0\t999999999\t999999999\t0\t0\t0"
+      "\tK=999999999/999999999\tM=999999999/999999999\tR=999999999/999999999",
+  };
+  std::string text = std::string(kProgressHeader) + "\n" + big + big + big;
+  for (const char* line : damaged) text += std::string(line) + "\n";
+  const std::string report = progressReport(parseProgress(text), "/s/progress.tsv", false);
+  EXPECT_NE(
+      report.find("  K  100.0 %  ########################################  2999999997 sent\n"),
+      std::string::npos)
+      << report;
+  EXPECT_NE(report.find("  2026-05-01  100.0 %  ########################################  "
+                        "2999999997 sent\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("3 damaged lines of the record skipped"), std::string::npos) << report;
+  EXPECT_EQ(weakCharacters(parseProgress(text)), "K");
+}
+
+// A line far too long for a record, even without any line end, holds no more than one line
+// in memory; it is one damaged line and what follows it is read.
+TEST(ProgressRecord, ALineTooLongIsOneDamagedLine) {
+  const std::string good = "2026-05-01 14:03:22\t5\t20\t20\t2\t3\t2\t1\t0\t0\tK=2/1\tM=1/1";
+  ProgressTotals totals;
+  std::size_t longest = 0;
+  ProgressLines lines([&](std::string_view line, bool whole) {
+    longest = std::max(longest, line.size());
+    totals.addLine(line, whole);
+  });
+  const std::string chunk(1 << 20, 'x');
+  for (int i = 0; i < 8; ++i) lines.feed(chunk);
+  lines.feed("\n" + good + "\n");
+  for (int i = 0; i < 8; ++i) lines.feed(chunk);
+  lines.finish();
+  EXPECT_EQ(totals.practices, 1);
+  EXPECT_EQ(totals.skippedLines, 2);
+  EXPECT_LE(longest, kProgressLineBytes);
 }
 
 TEST(ProgressReport, Utf8FromTheLocaleOfTheEnvironment) {

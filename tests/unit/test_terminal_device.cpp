@@ -278,6 +278,40 @@ TEST(TerminalDevice, KeyReleasesAreAskedForAndGivenBack) {
   EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos);
 }
 
+// A terminal that answers the query slowly, 30 ms a byte, after the question was withdrawn
+// (Esc left the keying at once): the answer is read and dropped, and nothing of it reaches
+// an input line; what is typed after it is.
+TEST(TerminalDevice, ASlowAnswerToAQuestionWithdrawnIsNeverTyped) {
+  Pty pty(80, 25);
+  ASSERT_GE(pty.slave, 0);
+  SystemClock clock;
+  TerminalDevice terminal(clock, pty.slave, pty.slave);
+  terminal.reportReleases(true);
+  terminal.reportReleases(false);
+  pty.output();
+  std::vector<std::string> typed;
+  // As the machine's wait does: events taken whenever something came or a deadline passed.
+  auto waitFor = [&](double seconds) {
+    const double until = clock.nowSeconds() + seconds;
+    while (clock.nowSeconds() < until) {
+      ::usleep(2000);
+      for (const std::string& k : keyStrings(terminal.takeEvents(clock.nowSeconds()))) {
+        typed.push_back(k);
+      }
+    }
+  };
+  for (char b : std::string("\x1b[?62;22c")) {
+    waitFor(0.030);
+    ASSERT_EQ(::write(pty.master, &b, 1), 1);
+  }
+  waitFor(0.1);
+  pty.type("x");
+  waitFor(0.05);
+  EXPECT_EQ(typed, std::vector<std::string>{"x"});
+  EXPECT_EQ(terminal.releases(), TerminalDevice::Releases::Off);
+  EXPECT_EQ(pty.output(), "");
+}
+
 // A keyboard key as the telegraph key: clear-to-send while it is held (either Ctrl key for
 // keyboard:ctrl), each movement kept with its time; a terminal without key releases named
 // by the fault; the key reads open once no longer watched.

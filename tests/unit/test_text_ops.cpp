@@ -17,9 +17,6 @@ TEST(TextOps, EdgeRules) {
   EXPECT_EQ(leftText("KMRS", 3.5f), "KMRS");
   EXPECT_EQ(rightText("KMRS", 9), "KMRS");
   EXPECT_EQ(rightText("KMRS", 1), "S");
-  EXPECT_EQ(charCode("A"), 65);
-  EXPECT_EQ(charCode("\xe9"), 233);
-  EXPECT_EQ(charOf(34), "\"");
 }
 
 TEST(TextOps, IllegalFunctionCalls) {
@@ -27,9 +24,6 @@ TEST(TextOps, IllegalFunctionCalls) {
   EXPECT_THROW(midText("abc", 1, -1), Failure);
   EXPECT_THROW(leftText("abc", -1), Failure);
   EXPECT_THROW(rightText("abc", -1), Failure);
-  EXPECT_THROW(charCode(""), Failure);
-  EXPECT_THROW(charOf(256), Failure);
-  EXPECT_THROW(charOf(-1), Failure);
 }
 
 }  // namespace
