@@ -48,6 +48,7 @@ void Machine::drawScreen() {
 }
 
 void Machine::stepBoundary() {
+  if (sounder != nullptr) sounder->pump(clock.nowSeconds());
   if (opDepth > 0) return;
   if (keyboard.breakPending) throw BreakRequest{};
   if (holdDepth > 0) return;
@@ -241,6 +242,7 @@ int Machine::runProgram(const std::function<void()>& body, std::string* reportLi
     if (reportLine) *reportLine = breakLine();
   }
   // The report of a failure or a break, and the key wait before the program ends.
+  releaseSounder();
   keyboard.breakPending = false;
   ++holdDepth;
   screen.lineEnd();
