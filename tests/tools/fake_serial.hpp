@@ -33,6 +33,7 @@ struct FakeSerial : SerialSystem {
   long count = 0;
   int opens = 0;
   std::vector<std::string> lineWrites;
+  int waitedLine = 0;  // the line the watcher last waited on
 
   void key(bool closed) {
     if (cts != closed) ++count;
@@ -71,8 +72,9 @@ struct FakeSerial : SerialSystem {
   // look of every driver, whenever the watcher thread happens to run. (A driver that refused
   // the wait would switch to the fast look at a moment the thread decides, and the times
   // would drift.)
-  int waitLine(int, int) override {
+  int waitLine(int, int line) override {
     std::unique_lock lock(mutex);
+    waitedLine = line;
     if (waitError != 0) return waitError;
     wake.wait(lock, [&] { return releases > 0 || interrupted; });
     if (interrupted) {
