@@ -16,8 +16,7 @@
 #include "devices/key_sources.hpp"
 #include "devices/posix_files.hpp"
 #include "devices/progress_file_device.hpp"
-#include "devices/sim_key.hpp"
-#include "devices/tty_modem_lines.hpp"
+#include "devices/sounder_lines.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
 #include "devices/terminal_device.hpp"
@@ -28,7 +27,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: landline [--audio auto|pipewire|pulse|alsa|alsa:DEVICE|null] [--port1 PATH]\n"
     "                [--port2 PATH] [--score] [--progress] [--read-back] [-h|--help]\n"
-    "                [-V|--version]\n";
+    "                [-V|--version] [--wiring cts|kob] [--sounder PORT[:rts|:dtr]]\n";
 
 constexpr const char* kHelp =
     "landline - American Morse code trainer\n"
@@ -50,6 +49,10 @@ constexpr const char* kHelp =
     "  --port1 evdev:PATH[:KEY]      a key (default leftctrl) of an input event device\n"
     "  --read-back                   manual keying reads back what is keyed: the text in\n"
     "                                the copy area, a line on the last character\n"
+    "  --wiring cts|kob              cts (default): RTS through the key to CTS;\n"
+    "                                kob: DTR through the key to DSR\n"
+    "  --sounder PORT[:rts|:dtr]     a sounder's line (PORT as for --port1: a path,\n"
+    "                                1, 2 or sim:FILE), moved as the sound is heard\n"
     "  -h, --help                    show this help\n"
     "  -V, --version                 show the version and the licence\n"
     "\n"
@@ -73,6 +76,8 @@ struct Options {
   bool score = false;
   bool progress = false;
   bool readBack = false;
+  std::string wiring = "cts";
+  std::string sounder;  // none
 };
 
 // The data folder of an installed landline, found from where the program itself lies
@@ -82,6 +87,10 @@ std::string installedDataFolder() {
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return "";
   return (program.parent_path() / LANDLINE_DATA_FROM_BIN).lexically_normal().string();
+}
+
+landline::KeyWiring keyWiring(const Options& o) {
+  return o.wiring == "kob" ? landline::KeyWiring::Kob : landline::KeyWiring::Cts;
 }
 
 // Parses the options; returns false (and says why on stderr) when they are not understood.
@@ -112,7 +121,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
       o.readBack = true;
       continue;
     }
-    if (name == "--audio" || name == "--port1" || name == "--port2") {
+    if (name == "--audio" || name == "--port1" || name == "--port2" || name == "--wiring" ||
+        name == "--sounder") {
       if (!hasValue) {
         if (i + 1 >= argc) {
           std::fprintf(stderr, "landline: option %s needs a value\n", argv[i]);
@@ -131,6 +141,15 @@ bool parseOptions(int argc, char** argv, Options& o) {
           return false;
         }
         o.audio = value;
+      } else if (name == "--wiring") {
+        if (value != "cts" && value != "kob") {
+          std::fprintf(stderr, "landline: --wiring must be cts or kob, not '%s'\n",
+                       value.c_str());
+          return false;
+        }
+        o.wiring = value;
+      } else if (name == "--sounder") {
+        o.sounder = value;
       } else if (std::string problem = landline::keySourceProblem(value); !problem.empty()) {
         std::fprintf(stderr, "landline: option %.*s %s\n", static_cast<int>(name.size()),
                      name.data(), problem.c_str());
@@ -147,6 +166,16 @@ bool parseOptions(int argc, char** argv, Options& o) {
       std::fprintf(stderr, "landline: unknown option '%s'\n", argv[i]);
     }
     return false;
+  }
+  // The sounder is checked against the key ports, whatever order the options came in.
+  if (!o.sounder.empty()) {
+    landline::SounderChoice choice;
+    std::string problem =
+        landline::chooseSounder(o.sounder, o.port1, o.port2, keyWiring(o), choice);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "landline: --sounder %s\n", problem.c_str());
+      return false;
+    }
   }
   return true;
 }
@@ -231,10 +260,24 @@ int main(int argc, char** argv) {
       }
     } lossReport{*sound, soundLine};
     PosixFileSystem files;
+    // The sounder follows what is heard, and lets its line go however the program ends.
+    SounderChoice sounderChoice;
+    std::unique_ptr<SounderOutput> sounderOutput;
+    std::unique_ptr<Sounder> sounder;
+    if (!options.sounder.empty()) {
+      chooseSounder(options.sounder, options.port1, options.port2, keyWiring(options),
+                    sounderChoice);
+      sounderOutput = openSounderOutput(sounderChoice);
+      sounder = std::make_unique<Sounder>(sound->heardLog(), *sounderOutput,
+                                          Sounder::Mode::Threaded);
+    }
     // A key port is opened when manual key sending first uses it.
     Machine machine(terminal, *sound, clock, files, [&](int port) {
-      return openKeySource(port, port == 1 ? options.port1 : options.port2, clock, terminal);
+      int sounderLine = sounder && sounderChoice.keyPort == port ? sounderChoice.line : 0;
+      return openKeySource(port, port == 1 ? options.port1 : options.port2, clock, terminal,
+                           keyWiring(options), sounderLine);
     });
+    machine.setSounder(sounder.get());
     Trainer trainer{machine};
     trainer.soundInUse = soundInUse.name;
     trainer.readBack = options.readBack;

@@ -96,11 +96,20 @@ void reportPortFault(Trainer& t, std::string& shown) {
   }
 }
 
+// The sounder's line, lost or back, is told as the key port's is.
+void reportSounderFault(Trainer& t, std::string& shown) {
+  std::string fault = t.m.sounderFault();
+  if (fault == shown) return;
+  bool back = fault.empty();
+  shown = fault;
+  t.m.printText(back ? std::string("Sounder is ready") : fitToRow(fault), true);
+}
+
 void keyingLoop(Trainer& t) {
   KeyPortState& k = t.port;
   Machine& m = t.m;
   const Settings& s = t.settings;
-  std::string shownFault;
+  std::string shownFault, shownSounderFault;
   // The key is watched while the loop runs, and no longer however the loop ends.
   struct Watching {
     Machine& m;
@@ -112,6 +121,7 @@ void keyingLoop(Trainer& t) {
   if (t.readBack) readBack.emplace(t);
   for (;;) {
     reportPortFault(t, shownFault);
+    reportSounderFault(t, shownSounderFault);
     k.modemStatus = m.portIn(k.modemStatusPort);
     k.ctsChanged = static_cast<float>(k.modemStatus & uart::kStatusDeltaCts);
     k.ctsOn = static_cast<float>((k.modemStatus & uart::kStatusCts) / uart::kStatusCts);
