@@ -94,7 +94,7 @@ SimSounderOutput::~SimSounderOutput() {
 void SimSounderOutput::tryOpen(double nowSeconds, bool first) {
   nextOpenSeconds = nowSeconds + kReopenSeconds;
   // A FIFO without a reader fails at once instead of blocking the sounder.
-  int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC;
+  int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC;
   struct stat st {};
   bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
   if (first && !fifo) flags |= O_TRUNC;
