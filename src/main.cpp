@@ -226,6 +226,7 @@ int main(int argc, char** argv) {
   int status = 0;
   std::string reportLine;  // a failure or a break, told again once the terminal is back
   std::string soundLine;
+  std::string sounderFault;  // a sounder line that could not be driven at the end
   try {
     // Built in this order so that the terminal (and stderr) is taken over before a sound
     // library can say anything, and given back only after the sound has stopped.
@@ -288,6 +289,7 @@ int main(int argc, char** argv) {
       machine.setProgressFile(&progressFile);
     }
     status = machine.runProgram([&] { runStartup(trainer); }, &reportLine);
+    if (sounder) sounderFault = sounder->fault();
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (const std::exception& e) {
@@ -299,5 +301,6 @@ int main(int argc, char** argv) {
   // The report on the screen went with the alternate screen.
   if (!reportLine.empty()) std::fprintf(stderr, "%s\n", reportLine.c_str());
   if (!soundLine.empty()) std::fprintf(stderr, "landline: %s\n", soundLine.c_str());
+  if (!sounderFault.empty()) std::fprintf(stderr, "landline: %s\n", sounderFault.c_str());
   return status;
 }

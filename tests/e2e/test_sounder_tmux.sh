@@ -3,7 +3,8 @@
 # binary in tmux with --sounder sim:FILE. A file practice of PARIS at 20 wpm, as tone and as
 # clicks, closes the sounder for every mark at the moments the speaker's timeline gives; in
 # manual keying the simulated key (--port1 sim:FIFO) is sounded hold for hold. The sounder is
-# open once the program has ended. The real serial ports are never opened.
+# open once the program has ended; a sounder device that cannot be used is said. The real
+# serial ports are never opened.
 # Usage: test_sounder_tmux.sh <landline-binary> <source-dir>
 set -u
 source "$2/tests/e2e/tmux_env.sh"
@@ -37,6 +38,14 @@ keying() {
   wait_text "$1" "KEEP YOUR WRIST LOOSE"
 }
 
+keying_first() {
+  wait_row "$1" 10 "Cw speed adjust [ 1 ] ?" || return 1
+  keys "$1" Enter
+  wait_row "$1" 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys "$1" Enter
+  wait_row "$1" 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys "$1" Enter
+  keying "$1"
+}
+
 for mode in tone clicks; do
   answer=T
   [ "$mode" = clicks ] && answer=C
@@ -62,4 +71,17 @@ for mode in tone clicks; do
   expect_ended "$mode" 0 "Enter menu number"
   python3 "$CHECK" keyed "$WORK/$mode.sounder" "$WORK/$mode.edges" || fail "$mode keying"
 done
+# A sounder device that cannot be used is said in manual keying, as a key port's is, and
+# once more on standard error at the end.
+MISSING="$WORK/no-such-device"
+start missing 80 25 --audio null --sounder "$MISSING" --port1 "sim:$WORK/key"
+if keying_first missing; then
+  wait_text missing "no-such-device: No such file or directory"
+  keys missing Escape
+  wait_text missing "Enter menu number (1-7)" && keys missing 7 Enter
+fi
+expect_ended missing 0 "Enter menu number"
+grep -qF "landline: Sounder: cannot open $MISSING" "$WORK/missing.err" ||
+  fail "stderr does not name the sounder that could not be used: $(cat "$WORK/missing.err")"
+
 tmux_verdict "the sounder closes for every mark heard, in practice and in manual keying"
