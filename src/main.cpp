@@ -16,8 +16,8 @@
 #include "devices/key_sources.hpp"
 #include "devices/posix_files.hpp"
 #include "devices/progress_file_device.hpp"
-#include "devices/sounder_lines.hpp"
 #include "devices/sound_devices.hpp"
+#include "devices/sounder_lines.hpp"
 #include "devices/system_clock.hpp"
 #include "devices/terminal_device.hpp"
 #include "trainer/trainer.hpp"
@@ -143,8 +143,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
         o.audio = value;
       } else if (name == "--wiring") {
         if (value != "cts" && value != "kob") {
-          std::fprintf(stderr, "landline: --wiring must be cts or kob, not '%s'\n",
-                       value.c_str());
+          std::fprintf(stderr, "landline: --wiring must be cts or kob, not '%s'\n", value.c_str());
           return false;
         }
         o.wiring = value;
@@ -269,8 +268,8 @@ int main(int argc, char** argv) {
       chooseSounder(options.sounder, options.port1, options.port2, keyWiring(options),
                     sounderChoice);
       sounderOutput = openSounderOutput(sounderChoice);
-      sounder = std::make_unique<Sounder>(sound->heardLog(), *sounderOutput,
-                                          Sounder::Mode::Threaded);
+      sounder =
+          std::make_unique<Sounder>(sound->heardLog(), *sounderOutput, Sounder::Mode::Threaded);
     }
     // A key port is opened when manual key sending first uses it.
     Machine machine(terminal, *sound, clock, files, [&](int port) {

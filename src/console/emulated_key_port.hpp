@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "console/modem_lines.hpp"
 
 namespace landline {
@@ -9,6 +11,11 @@ inline constexpr double kReopenSeconds = 1.0;
 // Where a device wakes the wait when the key moves, a look now and then still covers a move
 // that slipped in between two of its wake-ups.
 inline constexpr double kSafetyRecheckSeconds = 0.25;
+
+// How a key source's messages begin: "Key port 1: ".
+inline std::string keyPortPrefix(int port) {
+  return "Key port " + std::to_string(port) + ": ";
+}
 
 // A key source as the trainer sees it: an 8250's modem status register with the key on its
 // clear-to-send bit. The key's line is what the edges noted so far leave it, and the change

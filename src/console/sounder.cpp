@@ -70,8 +70,8 @@ void SounderTrack::add(const HeardSound& heard) {
 std::vector<SounderEdge> SounderTrack::takeDue(double nowSeconds) {
   std::vector<SounderEdge> due;
   for (;;) {
-    double latchEnd = lineOn ? onSinceSeconds + kSounderLatchSeconds
-                             : std::numeric_limits<double>::infinity();
+    double latchEnd =
+        lineOn ? onSinceSeconds + kSounderLatchSeconds : std::numeric_limits<double>::infinity();
     double nextEdge =
         planned.empty() ? std::numeric_limits<double>::infinity() : planned.front().atSeconds;
     if (latchEnd < nextEdge && latchEnd <= nowSeconds) {
@@ -91,7 +91,8 @@ std::vector<SounderEdge> SounderTrack::takeDue(double nowSeconds) {
 }
 
 double SounderTrack::nextSeconds() const {
-  double next = planned.empty() ? std::numeric_limits<double>::infinity() : planned.front().atSeconds;
+  double next =
+      planned.empty() ? std::numeric_limits<double>::infinity() : planned.front().atSeconds;
   if (lineOn) next = std::min(next, onSinceSeconds + kSounderLatchSeconds);
   return next;
 }
@@ -184,7 +185,8 @@ void Sounder::run() {
     if (stopping) break;
     double now = steadySeconds();
     if (!(next < now + kIdleWakeSeconds)) next = now + kIdleWakeSeconds;
-    heard.waitAfter(at, [this] { return stopping.load() || releasing.load(); }, steadyAt(next));
+    heard.waitAfter(
+        at, [this] { return stopping.load() || releasing.load(); }, steadyAt(next));
   }
   std::lock_guard lock(mutex);
   bool wasOn = track.on();

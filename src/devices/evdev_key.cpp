@@ -54,10 +54,6 @@ constexpr int kFunctionCodes[12] = {KEY_F1, KEY_F2, KEY_F3, KEY_F4,  KEY_F5,  KE
 
 constexpr std::size_t kRecord = sizeof(input_event);
 
-std::string portName(int port) {
-  return "Key port " + std::to_string(port) + ": ";
-}
-
 double secondsOf(clockid_t id) {
   timespec ts{};
   clock_gettime(id, &ts);
@@ -106,12 +102,12 @@ EvdevKeyLines::~EvdevKeyLines() {
 
 void EvdevKeyLines::tryOpen() {
   openTried(clock.nowSeconds());
-  std::string named = portName(port) + "evdev:" + path;
+  std::string named = keyPortPrefix(port) + "evdev:" + path;
   int newFd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (newFd < 0) {
     int error = errno;
     if (!faultText.empty()) return;  // the first reason stays the one shown
-    faultText = portName(port) + "cannot open evdev:" + path + ": " + std::strerror(error);
+    faultText = keyPortPrefix(port) + "cannot open evdev:" + path + ": " + std::strerror(error);
     if (error == EACCES || error == EPERM) faultText += " (join the input group)";
     return;
   }
@@ -159,7 +155,7 @@ void EvdevKeyLines::lose(const std::string& why) {
   keepOpen = -1;
   held = false;
   moveLine(false, clock.nowSeconds());
-  faultText = portName(port) + "evdev:" + path + " " + why;
+  faultText = keyPortPrefix(port) + "evdev:" + path + " " + why;
   openTried(clock.nowSeconds());
 }
 

@@ -66,8 +66,8 @@ std::string KeyboardKeyLines::fault() {
   bool silent = r == TerminalDevice::Releases::Asking &&
                 clock.nowSeconds() >= terminal.releasesAskedSeconds() + kAnswerSeconds;
   if (r != TerminalDevice::Releases::Unsupported && !silent) return "";
-  return "Key port " + std::to_string(port) +
-         ": no key releases from this terminal; kitty, foot, WezTerm, Ghostty do";
+  return keyPortPrefix(port) +
+         "no key releases from this terminal; kitty, foot, WezTerm, Ghostty do";
 }
 
 }  // namespace landline

@@ -11,14 +11,6 @@
 
 namespace landline {
 
-namespace {
-
-std::string portName(int port) {
-  return "Key port " + std::to_string(port) + ": ";
-}
-
-}  // namespace
-
 SimKeyLines::SimKeyLines(int portNumber, std::string fifoPath, TimeSource& timeSource)
     : port(portNumber), path(std::move(fifoPath)), clock(timeSource) {
   tryOpen();
@@ -39,14 +31,15 @@ void SimKeyLines::tryOpen() {
   struct stat st {};
   if (error == 0 && (::fstat(newFd, &st) != 0 || !S_ISFIFO(st.st_mode))) {
     ::close(newFd);
-    if (faultText.empty()) faultText = portName(port) + "sim:" + path + " is not a FIFO";
+    if (faultText.empty()) faultText = keyPortPrefix(port) + "sim:" + path + " is not a FIFO";
     return;
   }
   if (error != 0) {
     if (faultText.empty()) {
-      faultText = error == ENOENT
-                      ? portName(port) + "sim:" + path + " does not exist (make it with mkfifo)"
-                      : portName(port) + "cannot open sim:" + path + ": " + std::strerror(error);
+      faultText =
+          error == ENOENT
+              ? keyPortPrefix(port) + "sim:" + path + " does not exist (make it with mkfifo)"
+              : keyPortPrefix(port) + "cannot open sim:" + path + ": " + std::strerror(error);
     }
     return;
   }
@@ -90,7 +83,7 @@ void SimKeyLines::checkGone() {
   fd = -1;
   closed = false;
   moveLine(false, clock.nowSeconds());
-  faultText = portName(port) + "sim:" + path + " went away";
+  faultText = keyPortPrefix(port) + "sim:" + path + " went away";
   openTried(clock.nowSeconds());
 }
 

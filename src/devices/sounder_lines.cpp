@@ -117,7 +117,8 @@ void SimSounderOutput::set(bool on, double) {
   if (fd < 0) return;
   char text[64];
   int n = std::snprintf(text, sizeof text, "%d %.6f\n", on ? 1 : 0, now);
-  ssize_t written = retryInterrupted([&] { return ::write(fd, text, static_cast<std::size_t>(n)); });
+  ssize_t written =
+      retryInterrupted([&] { return ::write(fd, text, static_cast<std::size_t>(n)); });
   if (written < 0 && errno != EAGAIN) {
     faultText = "Sounder: sim:" + path + " stopped taking lines: " + std::strerror(errno);
     ::close(fd);
@@ -159,17 +160,19 @@ std::string chooseSounder(const std::string& given, const std::string& port1,
                          : "cannot drive a sounder from " + device + ": it has no serial lines";
   }
   choice.device = device;
-  if (device == port1) choice.keyPort = 1;
-  else if (device == port2) choice.keyPort = 2;
+  if (device == port1)
+    choice.keyPort = 1;
+  else if (device == port2)
+    choice.keyPort = 2;
   const int power = wiring == KeyWiring::Kob ? TIOCM_DTR : TIOCM_RTS;
   if (choice.keyPort != 0 && explicitLine == power) {
     return std::string(port) + ":" + lineName(power) +
            " would take the power from the key: with --wiring " +
            (wiring == KeyWiring::Kob ? "kob data-terminal-ready" : "cts request-to-send") +
-           " powers the key on key port " + std::to_string(choice.keyPort) + " (use :" +
-           lineName(power == TIOCM_RTS ? TIOCM_DTR : TIOCM_RTS) + ")";
+           " powers the key on key port " + std::to_string(choice.keyPort) +
+           " (use :" + lineName(power == TIOCM_RTS ? TIOCM_DTR : TIOCM_RTS) + ")";
   }
-  choice.line = explicitLine != 0                      ? explicitLine
+  choice.line = explicitLine != 0                           ? explicitLine
                 : choice.keyPort != 0 && power == TIOCM_RTS ? TIOCM_DTR
                                                             : TIOCM_RTS;
   return "";

@@ -62,8 +62,8 @@ class SimSounderOutput : public SounderOutput {
 struct SounderChoice {
   std::string device;  // a serial device, or the file of sim:
   bool sim = false;
-  int line = 0;        // TIOCM_RTS or TIOCM_DTR
-  int keyPort = 0;     // the key port (1 or 2) on the same device, or 0
+  int line = 0;     // TIOCM_RTS or TIOCM_DTR
+  int keyPort = 0;  // the key port (1 or 2) on the same device, or 0
 };
 // "" and the choice, or why the option is refused.
 std::string chooseSounder(const std::string& given, const std::string& port1,

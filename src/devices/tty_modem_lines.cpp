@@ -13,10 +13,6 @@ namespace landline {
 
 namespace {
 
-std::string portName(int port) {
-  return "Key port " + std::to_string(port) + ": ";
-}
-
 void signalEventFd(int fd) {
   if (fd < 0) return;
   std::uint64_t one = 1;
@@ -74,9 +70,9 @@ void TtyModemLines::tryOpen() {
     // The first reason is kept while the device stays unusable: one line tells it.
     if (!faultText.empty()) return;
     if (error == ENOTTY || error == EINVAL) {
-      faultText = portName(port) + path + " is not a serial port";
+      faultText = keyPortPrefix(port) + path + " is not a serial port";
     } else {
-      faultText = portName(port) + "cannot open " + path + ": " + std::strerror(error);
+      faultText = keyPortPrefix(port) + "cannot open " + path + ": " + std::strerror(error);
       if (error == EACCES || error == EPERM) faultText += " (join the dialout group)";
     }
     return;
@@ -100,7 +96,7 @@ void TtyModemLines::lose(int error) {
   sys.close(fd);
   fd = -1;
   if (faultText.empty()) {
-    faultText = portName(port) + path + " stopped answering: " + std::strerror(error);
+    faultText = keyPortPrefix(port) + path + " stopped answering: " + std::strerror(error);
   }
   moveLine(false, clock.nowSeconds());
   openTried(clock.nowSeconds());

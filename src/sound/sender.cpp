@@ -15,8 +15,7 @@ namespace {
 // One that comes out below zero (clicks longer than a mark at high speed, profile factors
 // below 1) cannot be played: it is left out rather than ending the practice, and the sound
 // in progress plays on. Zero is handed over: the speaker takes it as "stop now".
-void sound(Trainer& t, float frequencyHz, double durationTicks,
-           SounderCue cue = SounderCue::None) {
+void sound(Trainer& t, float frequencyHz, double durationTicks, SounderCue cue = SounderCue::None) {
   float duration = static_cast<float>(durationTicks);
   if (duration < 0) return;
   t.m.playSound(roundToInteger(frequencyHz), duration, cue);

@@ -18,11 +18,11 @@ namespace landline::testing {
 using Spans = std::vector<std::pair<double, double>>;  // from, until (seconds)
 
 // The serial system calls with results the test sets: a device whose key line (`sense`:
-// clear-to-send, or data-set-ready) and its transition count the test moves (`key`), each call's error, and a watcher wait that ends
-// only when the test releases it or the driver interrupts it. With `follow`, the lines and
-// errors follow a plan in virtual time instead: the key is down in the spans `downs`, and the
-// device unplugged in `gone` (every call then fails as a vanished USB adapter does, and it
-// cannot be opened).
+// clear-to-send, or data-set-ready) and its transition count the test moves (`key`), each call's
+// error, and a watcher wait that ends only when the test releases it or the driver interrupts it.
+// With `follow`, the lines and errors follow a plan in virtual time instead: the key is down in the
+// spans `downs`, and the device unplugged in `gone` (every call then fails as a vanished USB
+// adapter does, and it cannot be opened).
 struct FakeSerial : SerialSystem {
   int openError = 0;
   int linesError = 0;  // TIOCMGET (and TIOCMBIS/TIOCMBIC)

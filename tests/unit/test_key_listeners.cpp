@@ -93,8 +93,8 @@ struct EvdevRig : KeyRig {
   ~EvdevRig() override { ::close(writer); }
   ModemLines& lines() override { return *key; }
   void move(bool down) override {
-    writeAll(writer, inputRecord(EV_KEY, KEY_LEFTCTRL, down ? 1 : 0) +
-                         inputRecord(EV_SYN, SYN_REPORT, 0));
+    writeAll(writer,
+             inputRecord(EV_KEY, KEY_LEFTCTRL, down ? 1 : 0) + inputRecord(EV_SYN, SYN_REPORT, 0));
   }
 };
 
@@ -229,10 +229,9 @@ TEST(KeyWiring, TheSounderLineIsLeftToTheSounder) {
     int sounder;
     std::vector<std::string> writes;
   };
-  for (const Case& c : {Case{KeyWiring::Cts, 0, {"RTS+", "DTR-"}},
-                        Case{KeyWiring::Kob, 0, {"DTR+", "RTS-"}},
-                        Case{KeyWiring::Kob, TIOCM_RTS, {"DTR+"}},
-                        Case{KeyWiring::Cts, TIOCM_DTR, {"RTS+"}}}) {
+  for (const Case& c :
+       {Case{KeyWiring::Cts, 0, {"RTS+", "DTR-"}}, Case{KeyWiring::Kob, 0, {"DTR+", "RTS-"}},
+        Case{KeyWiring::Kob, TIOCM_RTS, {"DTR+"}}, Case{KeyWiring::Cts, TIOCM_DTR, {"RTS+"}}}) {
     testing::FakeSerial sys;
     sys.waitError = ENOTTY;
     VirtualClock clock;

@@ -118,10 +118,8 @@ TEST(Sounder, FollowsTheMarksOfParisAt20Wpm) {
       const double tolerance = marks[i].sounds * kRoundingSeconds;
       EXPECT_TRUE(edges[2 * i].on) << i;
       EXPECT_FALSE(edges[2 * i + 1].on) << i;
-      EXPECT_NEAR(edges[2 * i].atSeconds - start, marks[i].onTicks * kTickSeconds, tolerance)
-          << i;
-      EXPECT_NEAR(edges[2 * i + 1].atSeconds - start, marks[i].offTicks * kTickSeconds,
-                  tolerance)
+      EXPECT_NEAR(edges[2 * i].atSeconds - start, marks[i].onTicks * kTickSeconds, tolerance) << i;
+      EXPECT_NEAR(edges[2 * i + 1].atSeconds - start, marks[i].offTicks * kTickSeconds, tolerance)
           << i;
     }
   }

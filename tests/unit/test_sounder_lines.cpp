@@ -45,18 +45,16 @@ TEST(SounderOption, ChoosesALineOrRefuses) {
        "", 0, 0, false},
       {"1", KeyWiring::Cts, "/dev/ttyUSB0", "", "/dev/ttyUSB0", TIOCM_DTR, 1, false},
       {"/dev/ttyUSB1", KeyWiring::Cts, "/dev/ttyUSB0", "", "/dev/ttyUSB1", TIOCM_RTS, 0, false},
-      {"/dev/ttyUSB1:dtr", KeyWiring::Kob, "/dev/ttyUSB0", "", "/dev/ttyUSB1", TIOCM_DTR, 0,
-       false},
+      {"/dev/ttyUSB1:dtr", KeyWiring::Kob, "/dev/ttyUSB0", "", "/dev/ttyUSB1", TIOCM_DTR, 0, false},
       {"sim:/tmp/sounder", KeyWiring::Cts, "/dev/ttyUSB0", "", "/tmp/sounder", 0, 0, true},
       {"1", KeyWiring::Cts, "sim:/tmp/key",
        "cannot drive a sounder from key port 1, the simulated key: give the sounder its own "
        "sim:PATH",
        "", 0, 0, false},
       {"1", KeyWiring::Cts, "keyboard",
-       "cannot drive a sounder from key port 1, keyboard: it has no serial lines", "", 0, 0,
-       false},
-      {"", KeyWiring::Cts, "/dev/ttyUSB0", "needs a port: a device path, 1, 2 or sim:PATH", "",
-       0, 0, false},
+       "cannot drive a sounder from key port 1, keyboard: it has no serial lines", "", 0, 0, false},
+      {"", KeyWiring::Cts, "/dev/ttyUSB0", "needs a port: a device path, 1, 2 or sim:PATH", "", 0,
+       0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
