@@ -3,7 +3,8 @@
 # binary in tmux with --sounder sim:FILE. A file practice of PARIS at 20 wpm, as tone and as
 # clicks, closes the sounder for every mark at the moments the speaker's timeline gives; in
 # manual keying the simulated key (--port1 sim:FIFO) is sounded hold for hold. The sounder is
-# open once the program has ended; a sounder device that cannot be used is said. The real
+# open once the program has ended, also by SIGTERM or SIGHUP with the key down; a sounder
+# device that cannot be used is said. The real
 # serial ports are never opened.
 # Usage: test_sounder_tmux.sh <landline-binary> <source-dir>
 set -u
@@ -71,6 +72,22 @@ for mode in tone clicks; do
   expect_ended "$mode" 0 "Enter menu number"
   python3 "$CHECK" keyed "$WORK/$mode.sounder" "$WORK/$mode.edges" || fail "$mode keying"
 done
+# A signal that ends the program lets the sounder go, with the key still down.
+for signal in TERM HUP; do
+  start "$signal" 80 25 --audio null --sounder "sim:$WORK/$signal.sounder" --port1 "sim:$WORK/key"
+  if keying_first "$signal"; then
+    sleep 0.3
+    printf 1 >"$WORK/key"
+    sleep 0.5
+    [ "$(tail -1 "$WORK/$signal.sounder" | cut -d' ' -f1)" = 1 ] ||
+      fail "$signal: the sounder did not close for the key"
+    kill -"$signal" "$(cat "$WORK/$signal.pid")"
+    expect_restored "$signal" "KEEP YOUR WRIST LOOSE"
+    [ "$(tail -1 "$WORK/$signal.sounder" | cut -d' ' -f1)" = 0 ] ||
+      fail "SIG$signal: the sounder was left closed"
+  fi
+done
+
 # A sounder device that cannot be used is said in manual keying, as a key port's is, and
 # once more on standard error at the end.
 MISSING="$WORK/no-such-device"
