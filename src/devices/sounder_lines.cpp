@@ -26,6 +26,16 @@ const char* lineName(int line) {
   return line == TIOCM_DTR ? "dtr" : "rts";
 }
 
+// Two names of one device: the same text, or one file (a by-id link to a ttyUSB). Looked up
+// only, never opened.
+bool sameDevice(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool isKeySourceOnly(const std::string& name) {
   return name == "keyboard" || name.starts_with("keyboard:") || name.starts_with("evdev:");
 }
@@ -160,10 +170,11 @@ std::string chooseSounder(const std::string& given, const std::string& port1,
                          : "cannot drive a sounder from " + device + ": it has no serial lines";
   }
   choice.device = device;
-  if (device == port1)
+  if (sameDevice(device, port1)) {
     choice.keyPort = 1;
-  else if (device == port2)
+  } else if (sameDevice(device, port2)) {
     choice.keyPort = 2;
+  }
   const int power = wiring == KeyWiring::Kob ? TIOCM_DTR : TIOCM_RTS;
   if (choice.keyPort != 0 && explicitLine == power) {
     return std::string(port) + ":" + lineName(power) +

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -56,6 +57,16 @@ TEST(SounderOption, ChoosesALineOrRefuses) {
       {"", KeyWiring::Cts, "/dev/ttyUSB0", "needs a port: a device path, 1, 2 or sim:PATH", "", 0,
        0, false},
   };
+  // A link to the key port's device names the same device.
+  testing::ScratchDir dir;
+  std::string device = (dir.path / "ttyUSB0").string(), link = (dir.path / "by-id").string();
+  std::ofstream(device).put('\n');
+  ASSERT_EQ(::symlink(device.c_str(), link.c_str()), 0);
+  SounderChoice linked;
+  EXPECT_NE(chooseSounder(link + ":rts", device, "/dev/ttyUSB9", KeyWiring::Cts, linked), "");
+  EXPECT_EQ(chooseSounder(link, device, "/dev/ttyUSB9", KeyWiring::Cts, linked), "");
+  EXPECT_EQ(linked.keyPort, 1);
+  EXPECT_EQ(linked.line, TIOCM_DTR);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
     SounderChoice choice;
