@@ -73,6 +73,13 @@ for key, what, budget in (("key_latency_spread_ms", "Spread of the key-edge late
     k = num(key)
     row(what, "%.3f ms" % k if k is not None else missing(key),
         "budget %d ms; %s" % (budget, note(key)))
+for server, name in (("pulseaudio", "PulseAudio"), ("pipewire", "PipeWire")):
+    key = "sounder_edge_ms_" + server
+    k = num(key)
+    row("Sounder edge against the recorded sound's edge, 20 wpm practice and manual keying "
+        "on %s (median)" % name,
+        "%.3f ms" % k if k is not None else missing(key),
+        "budget 2 ms; %s" % note(key) if k is not None else "budget 2 ms")
 f = num("first_sound_error_ms")
 row("First-sound boundary error, 50 wpm file practice from start-up (recorded)",
     "%.3f ms" % f if f is not None else missing("first_sound_error_ms"),

@@ -16,8 +16,8 @@
 #include "devices/key_sources.hpp"
 #include "devices/posix_files.hpp"
 #include "devices/progress_file_device.hpp"
-#include "devices/serial_lines.hpp"
 #include "devices/sound_devices.hpp"
+#include "devices/sounder_lines.hpp"
 #include "devices/system_clock.hpp"
 #include "devices/terminal_device.hpp"
 #include "options.hpp"
@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
   int status = 0;
   std::string reportLine;  // a failure or a break, told again once the terminal is back
   std::string soundLine;
+  std::string sounderFault;  // a sounder line that could not be driven at the end
   try {
     // Built in this order so that the terminal (and stderr) is taken over before a sound
     // library can say anything, and given back only after the sound has stopped.
@@ -136,10 +137,24 @@ int main(int argc, char** argv) {
       }
     } lossReport{*sound, soundLine};
     PosixFileSystem files;
+    // The sounder follows what is heard, and lets its line go however the program ends.
+    SounderChoice sounderChoice;
+    std::unique_ptr<SounderOutput> sounderOutput;
+    std::unique_ptr<Sounder> sounder;
+    if (!options.sounder.empty()) {
+      chooseSounder(options.sounder, options.port1, options.port2, keyWiringOf(options),
+                    sounderChoice);
+      sounderOutput = openSounderOutput(sounderChoice);
+      sounder =
+          std::make_unique<Sounder>(sound->heardLog(), *sounderOutput, Sounder::Mode::Threaded);
+    }
     // A key port is opened when manual key sending first uses it.
     Machine machine(terminal, *sound, clock, files, [&](int port) {
-      return openKeySource(port, port == 1 ? options.port1 : options.port2, clock, terminal);
+      int sounderLine = sounder && sounderChoice.keyPort == port ? sounderChoice.line : 0;
+      return openKeySource(port, port == 1 ? options.port1 : options.port2, clock, terminal,
+                           keyWiringOf(options), sounderLine);
     });
+    machine.setSounder(sounder.get());
     Trainer trainer{machine};
     trainer.soundInUse = soundInUse.name;
     trainer.readBack = options.readBack;
@@ -150,6 +165,7 @@ int main(int argc, char** argv) {
       machine.setProgressFile(&progressFile);
     }
     status = machine.runProgram([&] { runStartup(trainer); }, &reportLine);
+    if (sounder) sounderFault = sounder->fault();
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (const std::exception& e) {
@@ -161,5 +177,6 @@ int main(int argc, char** argv) {
   // The report on the screen went with the alternate screen.
   if (!reportLine.empty()) std::fprintf(stderr, "%s\n", reportLine.c_str());
   if (!soundLine.empty()) std::fprintf(stderr, "landline: %s\n", soundLine.c_str());
+  if (!sounderFault.empty()) std::fprintf(stderr, "landline: %s\n", sounderFault.c_str());
   return status;
 }

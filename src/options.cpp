@@ -3,6 +3,8 @@
 #include <array>
 
 #include "devices/key_sources.hpp"
+#include "devices/sounder_lines.hpp"
+#include "devices/tty_modem_lines.hpp"
 
 namespace landline {
 namespace {
@@ -60,6 +62,21 @@ constexpr std::array kOptions{
               "the last character",
               [](Options& o, const std::string&) {
                 o.readBack = true;
+                return std::string();
+              }},
+    OptionRow{"", "--wiring", "cts|kob",
+              "how the key is wired to a serial port: cts (default) RTS through the key to "
+              "CTS; kob DTR through the key to DSR, as the KOB loop interfaces are",
+              [](Options& o, const std::string& v) {
+                if (v != "cts" && v != "kob") return "--wiring must be cts or kob, not '" + v + "'";
+                o.wiring = v;
+                return std::string();
+              }},
+    OptionRow{"", "--sounder", "PORT[:rts|:dtr]",
+              "a sounder's line, on for every mark as it is heard (PORT as for --port1: a "
+              "path, 1, 2 or sim:FILE, which gets one line per edge)",
+              [](Options& o, const std::string& v) {
+                o.sounder = v;
                 return std::string();
               }},
     OptionRow{"-h", "--help", "", "show this help",
@@ -189,7 +206,18 @@ std::string parseOptions(int argc, const char* const* argv, Options& options) {
       return "unexpected argument '" + std::string(arg) + "'";
     return "unknown option '" + std::string(arg) + "'";
   }
+  // The sounder is checked against the key ports, whatever order the options came in.
+  if (!options.sounder.empty()) {
+    SounderChoice choice;
+    std::string problem = chooseSounder(options.sounder, options.port1, options.port2,
+                                        keyWiringOf(options), choice);
+    if (!problem.empty()) return "--sounder " + problem;
+  }
   return "";
+}
+
+KeyWiring keyWiringOf(const Options& options) {
+  return options.wiring == "kob" ? KeyWiring::Kob : KeyWiring::Cts;
 }
 
 }  // namespace landline

@@ -16,6 +16,8 @@ struct Options {
   bool score = false;
   bool progress = false;
   bool readBack = false;
+  std::string wiring = "cts";
+  std::string sounder;  // none
 };
 
 // One option: the table below gives the parsing, the usage, --help and (through a test) the
@@ -40,5 +42,8 @@ std::string helpText();
 // Parses the options; returns "" or the message of what was not understood, without the
 // program's name.
 std::string parseOptions(int argc, const char* const* argv, Options& options);
+
+enum class KeyWiring;
+KeyWiring keyWiringOf(const Options& options);
 
 }  // namespace landline

@@ -177,6 +177,7 @@ void mainMenu(Trainer& t) {
   Machine& m = t.m;
   PracticeState& p = t.practice;
   t.liveKeysOn = false;
+  m.releaseSounder();
   m.resetPrintRegion();
   m.clearRegion();
   p.kbRow = 16;

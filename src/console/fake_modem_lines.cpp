@@ -31,15 +31,10 @@ void FakeModemLines::openAt(double atSeconds) {
   moveAt(atSeconds, false);
 }
 
-// Every movement that has happened by now; each one that changes the line sets the change
-// bit, so a press and release between two reads leave it set with the key open.
-void FakeModemLines::applyDue() {
+// Every movement that has happened by now.
+void FakeModemLines::refresh() {
   while (!movements.empty() && clock != nullptr && movements.front().atSeconds <= clock->now) {
-    if (movements.front().closed != cts) {
-      cts = movements.front().closed;
-      changed = true;
-      noteEdge(cts, movements.front().atSeconds);
-    }
+    moveLine(movements.front().closed, movements.front().atSeconds);
     movements.pop_front();
   }
 }
@@ -51,16 +46,12 @@ ModemStatus FakeModemLines::read() {
     if (script.size() > 1) script.pop_front();
     return s;
   }
-  applyDue();
-  ModemStatus s{cts, changed};
-  changed = false;
-  return s;
+  return EmulatedKeyPort::read();
 }
 
 bool FakeModemLines::changePending() {
   if (!script.empty()) return script.front().ctsChanged;
-  applyDue();
-  return changed;
+  return EmulatedKeyPort::changePending();
 }
 
 }  // namespace landline

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "console/modem_lines.hpp"
+#include "console/emulated_key_port.hpp"
 #include "console/virtual_clock.hpp"
 
 namespace landline {
 
 // Modem lines for tests: reads follow a script, or a key moved at moments of virtual time;
 // writes are recorded.
-class FakeModemLines : public ModemLines {
+class FakeModemLines : public EmulatedKeyPort {
  public:
   explicit FakeModemLines(std::vector<ModemStatus> script = {});
   // A key that moves at moments of a virtual clock (see closeAt, openAt).
@@ -41,12 +41,10 @@ class FakeModemLines : public ModemLines {
     bool closed;
   };
   void moveAt(double atSeconds, bool closed);
-  void applyDue();
+  void refresh() override;
 
   VirtualClock* clock = nullptr;
   std::deque<Movement> movements;
-  bool cts = false;
-  bool changed = false;
 };
 
 }  // namespace landline

@@ -41,6 +41,7 @@ void Machine::drawScreen() {
 }
 
 void Machine::stepBoundary() {
+  if (sounder != nullptr) sounder->pump(clock.nowSeconds());
   if (opDepth > 0) return;
   if (keyboard.breakPending) throw BreakRequest{};
   if (holdDepth > 0) return;

@@ -19,6 +19,7 @@
 #include "console/progress_file.hpp"
 #include "console/screen.hpp"
 #include "console/sound_sink.hpp"
+#include "console/sounder.hpp"
 #include "console/terminal.hpp"
 #include "console/text_file.hpp"
 #include "console/time_source.hpp"
@@ -70,8 +71,8 @@ class Machine {
   // Program end
   [[noreturn]] void endProgram();
 
-  // Speaker
-  void playSound(int frequencyHz, float durationTicks);
+  // Speaker; `cue` tells a sounder what the sound is.
+  void playSound(int frequencyHz, float durationTicks, SounderCue cue = SounderCue::None);
   // Sounds follow a hand key from now on (true) or a known timeline again (false). Only a hint
   // to the sound device, heard in no sound's timing: no step boundary follows, so it may be
   // called while unwinding.
@@ -122,6 +123,14 @@ class Machine {
   // Why the serial device behind this register cannot be used now, naming it; "" while it
   // works (and for every other address).
   std::string portFault(float address);
+
+  // The sounder that follows what is heard (set up once; without one there is none).
+  void setSounder(Sounder* line) { sounder = line; }
+  // Lets the sounder go: a pause, the menu, a report before the program ends. No step
+  // boundary follows.
+  void releaseSounder();
+  // Why the sounder's line cannot be driven now, naming it; "" while it works or without one.
+  std::string sounderFault();
 
   // Runs the program body and turns every way out into an exit status: the report of a
   // failure or of Ctrl-Break with its key wait, or the end of the program.
@@ -177,6 +186,7 @@ class Machine {
   std::mt19937 generator;
   PortOpener openPort;
   ProgressFile* progress = nullptr;
+  Sounder* sounder = nullptr;
   std::unique_ptr<ModemLines> lines[2];
   bool linesTried[2] = {false, false};
   std::uint8_t modemControl[2] = {0, 0};

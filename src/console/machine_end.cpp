@@ -38,6 +38,7 @@ int Machine::runProgram(const std::function<void()>& body, std::string* reportLi
     if (reportLine) *reportLine = breakLine();
   }
   // The report of a failure or a break, and the key wait before the program ends.
+  releaseSounder();
   keyboard.breakPending = false;
   ++holdDepth;
   screen.lineEnd();

@@ -3,9 +3,10 @@
 
 namespace landline {
 
-void Machine::playSound(int frequencyHz, float durationTicks) {
+void Machine::playSound(int frequencyHz, float durationTicks, SounderCue cue) {
   operation([&] {
     speaker::Plan plan = speaker::plan(frequencyHz, durationTicks);
+    plan.segment.cue = cue;
     switch (plan.action) {
       case speaker::Plan::Action::Stop:
         sound.stop();
@@ -26,6 +27,14 @@ void Machine::playSound(int frequencyHz, float durationTicks) {
 
 void Machine::keyingSound(bool on) {
   sound.keying(on);
+}
+
+void Machine::releaseSounder() {
+  if (sounder != nullptr) sounder->release(clock.nowSeconds());
+}
+
+std::string Machine::sounderFault() {
+  return sounder != nullptr ? sounder->fault() : std::string();
 }
 
 }  // namespace landline

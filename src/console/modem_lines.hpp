@@ -8,14 +8,16 @@
 
 namespace landline {
 
+// The key's line as an 8250's status register shows it, in its clear-to-send bit (the line
+// itself is data-set-ready where the key is wired that way).
 struct ModemStatus {
-  bool cts = false;         // clear-to-send is on
+  bool cts = false;         // the key's line is on
   bool ctsChanged = false;  // it changed since the last read
   bool operator==(const ModemStatus&) const = default;
 };
 
-// A movement of the key: clear-to-send turning on (down) or off, at the time its source
-// gives it (monotonic seconds, the clock's).
+// A movement of the key: its line turning on (down) or off, at the time its source gives it
+// (monotonic seconds, the clock's).
 struct KeyEdge {
   bool down = false;
   double atSeconds = 0;

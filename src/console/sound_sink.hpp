@@ -10,12 +10,17 @@ namespace landline {
 // Length of one speaker period: the PC timer's 65536/32 counts at 1193182 Hz.
 inline constexpr double kSpeakerPeriodSeconds = 2048.0 / 1193182.0;
 
+// What a sounder makes of a sound: nothing, a mark (closed from its start to its end), a
+// click-down (closed from its start on) or a click-up (open from its start on).
+enum class SounderCue : std::uint8_t { None, Mark, Close, Open };
+
 // One sound as the speaker plays it.
 struct SoundSegment {
   int frequencyHz = 0;        // as handed to playSound
   float durationTicks = 0;    // as handed to playSound
   std::uint32_t periods = 0;  // length in speaker periods
   double squareHz = 0;        // frequency of the square wave; 0 = silence
+  SounderCue cue = SounderCue::None;
 };
 
 // The moment a sound reaches the ear: a segment's start, or (stop) the moment the silence after

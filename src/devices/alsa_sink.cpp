@@ -28,7 +28,7 @@ constexpr unsigned kKeyingPeriods = 4;
 // silence rendered ahead while nothing sounds.
 constexpr double kLowSeconds = 0.010;
 // Room for the audio thread woken a little late, on top of the buffer, for a key edge.
-constexpr double kKeyingSafetySeconds = 0.0015;
+constexpr double kLateAudioThreadSeconds = 0.0015;
 
 double monotonicNow() {
   timespec ts{};
@@ -204,7 +204,7 @@ void AlsaSink::wake() {
 }
 
 double AlsaSink::keyingLeadSeconds() const {
-  return static_cast<double>(buffer) / rate + kKeyingSafetySeconds;
+  return static_cast<double>(buffer) / rate + kLateAudioThreadSeconds;
 }
 
 void AlsaSink::enqueue(const SoundSegment& segment) {

@@ -15,7 +15,6 @@
 #include <ctime>
 #include <limits>
 
-#include "devices/serial_lines.hpp"
 #include "devices/system_call.hpp"
 
 namespace landline {
@@ -54,10 +53,6 @@ constexpr int kFunctionCodes[12] = {KEY_F1, KEY_F2, KEY_F3, KEY_F4,  KEY_F5,  KE
                                     KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_F11, KEY_F12};
 
 constexpr std::size_t kRecord = sizeof(input_event);
-
-std::string portName(int port) {
-  return "Key port " + std::to_string(port) + ": ";
-}
 
 double secondsOf(clockid_t id) {
   timespec ts{};
@@ -106,13 +101,13 @@ EvdevKeyLines::~EvdevKeyLines() {
 }
 
 void EvdevKeyLines::tryOpen() {
-  nextOpenSeconds = clock.nowSeconds() + kReopenSeconds;
-  std::string named = portName(port) + "evdev:" + path;
+  openTried(clock.nowSeconds());
+  std::string named = keyPortPrefix(port) + "evdev:" + path;
   int newFd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (newFd < 0) {
     int error = errno;
     if (!faultText.empty()) return;  // the first reason stays the one shown
-    faultText = portName(port) + "cannot open evdev:" + path + ": " + std::strerror(error);
+    faultText = keyPortPrefix(port) + "cannot open evdev:" + path + ": " + std::strerror(error);
     if (error == EACCES || error == EPERM) faultText += " (join the input group)";
     return;
   }
@@ -149,7 +144,7 @@ void EvdevKeyLines::tryOpen() {
   partial.clear();
   faultText.clear();
   clock.watch(fd, [this] { drain(); });
-  setCts(held && rts, clock.nowSeconds());
+  moveLine(held && rts, clock.nowSeconds());
 }
 
 void EvdevKeyLines::lose(const std::string& why) {
@@ -159,9 +154,9 @@ void EvdevKeyLines::lose(const std::string& why) {
   if (keepOpen >= 0) ::close(keepOpen);
   keepOpen = -1;
   held = false;
-  setCts(false, clock.nowSeconds());
-  faultText = portName(port) + "evdev:" + path + " " + why;
-  nextOpenSeconds = clock.nowSeconds() + kReopenSeconds;
+  moveLine(false, clock.nowSeconds());
+  faultText = keyPortPrefix(port) + "evdev:" + path + " " + why;
+  openTried(clock.nowSeconds());
 }
 
 // A FIFO removed, or another put in its place, is the device unplugged.
@@ -186,7 +181,7 @@ double EvdevKeyLines::monotonicOf(long seconds, long microseconds) const {
 }
 
 void EvdevKeyLines::drain() {
-  if (fd < 0 && clock.nowSeconds() >= nextOpenSeconds) tryOpen();
+  if (fd < 0 && openDue(clock.nowSeconds())) tryOpen();
   if (fd < 0) return;
   char bytes[64 * kRecord];
   for (;;) {
@@ -207,46 +202,29 @@ void EvdevKeyLines::drain() {
         unsigned char keys[KEY_MAX / 8 + 1] = {};
         if (::ioctl(fd, EVIOCGKEY(sizeof keys), keys) >= 0) {
           held = (keys[keyCode / 8] & (1 << (keyCode % 8))) != 0;
-          setCts(held && rts, clock.nowSeconds());
+          moveLine(held && rts, clock.nowSeconds());
         }
       }
       if (e.type != EV_KEY || e.code != keyCode || e.value == 2) continue;  // 2: a repeat
       held = e.value != 0;
-      setCts(held && rts, monotonicOf(e.input_event_sec, e.input_event_usec));
+      moveLine(held && rts, monotonicOf(e.input_event_sec, e.input_event_usec));
     }
     partial.erase(0, whole);
   }
 }
 
-// As on an 8250: every transition sets the change bit, which stays until read.
-void EvdevKeyLines::setCts(bool on, double atSeconds) {
-  if (on == cts) return;
-  cts = on;
-  changed = true;
-  noteEdge(on, atSeconds);
-}
-
 void EvdevKeyLines::setRts(bool on) {
   rts = on;
-  setCts(held && rts, clock.nowSeconds());
+  moveLine(held && rts, clock.nowSeconds());
 }
 
-ModemStatus EvdevKeyLines::read() {
+void EvdevKeyLines::refresh() {
   checkGone();
   drain();
-  ModemStatus s{cts, changed};
-  changed = false;
-  return s;
-}
-
-bool EvdevKeyLines::changePending() {
-  checkGone();
-  drain();
-  return changed;
 }
 
 double EvdevKeyLines::nextCheckSeconds() {
-  if (fd < 0) return nextOpenSeconds;
+  if (fd < 0) return nextOpenAt();
   return fifo ? clock.nowSeconds() + kSafetyRecheckSeconds
               : std::numeric_limits<double>::infinity();
 }

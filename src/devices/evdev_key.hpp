@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/modem_lines.hpp"
+#include "console/emulated_key_port.hpp"
 #include "console/time_source.hpp"
 
 namespace landline {
@@ -18,7 +18,7 @@ int evdevKeyCode(const std::string& name);
 // permission: the input group) is named by fault() and opened again now and then, as a
 // serial device is; unplugged, the key reads as open until it is back. A FIFO at PATH
 // carrying struct input_event records stands in for a device (its removal is an unplug).
-class EvdevKeyLines : public ModemLines {
+class EvdevKeyLines : public EmulatedKeyPort {
  public:
   EvdevKeyLines(int port, std::string path, int keyCode, std::string keyName, TimeSource& clock);
   ~EvdevKeyLines() override;
@@ -27,8 +27,6 @@ class EvdevKeyLines : public ModemLines {
 
   void setRts(bool on) override;
   void setDtr(bool) override {}
-  ModemStatus read() override;
-  bool changePending() override;
   double nextCheckSeconds() override;
   std::string fault() override { return faultText; }
 
@@ -37,7 +35,7 @@ class EvdevKeyLines : public ModemLines {
   void lose(const std::string& why);
   void checkGone();
   void drain();
-  void setCts(bool on, double atSeconds);
+  void refresh() override;
   double monotonicOf(long seconds, long microseconds) const;
 
   int port;
@@ -50,9 +48,6 @@ class EvdevKeyLines : public ModemLines {
   bool fifo = false;
   bool held = false;  // the key, as the device reports it
   bool rts = true;
-  bool cts = false;
-  bool changed = false;
-  double nextOpenSeconds = 0;
   std::string faultText;
   std::string partial;  // a record cut short by a read
 };

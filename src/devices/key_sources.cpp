@@ -7,7 +7,8 @@
 
 #include "devices/evdev_key.hpp"
 #include "devices/keyboard_key.hpp"
-#include "devices/serial_lines.hpp"
+#include "devices/sim_key.hpp"
+#include "devices/tty_modem_lines.hpp"
 
 namespace landline {
 
@@ -53,7 +54,8 @@ bool isKeyboard(const std::string& name) {
 }  // namespace
 
 std::unique_ptr<ModemLines> openKeySource(int port, const std::string& name, TimeSource& clock,
-                                          TerminalDevice& terminal) {
+                                          TerminalDevice& terminal, KeyWiring wiring,
+                                          int sounderLine) {
   if (isKeyboard(name)) {
     auto key = name == "keyboard:ctrl" ? KeyboardKeyLines::Key::Ctrl : KeyboardKeyLines::Key::Space;
     return std::make_unique<KeyboardKeyLines>(port, key, terminal, clock);
@@ -62,7 +64,9 @@ std::unique_ptr<ModemLines> openKeySource(int port, const std::string& name, Tim
     EvdevName e = evdevName(name);
     return std::make_unique<EvdevKeyLines>(port, e.path, evdevKeyCode(e.key), e.key, clock);
   }
-  return openKeyPort(port, name, clock);
+  if (name.starts_with("sim:")) return std::make_unique<SimKeyLines>(port, name.substr(4), clock);
+  return std::make_unique<TtyModemLines>(port, name, clock, realSerialSystem(), wiring,
+                                         sounderLine);
 }
 
 std::string keySourceProblem(const std::string& name) {

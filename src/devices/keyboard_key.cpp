@@ -35,7 +35,7 @@ void KeyboardKeyLines::setWatched(bool on) {
   terminal.watchKeys({}, {});
   // Nothing reports the key from now on: it reads as open, as an unplugged adapter's does.
   held.clear();
-  setCts(false, clock.nowSeconds());
+  moveLine(false, clock.nowSeconds());
 }
 
 void KeyboardKeyLines::move(int k, bool down, double atSeconds) {
@@ -44,30 +44,12 @@ void KeyboardKeyLines::move(int k, bool down, double atSeconds) {
   } else {
     held.erase(k);
   }
-  setCts(!held.empty() && rts, atSeconds);
-}
-
-// As on an 8250: every transition sets the change bit, which stays until read.
-void KeyboardKeyLines::setCts(bool on, double atSeconds) {
-  if (on == cts) return;
-  cts = on;
-  changed = true;
-  noteEdge(on, atSeconds);
+  moveLine(!held.empty() && rts, atSeconds);
 }
 
 void KeyboardKeyLines::setRts(bool on) {
   rts = on;
-  setCts(!held.empty() && rts, clock.nowSeconds());
-}
-
-ModemStatus KeyboardKeyLines::read() {
-  ModemStatus s{cts, changed};
-  changed = false;
-  return s;
-}
-
-bool KeyboardKeyLines::changePending() {
-  return changed;
+  moveLine(!held.empty() && rts, clock.nowSeconds());
 }
 
 // While the terminal is asked, the wait must look again when its time to answer is up.
@@ -84,8 +66,8 @@ std::string KeyboardKeyLines::fault() {
   bool silent = r == TerminalDevice::Releases::Asking &&
                 clock.nowSeconds() >= terminal.releasesAskedSeconds() + kAnswerSeconds;
   if (r != TerminalDevice::Releases::Unsupported && !silent) return "";
-  return "Key port " + std::to_string(port) +
-         ": no key releases from this terminal; kitty, foot, WezTerm, Ghostty do";
+  return keyPortPrefix(port) +
+         "no key releases from this terminal; kitty, foot, WezTerm, Ghostty do";
 }
 
 }  // namespace landline

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "console/modem_lines.hpp"
+#include "console/emulated_key_port.hpp"
 #include "console/time_source.hpp"
 #include "devices/terminal_device.hpp"
 
@@ -16,7 +16,7 @@ namespace landline {
 // To the trainer it is an adapter with the key between request-to-send and clear-to-send,
 // change bit included; a terminal without the protocol is named by fault(), as a missing
 // device is, and the key reads as open.
-class KeyboardKeyLines : public ModemLines {
+class KeyboardKeyLines : public EmulatedKeyPort {
  public:
   enum class Key { Space, Ctrl };
   KeyboardKeyLines(int port, Key key, TerminalDevice& terminal, TimeSource& clock);
@@ -26,8 +26,6 @@ class KeyboardKeyLines : public ModemLines {
 
   void setRts(bool on) override;
   void setDtr(bool) override {}
-  ModemStatus read() override;
-  bool changePending() override;
   double nextCheckSeconds() override;
   std::string fault() override;
   void setWatched(bool on) override;
@@ -37,7 +35,6 @@ class KeyboardKeyLines : public ModemLines {
 
  private:
   void move(int key, bool down, double atSeconds);
-  void setCts(bool on, double atSeconds);
 
   int port;
   Key key;
@@ -46,8 +43,6 @@ class KeyboardKeyLines : public ModemLines {
   bool watched = false;
   std::set<int> held;  // the watched keys down now
   bool rts = true;
-  bool cts = false;
-  bool changed = false;
 };
 
 }  // namespace landline

@@ -25,7 +25,7 @@ constexpr const char* kPracticeLatency = "2048/48000";
 constexpr const char* kKeyingLatency = "256/48000";
 constexpr std::size_t kLongestCycleFrames = 2048;
 // A key edge goes what the graph holds ahead, and this much more for a late callback.
-constexpr double kKeyingSafetySeconds = 0.0015;
+constexpr double kLateCallbackSeconds = 0.0015;
 constexpr double kKeyingFirstLeadSeconds = 0.012;  // until the graph has said what it holds
 constexpr double kRetrySeconds = 1.0;
 constexpr double kIdleCheckSeconds = 0.5;
@@ -230,8 +230,8 @@ struct PipeWireSink::Impl {
     double now = clock.nowSeconds();
     if (keyingMode) {
       double lead = keyingLead.load();
-      if (lead > 0 && std::abs(lead + kKeyingSafetySeconds - placedLead) > 0.0005) {
-        placedLead = lead + kKeyingSafetySeconds;
+      if (lead > 0 && std::abs(lead + kLateCallbackSeconds - placedLead) > 0.0005) {
+        placedLead = lead + kLateCallbackSeconds;
         timeline.placeAhead(placedLead, false);
       }
       armTimer(lead > 0 ? kIdleCheckSeconds : 0.02);

@@ -54,7 +54,7 @@ constexpr Buffer kRewindBuffer{500, 100, 0.6};
 // What a sound placed from idle needs beyond the sink's latency to reach the server before
 // the sink renders it: a key edge is written at once; a practice sound waits for a deadline,
 // which a loaded machine may keep it waiting past a little.
-constexpr double kKeyingSafetySeconds = 0.004;
+constexpr double kKeyEdgeToServerSeconds = 0.004;
 constexpr double kPracticeSafetySeconds = 0.012;
 constexpr double kRewindLeadSeconds = 0.005;
 // A sound still joins the last one this close to where the sink renders.
@@ -392,7 +392,7 @@ void PulseSink::onTiming(pa_stream* s, int success, void* self) {
   bool rewind = sink->rewinds();
   double safety = !sink->streamForKeying ? kPracticeSafetySeconds
                   : sink->pipewire        ? kPipeWireKeyingSafetySeconds
-                                          : kKeyingSafetySeconds;
+                                          : kKeyEdgeToServerSeconds;
   if (sink->pipewire) safety += kPipeWireClockSeconds;
   sink->leadSeconds = sink->streamForKeying && rewind ? kRewindLeadSeconds
                                                       : sink->sinkLatencySeconds + safety;

@@ -10,6 +10,7 @@
 #include "keying/read_back.hpp"
 #include "screen/practice_screen.hpp"
 #include "screen/prompt.hpp"
+#include "sound/key_sound.hpp"
 #include "trainer/trainer.hpp"
 
 namespace landline {
@@ -18,7 +19,6 @@ namespace {
 
 // Request-to-send on; data-terminal-ready, OUT1, OUT2, loop off.
 constexpr float kRtsOnly = uart::kControlRts;
-constexpr float kToneTicks = 200;
 
 void askQuestions(Trainer& t) {
   Machine& m = t.m;
@@ -96,12 +96,20 @@ void reportPortFault(Trainer& t, std::string& shown) {
   }
 }
 
+// The sounder's line, lost or back, is told as the key port's is.
+void reportSounderFault(Trainer& t, std::string& shown) {
+  std::string fault = t.m.sounderFault();
+  if (fault == shown) return;
+  bool back = fault.empty();
+  shown = fault;
+  t.m.printText(back ? std::string("Sounder is ready") : fitToRow(fault), true);
+}
+
 void keyingLoop(Trainer& t) {
   KeyPortState& k = t.port;
   Machine& m = t.m;
   const Settings& s = t.settings;
-  const ElementProfile& p = t.profile;
-  std::string shownFault;
+  std::string shownFault, shownSounderFault;
   // The key is watched while the loop runs, and no longer however the loop ends.
   struct Watching {
     Machine& m;
@@ -113,23 +121,11 @@ void keyingLoop(Trainer& t) {
   if (t.readBack) readBack.emplace(t);
   for (;;) {
     reportPortFault(t, shownFault);
+    reportSounderFault(t, shownSounderFault);
     k.modemStatus = m.portIn(k.modemStatusPort);
     k.ctsChanged = static_cast<float>(k.modemStatus & uart::kStatusDeltaCts);
     k.ctsOn = static_cast<float>((k.modemStatus & uart::kStatusCts) / uart::kStatusCts);
-    if (k.ctsOn == 1 && k.ctsChanged == 1) {
-      if (s.clickMode == 0) {
-        m.playSound(roundToInteger(s.toneHz), kToneTicks);
-      } else {
-        m.playSound(roundToInteger(p.clickDownHz), p.clickDownTicks);
-      }
-    }
-    if (k.ctsOn == 0 && k.ctsChanged == 1) {
-      if (s.clickMode == 0) {
-        m.playSound(roundToInteger(s.toneHz), 0);
-      } else {
-        m.playSound(roundToInteger(p.clickUpHz), p.clickUpTicks);
-      }
-    }
+    if (k.ctsChanged == 1) soundKeyEdge(t, k.ctsOn == 1);
     if (readBack) takeReadBack(t, *readBack);
     std::string key = m.pollKey();
     if (key == keys::kEsc) {

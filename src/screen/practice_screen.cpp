@@ -185,6 +185,7 @@ void pausePractice(Trainer& t) {
   m.moveCursor(ScreenLayout::ruleRow, ScreenLayout::pauseColumn);
   m.setColors(16, 7);
   m.printText(kPauseNotice, false);
+  m.releaseSounder();
   m.waitKey();  // any key ends the pause and does nothing else, Esc included
   m.moveCursor(ScreenLayout::ruleRow, ScreenLayout::pauseColumn);
   m.setColors(7, 1);

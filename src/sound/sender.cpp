@@ -4,6 +4,7 @@
 
 #include "console/number_text.hpp"
 #include "screen/practice_screen.hpp"
+#include "sound/key_sound.hpp"
 #include "trainer/trainer.hpp"
 
 namespace landline {
@@ -14,10 +15,10 @@ namespace {
 // One that comes out below zero (clicks longer than a mark at high speed, profile factors
 // below 1) cannot be played: it is left out rather than ending the practice, and the sound
 // in progress plays on. Zero is handed over: the speaker takes it as "stop now".
-void sound(Trainer& t, float frequencyHz, double durationTicks) {
+void sound(Trainer& t, float frequencyHz, double durationTicks, SounderCue cue = SounderCue::None) {
   float duration = static_cast<float>(durationTicks);
   if (duration < 0) return;
-  t.m.playSound(roundToInteger(frequencyHz), duration);
+  t.m.playSound(roundToInteger(frequencyHz), duration, cue);
 }
 
 void silence(Trainer& t, double durationTicks) {
@@ -30,13 +31,12 @@ bool toneMode(const Trainer& t) {
 }
 
 void tone(Trainer& t, double durationTicks) {
-  sound(t, t.settings.toneHz, durationTicks);
+  sound(t, t.settings.toneHz, durationTicks, SounderCue::Mark);
 }
-void clickDown(Trainer& t) {
-  sound(t, t.profile.clickDownHz, t.profile.clickDownTicks);
-}
-void clickUp(Trainer& t) {
-  sound(t, t.profile.clickUpHz, t.profile.clickUpTicks);
+// The clicks of a mark are the key's edges.
+void click(Trainer& t, bool down) {
+  KeyEdgeSound s = clickEdgeSound(t, down);
+  sound(t, s.frequencyHz, s.durationTicks, s.cue);
 }
 
 double clicksTicks(const Trainer& t) {
@@ -52,9 +52,9 @@ void playMark(Trainer& t, float Timing::*length, bool withMarkExtra) {
   if (toneMode(t)) {
     tone(t, static_cast<double>(t.timing.*length) + extra());
   } else {
-    clickDown(t);
+    click(t, true);
     silence(t, (t.timing.*length - clicksTicks(t)) + extra());
-    clickUp(t);
+    click(t, false);
   }
   elementGap(t);
 }

@@ -42,6 +42,9 @@ done <<TABLE
 --audio loud;2;;landline: --audio must be auto, pipewire, pulse, alsa, alsa:DEVICE or null, not 'loud'
 --audio;2;;landline: option --audio needs a value
 --port1;2;;landline: option --port1 needs a value
+--wiring loop;2;;landline: --wiring must be cts or kob, not 'loop'
+--sounder 1:rts;2;;landline: --sounder 1:rts would take the power from the key: with --wiring cts request-to-send powers the key on key port 1 (use :dtr)
+--wiring kob --sounder 1:dtr;2;;landline: --sounder 1:dtr would take the power from the key: with --wiring kob data-terminal-ready powers the key on key port 1 (use :rts)
 MORSE.TXT;2;;landline: unexpected argument 'MORSE.TXT'
 -;2;;landline: unexpected argument '-'
 --audio null extra;2;;landline: unexpected argument 'extra'

@@ -11,27 +11,29 @@
 #include <vector>
 
 #include "console/virtual_clock.hpp"
-#include "devices/serial_lines.hpp"
+#include "devices/tty_modem_lines.hpp"
 
 namespace landline::testing {
 
 using Spans = std::vector<std::pair<double, double>>;  // from, until (seconds)
 
-// The serial system calls with results the test sets: a device whose clear-to-send and
-// transition count the test moves (`key`), each call's error, and a watcher wait that ends
-// only when the test releases it or the driver interrupts it. With `follow`, the lines and
-// errors follow a plan in virtual time instead: the key is down in the spans `downs`, and the
-// device unplugged in `gone` (every call then fails as a vanished USB adapter does, and it
-// cannot be opened).
+// The serial system calls with results the test sets: a device whose key line (`sense`:
+// clear-to-send, or data-set-ready) and its transition count the test moves (`key`), each call's
+// error, and a watcher wait that ends only when the test releases it or the driver interrupts it.
+// With `follow`, the lines and errors follow a plan in virtual time instead: the key is down in the
+// spans `downs`, and the device unplugged in `gone` (every call then fails as a vanished USB
+// adapter does, and it cannot be opened).
 struct FakeSerial : SerialSystem {
   int openError = 0;
   int linesError = 0;  // TIOCMGET (and TIOCMBIS/TIOCMBIC)
   int countError = 0;  // TIOCGICOUNT
   int waitError = 0;   // TIOCMIWAIT, returned at once when set
-  bool cts = false;
+  int sense = TIOCM_CTS;
+  bool cts = false;  // the key line is on
   long count = 0;
   int opens = 0;
   std::vector<std::string> lineWrites;
+  int waitedLine = 0;  // the line the watcher last waited on
 
   void key(bool closed) {
     if (cts != closed) ++count;
@@ -58,20 +60,21 @@ struct FakeSerial : SerialSystem {
   }
   int getLines(int, int& bits) override {
     followPlan();
-    bits = cts ? TIOCM_CTS : 0;
+    bits = cts ? sense : 0;
     return linesError;
   }
-  int ctsCount(int, long& n) override {
+  int lineCount(int, int line, long& n) override {
     followPlan();
-    n = count;
+    n = line == sense ? count : 0;
     return countError;
   }
   // With a plan the wait never ends on its own: the key is then found by the quarter-second
   // look of every driver, whenever the watcher thread happens to run. (A driver that refused
   // the wait would switch to the fast look at a moment the thread decides, and the times
   // would drift.)
-  int waitCts(int) override {
+  int waitLine(int, int line) override {
     std::unique_lock lock(mutex);
+    waitedLine = line;
     if (waitError != 0) return waitError;
     wake.wait(lock, [&] { return releases > 0 || interrupted; });
     if (interrupted) {

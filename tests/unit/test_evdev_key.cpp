@@ -14,7 +14,8 @@
 #include "console/virtual_clock.hpp"
 #include "devices/evdev_key.hpp"
 #include "devices/key_sources.hpp"
-#include "devices/serial_lines.hpp"
+#include "devices/sim_key.hpp"
+#include "devices/tty_modem_lines.hpp"
 #include "tools/scratch_dir.hpp"
 
 namespace landline {

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "console/virtual_clock.hpp"
-#include "devices/serial_lines.hpp"
+#include "devices/sim_key.hpp"
+#include "devices/tty_modem_lines.hpp"
 #include "tools/fake_serial.hpp"
 #include "tools/scratch_dir.hpp"
 

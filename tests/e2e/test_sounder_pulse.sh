@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The sounder against the sound heard: the built binary in tmux with --sounder sim:FILE, its
+# sound recorded from a private PulseAudio (or PipeWire) null sink. A file practice of PARIS
+# at 20 wpm and manual keying with the simulated key (--port1 sim:FIFO): every sounder edge
+# must lie within 2 ms of the edge of the recorded sound. The median and worst offsets are
+# reported. The real serial ports are never opened.
+# Usage: test_sounder_pulse.sh <landline-binary> <source-dir>
+set -u
+source "$2/tests/e2e/pulse_env.sh"
+need_tools pulseaudio parecord pactl python3
+source "$2/tests/e2e/tmux_env.sh"
+tmux_setup "$1" "$2" sounderpulse
+RECORDER=$(dirname "$BIN")/recorder
+[ -x "$RECORDER" ] || { echo "FAIL: $RECORDER is not built"; exit 1; }
+CHECK="$SRC/tests/tools/sounder_check.py"
+KEYER="$SRC/tests/tools/keying_check.py"
+cleanup() {
+  tmux_cleanup
+  pulse_stop
+}
+trap cleanup EXIT
+mkfifo "$WORK/key"
+printf 'PARIS\r\n' >"$WORK/data/P.TXT"
+
+pulse_start || { echo "FAIL: the private sound server did not start"; exit 1; }
+record_start "$WORK/recording.raw" || { echo "FAIL: the recorder did not start"; exit 1; }
+start run 80 25 --audio "$AUDIO" --sounder "sim:$WORK/sounder" --port1 "sim:$WORK/key"
+wait_row run 10 "Cw speed adjust [ 1 ] ?" || tmux_verdict "the sounder against the recording"
+keys run Enter
+wait_row run 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys run Enter
+wait_row run 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys run Enter
+wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" && keys run 4 Enter
+wait_row run 11 "Enter file name  [ MORSE.TXT ] ?" && keys run P.TXT Enter
+wait_row run 15 "Overall wpm  [ 5 ] ?" && keys run 20 Enter
+wait_row run 17 "Character wpm  [ 15 ] ?" && keys run 20 Enter
+wait_row run 5 "PARIS" 30
+if wait_row run 9 "Enter menu number (1-7) [ 4 ] ?" 20; then
+  keys run 6 Enter
+  wait_text run "ENTER SEND TEXT FILE NAME (???.TXT) [ SEND1.TXT ] ?" && keys run Enter
+  wait_text run "USE TONE OR CLICK (T/C) [ T ] ?" && keys run Enter
+  if wait_text run "KEEP YOUR WRIST LOOSE"; then
+    sleep 0.3
+    timeout 30 python3 "$KEYER" key "$WORK/key" "$WORK/edges" 0.2 0.3 0.05 0.3 0.5 0.3 ||
+      fail "the simulated key took no keying"
+    keys run Escape
+  fi
+  wait_text run "Enter menu number (1-7)" && keys run 7 Enter
+fi
+expect_ended run 0 "Enter menu number"
+sleep 0.5
+record_stop
+python3 "$CHECK" recorded "$WORK/sounder" "$WORK/recording.raw" "$PULSE_RATE" ||
+  fail "the sounder does not move with the recorded sound"
+tmux_verdict "every sounder edge lies within 2 ms of the recorded sound's edge"
