@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "console/sound_sink.hpp"
 #include "screen/practice_screen.hpp"
 #include "trainer/trainer.hpp"
 
@@ -9,8 +10,8 @@ namespace landline {
 
 namespace {
 
-// A clock tick as the speaker plays it: 33 speaker periods of 2048 timer counts.
-constexpr double kTickSeconds = 33 * 2048.0 / 1193182.0;
+// A clock tick as the speaker plays it: 22 timer interrupts of one and a half speaker periods.
+constexpr double kTickSeconds = 33 * kSpeakerPeriodSeconds;
 // The copy row takes this many characters, as the keyboard area's does.
 constexpr float kLineCharacters = 77;
 // A word that starts this far along the row starts the next row instead.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/sound_sink.hpp"
 #include "keying/morse_reader.hpp"
 
 namespace landline::testing {
@@ -60,7 +61,7 @@ inline const std::string& codeOf(char c) {
 // The timing model's unit at a character speed, in seconds: 21.25 ticks of the standard
 // speed adjust per wpm, a tick as the speaker plays it.
 inline double unitSeconds(double wpm) {
-  constexpr double kTickSeconds = 33 * 2048.0 / 1193182.0;
+  constexpr double kTickSeconds = 33 * kSpeakerPeriodSeconds;
   return 21.25 * 1.229167 / wpm * kTickSeconds;
 }
 
@@ -76,6 +77,7 @@ struct Fist {
   double jitter = 0;   // every element's length times 1 + jitter * uniform(-1, 1)
   double weight = 0;   // dots and dashes longer by this many units, gaps shorter by as much
   double stretch = 1;  // letter and word spaces in units times this
+  double scale = 1;    // every mark times this, every silence divided by it (a light fist < 1)
   unsigned seed = 1;
 };
 
@@ -104,7 +106,7 @@ inline std::vector<KeyedEdge> keyText(const std::string& text, const Fist& fist)
       if (symbol == ' ') continue;
       double units = symbol == '.' ? 1 + w : symbol == '-' ? 3 + w : symbol == '=' ? 6 : 9;
       edges.push_back({true, now});
-      now += jittered(units, u);
+      now += jittered(units * fist.scale, u);
       edges.push_back({false, now});
       // The silence after the mark, counted from its end: a gap, an internal space, or the
       // letter or word space after the character.
@@ -115,7 +117,7 @@ inline std::vector<KeyedEdge> keyText(const std::string& text, const Fist& fist)
         bool wordEnds = i + 1 < text.size() && text[i + 1] == ' ';
         after = (wordEnds ? 8 : 4) * fist.stretch - w;
       }
-      now += jittered(after, u);
+      now += jittered(after / fist.scale, u);
     }
   }
   return edges;
