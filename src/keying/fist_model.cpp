@@ -32,8 +32,11 @@ constexpr double kOverlapToLean = 0.1;
 constexpr double kShapeLow[] = {0.6, 0.7, 0.7, 0.7, 0.6, 0.7, 0.7, 0.7};
 constexpr double kShapeHigh[] = {1.6, 1.4, 1.4, 1.4, 1.6, 1.5, 4.0, 4.0};
 // How fast each kind's own length in units is learned once a few have been heard. The long
-// dashes and the internal space are learned against the dash and the gap they go with.
-constexpr double kShapeRate[] = {0.03, 0.03, 0.05, 0.05, 0.03, 0.05, 0.04, 0.04};
+// dashes follow the dot and the dash (too few are heard to learn them alone, and they are told
+// apart by their length against the dash whatever the fist's weight), and the internal space
+// follows the gap (what is read as one is cut off at the letter space, and learning it alone
+// would shrink it).
+constexpr double kShapeRate[] = {0.03, 0.03, 0, 0, 0.03, 0, 0.04, 0.04};
 // The first few of the frequent kinds are averaged (the profile counting as this many), so
 // that a fist far from the profile is learned in a letter or two; the rare kinds, never
 // heard often enough for that, learn at their rate alone.
@@ -43,10 +46,9 @@ constexpr double kMarkSpread = 1.35;
 constexpr double kSilenceSpread = 1.2;
 // A mark held this much longer than an extra-long dash is no mark of any code.
 constexpr double kHeldTooLong = 2.0;
-// The long dashes are told by their length against the learned dash, whatever the fist's
-// weight: a hand that holds its dashes long holds its long dashes long too. They may stray
-// this far from that ratio, as a fist that weights by a fixed amount makes them.
-constexpr double kLongDashStray = 0.15;
+// The long dashes are told by their length against the learned dot and dash, whatever the
+// fist's weight: a hand that holds its dashes long holds its long dashes long too. What they
+// learn on their own may take them this far from that.
 // The speeds a sender can have: beyond them no element says anything (a key bouncing, a
 // flood of edges at one moment, a key left down).
 constexpr double kShortestUnit = 0.004, kLongestUnit = 2.0;  // 300 and 0.6 wpm
@@ -129,11 +131,14 @@ void FistModel::learn(const Element& e) {
   }
   double hurry = std::clamp((std::abs(drift) - kSteadyDrift) / kHurryDrift, 0.0, 1.0);
   unitSeconds *= std::exp(off * kSpeedRate[k] * (kSteadyShare + (1 - kSteadyShare) * hurry));
-  bool frequent = k == Dot || k == Dash || k == Gap || k == Letter;
-  double rate = kShapeRate[k];
-  if (frequent) rate = std::max(rate, 1.0 / (++heard[k] + kSeedWeight));
-  shape[k] *= std::pow(std::clamp(e.seconds / length(k), 0.5, 2.0), rate);
-  shape[k] = std::clamp(shape[k], seedShapes[k] * kShapeLow[k], seedShapes[k] * kShapeHigh[k]);
+  double ratio = std::clamp(e.seconds / length(k), 0.5, 2.0);
+  if (kShapeRate[k] > 0) {
+    bool frequent = k == Dot || k == Dash || k == Gap || k == Letter;
+    double rate = kShapeRate[k];
+    if (frequent) rate = std::max(rate, 1.0 / (++heard[k] + kSeedWeight));
+    shape[k] *= std::pow(ratio, rate);
+    shape[k] = std::clamp(shape[k], seedShapes[k] * kShapeLow[k], seedShapes[k] * kShapeHigh[k]);
+  }
   // A dot and the gap after it make the same number of units whatever the weighting: what
   // they grew or shrank by together is the speed, for every kind, and only what they moved
   // apart is the fist's. They are in nearly every letter.
@@ -149,14 +154,13 @@ void FistModel::learn(const Element& e) {
 // proportion, which are a fist that weights by a fixed amount and one that weights by a
 // share); then neighbouring kinds keep their distance.
 void FistModel::keepApart(int moved) {
-  for (int k : {LongDash, ExtraLongDash}) {
-    double ratio = shape[Dash] * seedShapes[k] / seedShapes[Dash];
-    shape[k] = std::clamp(shape[k], ratio * (1 - kLongDashStray), ratio * (1 + kLongDashStray));
-  }
-  double added = shape[Gap] + seedShapes[Internal] - seedShapes[Gap];
-  double scaled = shape[Gap] * seedShapes[Internal] / seedShapes[Gap];
-  shape[Internal] =
-      std::clamp(shape[Internal], std::min(added, scaled), std::max(added, scaled));
+  // A fist keys a mark of n units as n units times a share, plus or less a fixed amount:
+  // the dot and the dash tell both, and so the long dashes; a silence it keys the other way.
+  double markShare = (shape[Dash] - shape[Dot]) / (seedShapes[Dash] - seedShapes[Dot]);
+  auto mark = [&](int k) { return shape[Dot] + (seedShapes[k] - seedShapes[Dot]) * markShare; };
+  shape[LongDash] = mark(LongDash);
+  shape[ExtraLongDash] = mark(ExtraLongDash);
+  shape[Internal] = shape[Gap] + (seedShapes[Internal] - seedShapes[Gap]) / markShare;
   for (int j = 1; j < kKinds; ++j) {
     if (j == Gap) continue;
     double spread = j < Gap ? kMarkSpread : kSilenceSpread;

@@ -75,7 +75,7 @@ struct Fist {
   // The speed at a point of the text (0 at its start, 1 at its end), in wpm.
   std::function<double(double)> wpm = [](double) { return 15.0; };
   double jitter = 0;   // every element's length times 1 + jitter * uniform(-1, 1)
-  double weight = 0;   // dots and dashes longer by this many units, gaps shorter by as much
+  double weight = 0;   // marks longer by this many units, silences shorter by as much
   double stretch = 1;  // letter and word spaces in units times this
   double scale = 1;    // every mark times this, every silence divided by it (a light fist < 1)
   unsigned seed = 1;
@@ -104,7 +104,7 @@ inline std::vector<KeyedEdge> keyText(const std::string& text, const Fist& fist)
     for (std::size_t s = 0; s < code.size(); ++s) {
       char symbol = code[s];
       if (symbol == ' ') continue;
-      double units = symbol == '.' ? 1 + w : symbol == '-' ? 3 + w : symbol == '=' ? 6 : 9;
+      double units = (symbol == '.' ? 1 : symbol == '-' ? 3 : symbol == '=' ? 6 : 9) + w;
       edges.push_back({true, now});
       now += jittered(units * fist.scale, u);
       edges.push_back({false, now});
