@@ -46,9 +46,6 @@ constexpr double kMarkSpread = 1.35;
 constexpr double kSilenceSpread = 1.2;
 // A mark held this much longer than an extra-long dash is no mark of any code.
 constexpr double kHeldTooLong = 2.0;
-// The long dashes are told by their length against the learned dot and dash, whatever the
-// fist's weight: a hand that holds its dashes long holds its long dashes long too. What they
-// learn on their own may take them this far from that.
 // The speeds a sender can have: beyond them no element says anything (a key bouncing, a
 // flood of edges at one moment, a key left down).
 constexpr double kShortestUnit = 0.004, kLongestUnit = 2.0;  // 300 and 0.6 wpm
