@@ -48,7 +48,10 @@ constexpr double kSilenceSpread = 1.2;
 constexpr double kHeldTooLong = 2.0;
 // The speeds a sender can have: beyond them no element says anything (a key bouncing, a
 // flood of edges at one moment, a key left down).
-constexpr double kShortestUnit = 0.004, kLongestUnit = 2.0;  // 300 and 0.6 wpm
+constexpr double kShortestUnit = 0.01, kLongestUnit = 2.0;  // 120 and 0.6 wpm
+// A mark or silence this short is the contacts bouncing, or edges read at one moment: no hand
+// keys it, and it teaches nothing.
+constexpr double kBounceSeconds = 0.004;
 // The price of taking an element as a rare kind when fitting a speed.
 constexpr double kRarePrice[] = {0, 0, 0.4, 0.4, 0, 0.3, 0.5, 0.5};
 // A speed is fitted to this many marks and as many silences at most: enough to tell, and
@@ -64,6 +67,10 @@ bool usable(double seconds) {
 }
 
 }  // namespace
+
+bool FistModel::keyed(double seconds) {
+  return usable(seconds) && seconds >= kBounceSeconds;
+}
 
 FistModel::FistModel(const ReaderSeed& seed) {
   const double lengths[] = {seed.dot,           seed.dash,       seed.longDash,
@@ -118,7 +125,7 @@ FistModel::Element FistModel::measure(double seconds, int first, int last) const
 }
 
 void FistModel::learn(const Element& e) {
-  if (e.kind < 0 || e.kind >= kKinds || !usable(e.seconds)) return;
+  if (e.kind < 0 || e.kind >= kKinds || !keyed(e.seconds)) return;
   int k = e.kind;
   double off = std::log(std::clamp(e.seconds / length(k), 0.5, 2.0));
   if (k == Dot || k == Dash || k == Gap) {
@@ -184,10 +191,12 @@ double FistModel::fittingUnit(const std::vector<double>& marks,
   // Lengths as logs, so that each candidate costs a subtraction per element and kind.
   std::vector<double> markLogs, silenceLogs;
   for (double m : marks) {
-    if (usable(m) && markLogs.size() < kMostFitElements) markLogs.push_back(std::log(m));
+    if (keyed(m) && markLogs.size() < kMostFitElements)
+      markLogs.push_back(std::log(m));
   }
   for (double g : silences) {
-    if (usable(g) && silenceLogs.size() < kMostFitElements) silenceLogs.push_back(std::log(g));
+    if (keyed(g) && silenceLogs.size() < kMostFitElements)
+      silenceLogs.push_back(std::log(g));
   }
   std::size_t elements = markLogs.size() + silenceLogs.size();
   if (elements < kFitElements) return 0;

@@ -46,6 +46,9 @@ class FistModel {
   double boundary(int lower) const;
   // The kind, first to last, that a length is taken for now.
   Element measure(double seconds, int first, int last) const;
+  // Whether a length can be keyed by a hand at all (not the contacts bouncing, not edges
+  // read at one moment): only such lengths teach the model.
+  static bool keyed(double seconds);
   // Moves the speed and the kind's length towards an element heard.
   void learn(const Element& e);
   // The speed is far from the one learned: starts again from the seed's shape at this one.

@@ -80,7 +80,7 @@ void MorseReader::checkSpeed() {
   double sum = 0;
   std::size_t measured = 0;
   for (const Element& m : marks) {
-    if (!(m.seconds > 0)) continue;  // no length tells nothing
+    if (!FistModel::keyed(m.seconds)) continue;
     if (low == nullptr || m.seconds < low->seconds) low = &m;
     if (high == nullptr || m.seconds > high->seconds) high = &m;
     longAmong = longAmong || m.kind >= Kind::LongDash;
@@ -99,6 +99,24 @@ void MorseReader::checkSpeed() {
   if (newUnit == 0) return;
   model.restart(newUnit);
   for (Element& m : marks) m = model.measure(m.seconds, Kind::Dot, Kind::ExtraLongDash);
+}
+
+// Mark after mark held as long as an extra-long dash or longer, some of them three times
+// others, is no text: they are dots and dashes of a speed far slower than was learned (after
+// a flood of short edges, or a sender starting far slower), too far for the learning to
+// follow. The speed is taken from them, and learned anew. (A run of 0s is all alike.)
+void MorseReader::checkHeldLong(const Element& e) {
+  if (!FistModel::keyed(e.seconds) || e.kind < Kind::ExtraLongDash) {
+    heldLong = 0;
+    return;
+  }
+  recentMarks[heldLong % recentMarks.size()] = e.seconds;
+  if (++heldLong < recentMarks.size()) return;
+  heldLong = 0;
+  auto [low, high] = std::minmax_element(recentMarks.begin(), recentMarks.end());
+  if (*high / *low < kDotDashLow) return;
+  model.restart(
+      std::sqrt(*low * *high / (model.seedShape(Kind::Dot) * model.seedShape(Kind::Dash))));
 }
 
 std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
@@ -155,6 +173,7 @@ std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
       model.learn(e);
       checkSpeed();
     }
+    checkHeldLong(e);
   }
   down = isDown;
   lastEdge = atSeconds;

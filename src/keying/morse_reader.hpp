@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,7 @@ class MorseReader {
   };
 
   void checkSpeed();
+  void checkHeldLong(const Element& mark);
   void settleGroup(std::vector<ReadCharacter>& out);
   bool regroup(std::vector<ReadCharacter>& out);
   void readGroup(std::vector<ReadCharacter>& out);
@@ -82,6 +84,8 @@ class MorseReader {
   ReaderSeed seed;
   FistModel model;
   double lastFit = 0;  // the speed the last odd run fitted better, 0 when none
+  std::array<double, 8> recentMarks{};  // the last marks held long, in turn
+  std::size_t heldLong = 0;             // how many in a row
 
   bool down = false;
   bool started = false;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -245,6 +248,116 @@ TEST(MorseReader, DoubledAndBackwardEdgesChangeNothing) {
   take(reader.advance(100));
   EXPECT_EQ(read, "I ");
 }
+
+}  // namespace
+}  // namespace landline
+
+namespace landline {
+namespace {
+
+// Edges no hand sends (a flood at one moment, contacts bouncing, a clock that runs backwards
+// or gives no number) leave the reader sound: its speed a length, its deadline a time, what
+// it settles from them a few characters at most, and a text keyed after them read as sent.
+struct HostileCase {
+  const char* name;
+  std::function<std::vector<KeyedEdge>()> edges;  // from time 1 on, before the text
+  std::size_t mostCharacters;                     // read from them
+};
+std::vector<KeyedEdge> flood(std::size_t count, double from, double step) {
+  std::vector<KeyedEdge> edges;
+  for (std::size_t i = 0; i < count; ++i) {
+    edges.push_back({i % 2 == 0, from + step * static_cast<double>(i)});
+  }
+  return edges;
+}
+const HostileCase kHostileCases[] = {
+    {"FloodAtOneMoment", [] { return flood(200000, 1, 0); }, 1},
+    {"FloodATenthOfAMillisecondApart", [] { return flood(200000, 1, 1e-4); }, 1},
+    {"FloodInBatchesOfOneMoment",
+     [] {
+       std::vector<KeyedEdge> edges = flood(200000, 1, 0);
+       for (std::size_t i = 0; i < edges.size(); ++i) edges[i].atSeconds += 0.004 * (i / 64);
+       return edges;
+     },
+     1},
+    {"MarksOfNoLength",
+     [] {
+       std::vector<KeyedEdge> edges;
+       for (int i = 0; i < 1000; ++i) {
+         edges.push_back({true, 1 + i * 0.5});
+         edges.push_back({false, 1 + i * 0.5});
+       }
+       return edges;
+     },
+     1000},
+    {"TimesRunningBackwards",
+     [] {
+       std::vector<KeyedEdge> edges = flood(2000, 100, -0.03);
+       return edges;
+     },
+     1},
+    {"TimesThatAreNoNumber",
+     [] {
+       std::vector<KeyedEdge> edges = flood(2000, 1, 0.05);
+       for (std::size_t i = 0; i < edges.size(); i += 3) {
+         edges[i].atSeconds = i % 2 ? std::numeric_limits<double>::quiet_NaN()
+                                    : std::numeric_limits<double>::infinity();
+       }
+       return edges;
+     },
+     400},
+    {"ContactsBouncing",
+     [] {
+       std::vector<KeyedEdge> edges;
+       double now = 1;
+       for (int i = 0; i < 5000; ++i) {
+         edges.push_back({i % 2 == 0, now});
+         now += (i % 7 == 0) ? 0.0002 : (i % 5 == 0 ? 0 : 0.003);
+       }
+       return edges;
+     },
+     20},
+};
+
+class ReaderHostile : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(ReaderHostile, StaysSoundAndReadsWhatFollows) {
+  const HostileCase& c = GetParam();
+  MorseReader reader(readerCodes(), seedAt(18));
+  std::vector<KeyedEdge> hostile = c.edges();
+  std::size_t characters = 0;
+  double last = 1;
+  auto sound = [&reader] {
+    EXPECT_TRUE(std::isfinite(reader.unitSeconds()) && reader.unitSeconds() > 0)
+        << reader.unitSeconds();
+    EXPECT_FALSE(std::isnan(reader.nextDeadline()));
+  };
+  for (const KeyedEdge& e : hostile) {
+    for (const ReadCharacter& r : reader.feed(e.down, e.atSeconds)) characters += r.text != " ";
+    if (std::isfinite(e.atSeconds)) last = std::max(last, e.atSeconds);
+  }
+  if (hostile.size() % 2 == 1) reader.feed(false, last);
+  sound();
+  for (const ReadCharacter& r : reader.advance(last + 30)) characters += r.text != " ";
+  EXPECT_LE(characters, c.mostCharacters);
+  sound();
+  // Then a sender at 18 wpm: after the first words, read as sent.
+  std::string text = testing::randomText(200, 5);
+  std::string read;
+  for (const KeyedEdge& e : keyText(text, steady(18, 0.1))) {
+    for (const ReadCharacter& r : reader.feed(e.down, last + 60 + e.atSeconds)) read += r.text;
+  }
+  for (const ReadCharacter& r : reader.flush()) read += r.text;
+  sound();
+  std::string tail = text.substr(text.size() / 2);
+  tail = tail.substr(tail.find(' ') + 1);
+  while (!read.empty() && read.back() == ' ') read.pop_back();
+  ASSERT_GE(read.size(), tail.size());
+  EXPECT_EQ(read.substr(read.size() - tail.size()), tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReaderHostile, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace landline
