@@ -4,12 +4,16 @@
 // 0.85 of their length, silences 1/0.85), heavy (the other way), and two that add or take a
 // quarter unit to the marks and from the gaps; the reader starts at the trainer's default
 // 15 wpm. Prints the share of characters read right per class for each fist and jitter, and
-// "figure" lines for bench/table.sh.
+// "figure" lines for bench/table.sh. Then the reader's pace under floods of edges.
 //
 //   read_back_accuracy [CHARACTERS-PER-TEXT] [TEXTS-PER-FIST]
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "tools/hand_sending.hpp"
 
@@ -27,6 +31,63 @@ std::string shares(const Score& s, double* lowest = nullptr, std::string* worst 
     if (lowest && share < *lowest) *lowest = share, *worst = kClassNames[c];
   }
   return out;
+}
+
+// The reader's pace under floods of edges: the edges a second it keeps up with, each flood
+// fed in turns of 4096 edges (the most one turn of the keying loop takes from the key), and
+// the longest turn. The worst flood sets the figure.
+int floods() {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::size_t kEdges = 200000, kTurn = 4096;
+  struct Flood {
+    const char* name;
+    std::vector<KeyedEdge> edges;
+  };
+  std::vector<Flood> all;
+  auto add = [&](const char* name, auto at) {
+    Flood f{name, {}};
+    for (std::size_t i = 0; i < kEdges; ++i) f.edges.push_back({i % 2 == 0, at(i)});
+    all.push_back(std::move(f));
+  };
+  add("one moment", [](std::size_t) { return 1.0; });
+  add("0.1 ms apart", [](std::size_t i) { return 1 + 1e-4 * static_cast<double>(i); });
+  add("batches of 64", [](std::size_t i) { return 1 + 0.004 * static_cast<double>(i / 64); });
+  add("5 ms apart", [](std::size_t i) { return 1 + 0.005 * static_cast<double>(i); });
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> step(0, 0.3);
+  double now = 1;
+  add("random 0 to 300 ms", [&](std::size_t) { return now += step(random); });
+  std::string text = randomText(kEdges / 8, 9);
+  Flood sending{"hand sending", keyText(text, Fist{})};
+  sending.edges.resize(std::min(sending.edges.size(), kEdges));
+  all.push_back(std::move(sending));
+  double worstRate = std::numeric_limits<double>::infinity(), longestTurn = 0;
+  const char* worst = "";
+  for (const Flood& f : all) {
+    landline::MorseReader reader(readerCodes(), seedAt(15));
+    std::size_t characters = 0;
+    double turnMost = 0;
+    Clock::time_point start = Clock::now();
+    for (std::size_t from = 0; from < f.edges.size(); from += kTurn) {
+      Clock::time_point turn = Clock::now();
+      std::size_t to = std::min(f.edges.size(), from + kTurn);
+      for (std::size_t i = from; i < to; ++i) {
+        characters += reader.feed(f.edges[i].down, f.edges[i].atSeconds).size();
+      }
+      characters += reader.advance(f.edges[to - 1].atSeconds).size();
+      turnMost = std::max(turnMost, std::chrono::duration<double>(Clock::now() - turn).count());
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double rate = static_cast<double>(f.edges.size()) / seconds;
+    std::printf("reader flood: %-18s %8.0f edges/s, longest turn %.3f ms, %zu read\n", f.name,
+                rate, turnMost * 1000, characters);
+    if (rate < worstRate) worstRate = rate, worst = f.name;
+    longestTurn = std::max(longestTurn, turnMost);
+  }
+  std::printf("figure reader_edges_per_s %.0f worst flood: %s\n", worstRate, worst);
+  std::printf("figure reader_longest_turn_ms %.3f of 4096 edges, against 100 ms\n",
+              longestTurn * 1000);
+  return longestTurn < 0.1 ? 0 : 1;
 }
 
 }  // namespace
@@ -75,5 +136,6 @@ int main(int argc, char** argv) {
     std::printf("figure read_back_%.0f_lowest %.4f target %.2f\n", jitter * 100, lowest, target);
     if (lowest < target) ++failed;
   }
+  failed += floods();
   return failed == 0 ? 0 : 1;
 }
