@@ -246,6 +246,8 @@ constexpr double kLongestSilence = 5.0;
 // middles lie this far apart.
 constexpr std::size_t kFewestOfAKind = 3;
 constexpr double kDotDashApart = 1.8, kLetterWordApart = 1.4;
+// A silence this much longer than an internal space is a letter space at least.
+constexpr double kBeyondInternal = 1.25;
 
 double median(std::vector<double>::const_iterator from, std::vector<double>::const_iterator to) {
   return *(from + (to - from) / 2);
@@ -290,11 +292,18 @@ ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fall
   double dot = median(marks.begin(), marks.begin() + static_cast<long>(longer));
   double dash = median(marks.begin() + static_cast<long>(longer), marks.end());
   if (dash / dot < kDotDashApart) return seed;
-  // Gaps (and the few internal spaces) against the spaces between letters and words.
+  // Gaps against the longer silences; of those, the internal spaces (two units more than a
+  // gap, or a little over) go, and the rest are letter and word spaces.
   std::size_t between = splitAt(silences);
   if (between < kFewestOfAKind || silences.size() - between < kFewestOfAKind) return seed;
   double gap = median(silences.begin(), silences.begin() + static_cast<long>(between));
-  std::vector<double> spaces(silences.begin() + static_cast<long>(between), silences.end());
+  double unit = (dot + gap) / 2;
+  double internal = gap + (fallback.internalSpace - fallback.elementGap) / fallbackUnit * unit;
+  std::vector<double> spaces;
+  for (auto s = silences.begin() + static_cast<long>(between); s != silences.end(); ++s) {
+    if (*s > internal * kBeyondInternal) spaces.push_back(*s);
+  }
+  if (spaces.size() < kFewestOfAKind) return seed;
   double letter = median(spaces.begin(), spaces.end());
   double word = letter * fallback.wordSpace / fallback.letterSpace;
   std::size_t words = splitAt(spaces);
@@ -303,13 +312,12 @@ ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fall
     double longerSpace = median(spaces.begin() + static_cast<long>(words), spaces.end());
     if (longerSpace / shorter >= kLetterWordApart) letter = shorter, word = longerSpace;
   }
-  double unit = (dot + gap) / 2;
   seed.dot = dot;
   seed.dash = dash;
   seed.longDash = dash * fallback.longDash / fallback.dash;
   seed.extraLongDash = dash * fallback.extraLongDash / fallback.dash;
   seed.elementGap = gap;
-  seed.internalSpace = gap + (fallback.internalSpace - fallback.elementGap) / fallbackUnit * unit;
+  seed.internalSpace = internal;
   seed.letterSpace = letter;
   seed.wordSpace = std::isfinite(word) ? word : 2 * letter;
   return seed;

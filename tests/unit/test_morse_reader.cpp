@@ -361,3 +361,100 @@ INSTANTIATE_TEST_SUITE_P(Table, ReaderHostile, ::testing::ValuesIn(kHostileCases
 
 }  // namespace
 }  // namespace landline
+
+namespace landline {
+namespace {
+
+// The code list of a recording of these edges (-n open n ms, +n closed n ms), as the KOB
+// format keeps it.
+std::vector<int> codeListOf(const std::vector<KeyedEdge>& edges) {
+  std::vector<int> list{-14517};
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    int ms = std::max(3, static_cast<int>(std::lround(
+                             1000 * (edges[i + 1].atSeconds - edges[i].atSeconds))));
+    list.push_back(edges[i].down ? ms : -ms);
+  }
+  list.push_back(std::max(3, static_cast<int>(std::lround(
+                                 1000 * (edges.back().atSeconds - edges[edges.size() - 2].atSeconds)))));
+  return list;
+}
+
+// Fists the reader was never tuned to, each from the trainer's 15 wpm: a speed drifting
+// within the text, light and heavy fists that weight by a share of each element, and a
+// recorded sender who stretches his letter and word spaces far beyond the profile's, read
+// with the reader seeded from the recording's own marks and silences.
+struct FistCase {
+  const char* name;
+  double fromWpm, toWpm;  // drifting evenly between
+  double scale, stretch, jitter;
+  bool seeded;
+  double atLeast;     // in every class
+  bool firstWordRead;  // the first word read as sent, word space and all
+};
+const FistCase kFistCases[] = {
+    {"DriftingLightAt10", 12, 25, 0.85, 1, 0.1, false, 0.98, true},
+    {"DriftingLightAt20", 12, 25, 0.85, 1, 0.2, false, 0.93, false},
+    {"DriftingHeavyAt10", 12, 25, 1 / 0.85, 1, 0.1, false, 0.98, true},
+    {"DriftingEvenAt10Slowing", 25, 12, 1, 1, 0.1, false, 0.98, true},
+    {"RecordedSpacingSeeded", 13, 13, 1, 1.6, 0.1, true, 1.0, true},
+    {"RecordedSpacingSeededAt20", 13, 13, 0.85, 1.6, 0.2, true, 0.95, false},
+};
+
+class ReaderFists : public ::testing::TestWithParam<FistCase> {};
+
+TEST_P(ReaderFists, ReadsThem) {
+  const FistCase& c = GetParam();
+  std::string text = testing::randomText(400, 31);
+  Fist fist;
+  double from = c.fromWpm, to = c.toWpm;
+  fist.wpm = [=](double at) { return from + (to - from) * at; };
+  fist.scale = c.scale;
+  fist.stretch = c.stretch;
+  fist.jitter = c.jitter;
+  fist.seed = 41;
+  std::vector<KeyedEdge> edges = keyText(text, fist);
+  MorseReader reader(readerCodes(), seedAt(15));
+  if (c.seeded) reader.seedFromElements(codeListOf(edges));
+  std::string read;
+  for (const KeyedEdge& e : edges) {
+    for (const ReadCharacter& r : reader.feed(e.down, e.atSeconds)) read += r.text;
+  }
+  for (const ReadCharacter& r : reader.flush()) read += r.text;
+  while (!read.empty() && read.back() == ' ') read.pop_back();
+  testing::Score s = testing::score(text, read);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_GE(s.share(static_cast<CharClass>(k)), c.atLeast)
+        << testing::kClassNames[k] << "\nsent " << text << "\nread " << read;
+  }
+  if (c.firstWordRead) {
+    std::string first = text.substr(0, text.find(' ') + 1);
+    EXPECT_EQ(read.substr(0, first.size()), first) << read.substr(0, 80);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReaderFists, ::testing::ValuesIn(kFistCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The seed found in a recording: its letter and word spaces where it sends them, not where
+// the profile has them; a break, a latch and a long rest count as no element.
+TEST(MorseReader, SeedOfARecordingsElements) {
+  Fist fist;
+  fist.wpm = [](double) { return 13.0; };
+  fist.stretch = 1.6;
+  fist.jitter = 0.1;
+  std::vector<int> list = codeListOf(keyText(testing::randomText(200, 3), fist));
+  list.insert(list.begin() + 5, {-32767, 1, -40000, 2});
+  ReaderSeed seed = seedOfElements(list, seedAt(15));
+  double u = unitSeconds(13);
+  EXPECT_NEAR(seed.dot / u, 1, 0.1);
+  EXPECT_NEAR(seed.dash / u, 3, 0.3);
+  EXPECT_NEAR(seed.elementGap / u, 1, 0.1);
+  EXPECT_NEAR(seed.letterSpace / u, 6.4, 0.5);
+  EXPECT_NEAR(seed.wordSpace / u, 12.8, 1.0);
+  // Too little to tell: the fallback stays.
+  ReaderSeed none = seedOfElements({-14517, 34, -51, 32}, seedAt(15));
+  EXPECT_EQ(none.letterSpace, seedAt(15).letterSpace);
+}
+
+}  // namespace
+}  // namespace landline
