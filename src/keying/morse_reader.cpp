@@ -287,7 +287,7 @@ bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
 
 void MorseReader::readGroup(std::vector<ReadCharacter>& out) {
   std::vector<std::string> pieces;
-  std::vector<double> cutCost;
+  std::vector<double> cutCost, gapCost;
   for (const Spaced& s : group) {
     pieces.push_back(s.piece.symbols());
     // How far short of the letter space the silence was; the cheapest cut is the longest
@@ -295,17 +295,31 @@ void MorseReader::readGroup(std::vector<ReadCharacter>& out) {
     cutCost.push_back(s.space.above > 0 && std::isfinite(s.space.above) && s.space.seconds > 0
                           ? std::log(s.space.above / s.space.seconds) + 1e-9
                           : 0);
+    // An internal space where none belongs may have been a gap sent long: the shorter it
+    // was, the likelier.
+    gapCost.push_back(s.space.kind == Kind::Internal && s.space.below > 0
+                          ? std::max(0.0, std::log(s.space.seconds / s.space.below)) + 1e-9
+                          : kForever);
   }
-  std::vector<std::size_t> starts = book.cut(pieces, cutCost);
+  CodeBook::Cut cut = book.cut(pieces, cutCost, gapCost);
+  const std::vector<std::size_t>& starts = cut.starts;
   for (std::size_t c = 0; c < starts.size(); ++c) {
     std::size_t from = starts[c], to = c + 1 < starts.size() ? starts[c + 1] : group.size();
     std::string code;
     std::vector<ReadToken> tokens;
     for (std::size_t i = from; i < to; ++i) {
       if (i > from) {
-        code += ' ';
-        model.learn(group[i].space);
-        tokens.push_back({&group[i].space, 'i'});
+        Element& space = group[i].space;
+        if (cut.byGap[i]) {
+          space.kind = Kind::Gap;
+          space.above = space.below;
+          space.below = 0;
+          space.typical = model.length(Kind::Gap);
+        } else {
+          code += ' ';
+        }
+        model.learn(space);
+        tokens.push_back({&space, cut.byGap[i] ? 'g' : 'i'});
       }
       code += pieces[i];
       const Piece& p = group[i].piece;

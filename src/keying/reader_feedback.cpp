@@ -16,6 +16,9 @@ using Element = FistModel::Element;
 // from its kind's length to the boundary, or less.
 constexpr double kNearMiss = 0.4;
 constexpr double kNoCodeCost = 100;
+// A character is made of at most this many pieces: the longest code has three, and a few
+// more where gaps were taken for internal spaces.
+constexpr std::size_t kMostJoined = 6;
 
 const char* const kNames[] = {"dot", "dash",           "long dash",    "extra-long dash",
                               "gap", "internal space", "letter space", "word space"};
@@ -37,28 +40,46 @@ std::string CodeBook::shown(const std::string& code) const {
   return it == codes.end() ? "#" : it->second;
 }
 
-std::vector<std::size_t> CodeBook::cut(const std::vector<std::string>& pieces,
-                                       const std::vector<double>& cutCost) const {
+CodeBook::Cut CodeBook::cut(const std::vector<std::string>& pieces,
+                            const std::vector<double>& cutCost,
+                            const std::vector<double>& gapCost) const {
   std::size_t n = pieces.size();
   std::vector<double> best(n + 1, kForever);
   std::vector<std::size_t> from(n + 1, 0);
+  std::vector<unsigned> joins(n + 1, 0);  // of the best character ending there: bit m set
+                                          // where piece from + m + 1 joins by a gap
   best[0] = 0;
   for (std::size_t i = 1; i <= n; ++i) {
-    std::string code;
-    for (std::size_t j = i; j-- > 0;) {
-      code = j + 1 == i ? pieces[j] : pieces[j] + " " + code;
-      double cost = best[j] + (j > 0 ? cutCost[j] : 0);
-      if (codes.count(code) == 0) cost += j + 1 == i ? kNoCodeCost : kForever;
-      if (cost < best[i]) {
+    for (std::size_t j = i; j-- > 0 && i - j <= kMostJoined;) {
+      std::size_t joints = i - j - 1;
+      for (unsigned mask = 0; mask < (1u << joints); ++mask) {
+        double cost = best[j] + (j > 0 ? cutCost[j] : 0);
+        std::string code = pieces[j];
+        for (std::size_t m = 0; m < joints; ++m) {
+          bool byGap = (mask >> m & 1u) != 0;
+          if (byGap) cost += j + m + 1 < gapCost.size() ? gapCost[j + m + 1] : kForever;
+          code += (byGap ? "" : " ") + pieces[j + m + 1];
+        }
+        if (!(cost < best[i])) continue;
+        if (!knows(code)) {
+          if (joints > 0) continue;
+          cost += kNoCodeCost;
+          if (!(cost < best[i])) continue;
+        }
         best[i] = cost;
         from[i] = j;
+        joins[i] = mask;
       }
     }
   }
-  std::vector<std::size_t> starts;
-  for (std::size_t i = n; i > 0; i = from[i]) starts.push_back(from[i]);
-  std::reverse(starts.begin(), starts.end());
-  return starts;
+  Cut out;
+  out.byGap.assign(n, false);
+  for (std::size_t i = n; i > 0; i = from[i]) {
+    out.starts.push_back(from[i]);
+    for (std::size_t m = 0; from[i] + m + 1 < i; ++m) out.byGap[from[i] + m + 1] = (joins[i] >> m & 1u) != 0;
+  }
+  std::reverse(out.starts.begin(), out.starts.end());
+  return out;
 }
 
 std::string feedbackFor(const CodeBook& book, const std::vector<ReadToken>& tokens,
@@ -70,7 +91,7 @@ std::string feedbackFor(const CodeBook& book, const std::vector<ReadToken>& toke
     std::vector<double> costs{0};
     std::string text;
     auto flush = [&] {
-      std::vector<std::size_t> starts = book.cut(pieces, costs);
+      std::vector<std::size_t> starts = book.cut(pieces, costs).starts;
       for (std::size_t c = 0; c < starts.size(); ++c) {
         std::size_t to = c + 1 < starts.size() ? starts[c + 1] : pieces.size();
         std::string joined;

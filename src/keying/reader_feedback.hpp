@@ -24,11 +24,17 @@ class CodeBook {
   bool knows(const std::string& code) const { return codes.count(code) != 0; }
   // The text shown for a code; "#" for marks that are no code.
   std::string shown(const std::string& code) const;
+  // How pieces are cut into characters: where each starts, and which pieces are joined to
+  // the one before as by a gap rather than an internal space.
+  struct Cut {
+    std::vector<std::size_t> starts;
+    std::vector<bool> byGap;
+  };
   // Cuts pieces into characters: every character a known code where that can be, and the
-  // cuts where the silences were longest. cutCost[i] is the cost of a cut before piece i.
-  // Gives where each character starts.
-  std::vector<std::size_t> cut(const std::vector<std::string>& pieces,
-                               const std::vector<double>& cutCost) const;
+  // cuts where the silences were longest. cutCost[i] is the cost of a cut before piece i,
+  // gapCost[i] (where given) that of taking the silence before it as a gap.
+  Cut cut(const std::vector<std::string>& pieces, const std::vector<double>& cutCost,
+          const std::vector<double>& gapCost = {}) const;
 
  private:
   std::map<std::string, std::string> codes;
