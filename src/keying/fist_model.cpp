@@ -41,6 +41,10 @@ constexpr double kShapeRate[] = {0.03, 0.03, 0, 0, 0.03, 0, 0.04, 0.04};
 // that a fist far from the profile is learned in a letter or two; the rare kinds, never
 // heard often enough for that, learn at their rate alone.
 constexpr double kSeedWeight = 3;
+// So are the first marks and gaps for the speed, up to this many, the seed counting as this
+// many of them.
+constexpr int kEarlyElements = 12;
+constexpr double kEarlyWeight = 5;
 // Neighbouring kinds never come closer than this (a profile may say otherwise, a fist too).
 constexpr double kMarkSpread = 1.35;
 constexpr double kSilenceSpread = 1.2;
@@ -134,7 +138,14 @@ void FistModel::learn(const Element& e) {
     unevenness += kUnevennessRate * (std::clamp(2 * std::abs(off), 0.0, kMostUneven) - unevenness);
   }
   double hurry = std::clamp((std::abs(drift) - kSteadyDrift) / kHurryDrift, 0.0, 1.0);
-  unitSeconds *= std::exp(off * kSpeedRate[k] * (kSteadyShare + (1 - kSteadyShare) * hurry));
+  double speedRate = kSpeedRate[k] * (kSteadyShare + (1 - kSteadyShare) * hurry);
+  if (k == Dot || k == Dash || k == Gap) {
+    // The first marks and gaps of a sender are averaged: nothing else tells the speed the
+    // sender starts at.
+    if (++heardSpeed <= kEarlyElements)
+      speedRate = std::max(speedRate, 1.0 / (heardSpeed + kEarlyWeight));
+  }
+  unitSeconds *= std::exp(off * speedRate);
   double ratio = std::clamp(e.seconds / length(k), 0.5, 2.0);
   if (kShapeRate[k] > 0) {
     bool frequent = k == Dot || k == Dash || k == Gap || k == Letter;
@@ -183,6 +194,7 @@ void FistModel::restart(double unit) {
   unitSeconds = std::clamp(unit, kShortestUnit, kLongestUnit);
   shape = seedShapes;
   heard = {};
+  heardSpeed = 0;
   drift = 0;
 }
 

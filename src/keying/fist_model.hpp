@@ -67,6 +67,7 @@ class FistModel {
   std::array<double, kKinds> shape{};  // each kind's length in units
   std::array<double, kKinds> seedShapes{};
   std::array<int, kKinds> heard{};
+  int heardSpeed = 0;  // marks and gaps that moved the speed
   double unitSeconds = 0;
   double drift = 0;       // how far off the marks and gaps have come lately, on a log scale
   double unevenness = 0;  // each element is off by up to this share of its length
