@@ -41,10 +41,10 @@ constexpr double kShapeRate[] = {0.03, 0.03, 0, 0, 0.03, 0, 0.04, 0.04};
 // that a fist far from the profile is learned in a letter or two; the rare kinds, never
 // heard often enough for that, learn at their rate alone.
 constexpr double kSeedWeight = 3;
-// So are the first marks and gaps for the speed, up to this many, the seed counting as this
+// So are the first dots and gaps for the speed, up to this many, the seed counting as this
 // many of them.
 constexpr int kEarlyElements = 12;
-constexpr double kEarlyWeight = 5;
+constexpr double kEarlyWeight = 2;
 // Neighbouring kinds never come closer than this (a profile may say otherwise, a fist too).
 constexpr double kMarkSpread = 1.35;
 constexpr double kSilenceSpread = 1.2;
@@ -139,9 +139,9 @@ void FistModel::learn(const Element& e) {
   }
   double hurry = std::clamp((std::abs(drift) - kSteadyDrift) / kHurryDrift, 0.0, 1.0);
   double speedRate = kSpeedRate[k] * (kSteadyShare + (1 - kSteadyShare) * hurry);
-  if (k == Dot || k == Dash || k == Gap) {
-    // The first marks and gaps of a sender are averaged: nothing else tells the speed the
-    // sender starts at.
+  if (k == Dot || k == Gap) {
+    // The first dots and gaps of a sender are averaged: nothing else tells the speed the
+    // sender starts at. (A first dash may be a long dash at a higher speed.)
     if (++heardSpeed <= kEarlyElements)
       speedRate = std::max(speedRate, 1.0 / (heardSpeed + kEarlyWeight));
   }
