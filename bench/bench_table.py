@@ -95,7 +95,7 @@ for jitter in ("10", "20"):
             row("Read-back at %s %% jitter, %s fist, per class" % (jitter, what),
                 (value(key) + " " + note(key)).strip(), "12 to 25 wpm within each text")
 e = num("reader_edges_per_s")
-row("Reader's pace under a flood of key edges (the worst of six floods of 200,000)",
+row("Reader's pace under a flood of key edges (the worst of seven floods of 200,000)",
     "%.0f edges a second" % e if e is not None else missing("reader_edges_per_s"),
     note("reader_edges_per_s"))
 t = num("reader_longest_turn_ms")

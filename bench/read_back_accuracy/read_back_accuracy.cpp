@@ -33,7 +33,7 @@ std::string shares(const Score& s, double* lowest = nullptr, std::string* worst 
   return out;
 }
 
-// The reader's pace under floods of edges: the edges a second it keeps up with, each flood
+// The reader's pace under floods of 200,000 edges: the edges a second it keeps up with, each flood
 // fed in turns of 4096 edges (the most one turn of the keying loop takes from the key), and
 // the longest turn. The worst flood sets the figure.
 int floods() {
@@ -52,6 +52,8 @@ int floods() {
   add("one moment", [](std::size_t) { return 1.0; });
   add("0.1 ms apart", [](std::size_t i) { return 1 + 1e-4 * static_cast<double>(i); });
   add("batches of 64", [](std::size_t i) { return 1 + 0.004 * static_cast<double>(i / 64); });
+  add("batches of 4000, 150 ms apart",
+      [](std::size_t i) { return 1 + 0.15 * static_cast<double>(i / 4000); });
   add("5 ms apart", [](std::size_t i) { return 1 + 0.005 * static_cast<double>(i); });
   std::mt19937 random(5);
   std::uniform_real_distribution<double> step(0, 0.3);
@@ -79,7 +81,7 @@ int floods() {
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     double rate = static_cast<double>(f.edges.size()) / seconds;
-    std::printf("reader flood: %-18s %8.0f edges/s, longest turn %.3f ms, %zu read\n", f.name,
+    std::printf("reader flood: %-30s %9.0f edges/s, longest turn %.3f ms, %zu read\n", f.name,
                 rate, turnMost * 1000, characters);
     if (rate < worstRate) worstRate = rate, worst = f.name;
     longestTurn = std::max(longestTurn, turnMost);

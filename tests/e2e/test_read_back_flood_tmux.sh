@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The read-back under a flood of key edges (--port1 keyboard in a terminal with the kitty
-# keyboard protocol): 100,000 presses and releases written at once; Esc still leads back to
+# keyboard protocol): 100,000 presses and releases in batches read at once; Esc still leads back to
 # the menu at once, the program takes no core afterwards, and a hang-up of its terminal in
 # the middle of a second flood ends it. The sounder clicks: with the tone, a key closed again
 # between two reads of the port queues a second tone of 200 ticks behind the first, and Esc
@@ -15,13 +15,17 @@ PANE=$(cd "$SRC/tests/tools" && pwd)/kitty_pane.py
 LANDLINE=$BIN
 KITTY_ESC="1b 5b 32 37 75"  # CSI 27 u
 
-# flood FIFO: 100,000 presses and releases, written as fast as the pipe takes them.
+# flood FIFO [BATCHES]: 100,000 presses and releases, in batches 0.2 s apart (each batch read
+# at once, its edges at one moment: pieces of thousands of marks, spaced like letters).
 flood() {
-  python3 -c 'import os, sys
+  python3 -c 'import os, sys, time
 fd = os.open(sys.argv[1], os.O_WRONLY)
-data = b"10" * 100000
-while data:
-    data = data[os.write(fd, data[:65536]):]' "$1"
+batches = int(sys.argv[2])
+for _ in range(batches):
+    data = b"10" * (100000 // batches)
+    while data:
+        data = data[os.write(fd, data):]
+    time.sleep(0.2)' "$1" "${2:-25}"
 }
 
 # to_clicks NAME: manual keying with the default send text and the sounder clicks.
@@ -50,7 +54,8 @@ BIN=$PANE START_ENV= start flood 80 25 --answer --keys "$WORK/keys.fifo" "$WORK/
   "$LANDLINE" --audio null --read-back --port1 keyboard
 if to_clicks flood; then
   sleep 0.5
-  flood "$WORK/keys.fifo"
+  flood "$WORK/keys.fifo" 25 &
+  sleep 2.5  # half the flood
   started=$(date +%s.%N)
   tmux -L "$SOCKET" send-keys -t flood -H $KITTY_ESC
   if wait_text flood "Enter menu number (1-7)" 5; then
@@ -60,15 +65,17 @@ if to_clicks flood; then
     # budget here is for a reader that spins, which took minutes.
     [ "$(echo "$took < 2" | bc)" = 1 ] || fail "flood: Esc took $took s"
     pid=$(cat "$WORK/flood.log.pid")
+    wait  # the rest of the flood, typed into the menu's line
     before=$(cpu_seconds "$pid")
     sleep 1
     after=$(cpu_seconds "$pid")
     [ "$(echo "$after - $before < 0.2" | bc)" = 1 ] ||
       fail "flood: $(echo "$after - $before" | bc) s of CPU in the second after Esc"
-    # What is left of the flood after Esc types blanks into the menu's line: SIGTERM ends it.
+    # What was left of the flood typed blanks into the menu's line: SIGTERM ends it.
     kill -TERM "$pid"
   else
     fail "flood: Esc did not lead back to the menu within 5 s"
+    wait
   fi
 fi
 expect_ended flood 143 "KEEP YOUR WRIST LOOSE"
@@ -77,13 +84,16 @@ BIN=$PANE START_ENV= start hup 80 25 --answer --keys "$WORK/hup.fifo" "$WORK/hup
   "$LANDLINE" --audio null --read-back --port1 keyboard
 if to_clicks hup; then
   sleep 0.5
-  flood "$WORK/hup.fifo"
+  flood "$WORK/hup.fifo" 25 &
+  sleep 2.5
   tmux -L "$SOCKET" kill-session -t hup
   for _ in $(seq 1 40); do
     kill -0 "$(cat "$WORK/hup.log.pid")" 2>/dev/null || break
     sleep 0.05
   done
   kill -0 "$(cat "$WORK/hup.log.pid")" 2>/dev/null && fail "hup: the program did not end within 2 s"
+  kill %1 2>/dev/null
+  wait
 fi
 
 tmux_verdict "a flood of key edges in read-back leaves Esc and a hang-up answered at once"

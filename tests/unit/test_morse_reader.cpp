@@ -280,6 +280,13 @@ const HostileCase kHostileCases[] = {
        return edges;
      },
      1},
+    {"FloodInBatchesSpacedLikeLetters",
+     [] {
+       std::vector<KeyedEdge> edges = flood(200000, 1, 0);
+       for (std::size_t i = 0; i < edges.size(); ++i) edges[i].atSeconds += 0.15 * (i / 4000);
+       return edges;
+     },
+     50},
     {"MarksOfNoLength",
      [] {
        std::vector<KeyedEdge> edges;
