@@ -23,7 +23,7 @@ constexpr double kDriftRate = 0.2;  // of the running mean of how far off they c
 constexpr double kSteadyDrift = 0.08, kHurryDrift = 0.1;
 // How unevenly the sender keys at first (each element off by up to this share of its length),
 // how fast that is learned from the marks and gaps, and the most it is taken to be.
-constexpr double kFirstUnevenness = 0.1, kUnevennessRate = 0.03, kMostUneven = 0.3;
+constexpr double kFirstUnevenness = 0.15, kUnevennessRate = 0.03, kMostUneven = 0.3;
 // How much overlap (log) of the internal and the letter spaces moves their boundary all the
 // way to its point near the letter space.
 constexpr double kOverlapToLean = 0.1;
