@@ -88,11 +88,28 @@ for jitter, target in (("10", 99), ("20", 95)):
     key = "read_back_" + jitter
     lowest = num(key + "_lowest")
     row("Read-back: characters read right per class, generated hand sending at %s %% jitter "
-        "(12 to 25 wpm, even, heavy and light fists)" % jitter,
+        "(12 to 25 wpm, the five fists below)" % jitter,
         value(key) and (value(key) + " " + note(key)).split(";")[0] or missing(key),
         "target %d %% in each class; %s" % (target, "lowest %.1f %% (%s)" % (
             lowest * 100, note(key).split("lowest ")[-1].split(";")[0]) if lowest is not None
             else "not measured"))
+for jitter in ("10", "20"):
+    for fist, what in (("even", "even"), ("light", "light (marks 0.85, silences 1/0.85)"),
+                       ("heavy", "heavy (marks 1/0.85, silences 0.85)"),
+                       ("light_weighted", "light by a quarter unit"),
+                       ("heavy_weighted", "heavy by a quarter unit")):
+        key = "read_back_%s_%s" % (jitter, fist)
+        if value(key) is not None:
+            row("Read-back at %s %% jitter, %s fist, per class" % (jitter, what),
+                (value(key) + " " + note(key)).strip(), "12 to 25 wpm within each text")
+e = num("reader_edges_per_s")
+row("Reader's pace under a flood of key edges (the worst of seven floods of 200,000)",
+    "%.0f edges a second" % e if e is not None else missing("reader_edges_per_s"),
+    note("reader_edges_per_s"))
+t = num("reader_longest_turn_ms")
+row("Reader's longest turn of the keying loop under a flood",
+    "%.3f ms" % t if t is not None else missing("reader_longest_turn_ms"),
+    note("reader_longest_turn_ms"))
 r, rb = num("redraw_us"), num("redraw_bytes")
 row("Status-panel redraw by a live key (drawStatusPanel and the ANSI writer)",
     "%.1f us, %d bytes" % (r, rb) if r is not None and rb is not None else missing("redraw_us"),

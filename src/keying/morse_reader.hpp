@@ -1,26 +1,14 @@
 #pragma once
 
 #include <array>
-#include <limits>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "keying/fist_model.hpp"
+#include "keying/reader_feedback.hpp"
+
 namespace landline {
-
-// One code the reader knows: its code string in the code table's symbols (". - = _" and the
-// internal space " ") and the text shown for it.
-struct ReaderCode {
-  std::string codeString;
-  std::string shown;
-};
-
-// The lengths the reader expects before it has heard anything, in seconds. Every silence is
-// counted from the end of the mark before it, as the listener hears it.
-struct ReaderSeed {
-  double dot = 0, dash = 0, longDash = 0, extraLongDash = 0;
-  double elementGap = 0, internalSpace = 0, letterSpace = 0, wordSpace = 0;
-};
 
 // What the reader has settled: a character (its shown text, "#" for marks that are no code)
 // with one line about how it was read, or a word space (text " ", no line).
@@ -30,19 +18,31 @@ struct ReadCharacter {
 };
 
 // Reads American Morse from the moments a key goes down and up. Pure: it is fed the edges
-// with their times and told the time when nothing moves, and never sees a device or a clock.
+// with their times and told the time when nothing moves, and never sees a device or a clock,
+// so one reader serves any key: the trainer's, a recording's, an office on a wire.
 //
-// It learns the sender's speed as it goes: one speed, and for each kind of mark and silence
-// its own length in units of that speed, learned slowly, so that a heavy fist (long marks,
-// short gaps) or Farnsworth-like letter spacing is read right. Marks are dot, dash, long dash
-// (L) and extra-long dash (0); silences are the gap inside a letter, the internal space of
-// C, O, R, Y, Z and &, the letter space and the word space. A silence between the internal
-// space and the letter space is weighed against the letter spaces learned around it, and a
-// run of pieces joined by such silences is cut only where the codes need it, so that C is
-// not read as IE unless its space inside was as long as a letter space.
+//   feed(down, at)   an edge; gives what it settled (characters and word spaces)
+//   advance(now)     nothing moved up to now; gives what the silence settled
+//   nextDeadline()   when advance would settle something
+//   flush()          the sending is over: gives what is left
+//
+// The sender's fist is learned as it goes (FistModel). A silence between the internal space
+// and the letter space is weighed against the letter spaces learned around it, and a run of
+// pieces joined by such silences is cut only where the codes need it, so that C is not read
+// as IE unless its space inside was as long as a letter space.
+//
+// Its work per edge is bounded, whatever it is fed: a character holds at most a few more
+// marks than the longest code (the rest are only counted), a run of pieces is settled at a
+// fixed length, and edges with no length, or with times that run backwards or are no
+// number, teach it nothing.
 class MorseReader {
  public:
   MorseReader(const std::vector<ReaderCode>& codes, const ReaderSeed& seed);
+
+  // Learns the sender anew from a code list of its own sending (-n open for n ms, +n closed
+  // for n ms, +1 latch, +2 unlatch, -32767 a break): its speed, its weight, and its letter
+  // and word spaces, which a recorded sender often stretches far from the profile's.
+  void seedFromElements(const std::vector<int>& codeMs);
 
   // The key went down or up at atSeconds (monotonic; an earlier time counts as the last one).
   std::vector<ReadCharacter> feed(bool down, double atSeconds);
@@ -50,60 +50,48 @@ class MorseReader {
   std::vector<ReadCharacter> advance(double nowSeconds);
   // When advance has something to settle if no edge comes first; +inf when nothing waits.
   double nextDeadline() const;
+  // Nothing more will come: settles everything still held, as an endless silence would
+  // (a mark still held is no character).
+  std::vector<ReadCharacter> flush();
   // The learned speed: the length of one dot unit.
-  double unitSeconds() const { return unit; }
+  double unitSeconds() const { return model.unit(); }
 
   // Where, between the internal space and the letter space (0 and 1 on a log scale), a
   // silence counts as a letter space at the latest.
-  static constexpr double kLetterPoint = 0.75;
+  static constexpr double kLetterPoint = FistModel::kLetterPoint;
 
  private:
-  enum Kind { Dot, Dash, LongDash, ExtraLongDash, Gap, Internal, Letter, Word, kKinds };
-  struct Element {
-    double seconds = 0;
-    int kind = Dot;
-    double below = 0, above = 0;  // the boundaries it was told by (0: none below, +inf)
-    double unit = 0;              // the unit it was measured in
-    double typical = 0;           // its kind's length then
-  };
+  using Element = FistModel::Element;
   struct Piece {
     std::vector<Element> marks;
     std::vector<Element> gaps;  // between the marks
+    long extraMarks = 0;        // beyond the most a piece keeps: no code
     std::string symbols() const;
+    void addMark(const Element& e, const Element* gapBefore);
   };
   struct Spaced {
     Element space;  // the silence before the piece
     Piece piece;
   };
 
-  double length(int kind) const { return unit * shape[kind]; }
-  double boundary(int lower) const;
-  Element measure(double seconds, int first, int last) const;
-  void learn(const Element& e);
   void checkSpeed();
-  std::vector<std::size_t> cut(const std::vector<std::string>& pieces,
-                               const std::vector<double>& cutCost) const;
+  void checkHeldLong(const Element& mark);
   void settleGroup(std::vector<ReadCharacter>& out);
   bool regroup(std::vector<ReadCharacter>& out);
   void readGroup(std::vector<ReadCharacter>& out);
-  double fittingUnit() const;
-  std::string feedbackFor(std::size_t from, std::size_t to, const std::string& code,
-                          const std::string& shown) const;
-  std::string shownFor(const std::string& code) const;
 
-  std::map<std::string, std::string> codes;
-  std::array<double, kKinds> shape{};  // each kind's length in units
-  std::array<double, kKinds> seedShape{};
-  std::array<int, kKinds> heard{};
-  double unit = 0;
-  double drift = 0;       // how far off the marks and gaps have come lately, on a log scale
-  double lastFit = 0;     // the speed the last odd run fitted better, 0 when none
-  double unevenness = 0;  // each element is off by up to this share of its length
+  CodeBook book;
+  ReaderSeed seed;
+  FistModel model;
+  double lastFit = 0;  // the speed the last odd run fitted better, 0 when none
+  std::array<double, 8> recentMarks{};  // the last marks held long, in turn
+  std::size_t heldLong = 0;             // how many in a row
 
   bool down = false;
   bool started = false;
   double lastEdge = 0;
   Spaced current;             // the piece being keyed, and the silence before it
+  std::optional<Element> pendingGap;  // the gap before the mark being keyed
   std::vector<Spaced> group;  // pieces joined by silences that may be internal spaces
   bool spokeSinceWord = false;
   // The last character settled, for a letter space that might have joined it to the next.

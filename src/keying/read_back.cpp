@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "console/sound_sink.hpp"
 #include "screen/practice_screen.hpp"
 #include "trainer/trainer.hpp"
 
@@ -9,8 +10,11 @@ namespace landline {
 
 namespace {
 
-// A clock tick as the speaker plays it: 33 speaker periods of 2048 timer counts.
-constexpr double kTickSeconds = 33 * 2048.0 / 1193182.0;
+// A clock tick as the speaker plays it: 22 timer interrupts of one and a half speaker periods.
+constexpr double kTickSeconds = 33 * kSpeakerPeriodSeconds;
+// A turn of the keying loop reads at most this many edges: under a flood only the newest
+// are read, and the turn stays short enough for Esc and a hang-up to be answered at once.
+constexpr std::size_t kMostEdgesPerTurn = 4096;
 // The copy row takes this many characters, as the keyboard area's does.
 constexpr float kLineCharacters = 77;
 // A word that starts this far along the row starts the next row instead.
@@ -88,8 +92,10 @@ void takeReadBack(Trainer& t, ReadBack& r) {
   auto add = [&read](std::vector<ReadCharacter> more) {
     read.insert(read.end(), more.begin(), more.end());
   };
-  for (const KeyEdge& e : r.key.take()) {
-    add(r.reader.feed(e.down, e.atSeconds));
+  std::vector<KeyEdge> edges = r.key.take();
+  std::size_t from = edges.size() > kMostEdgesPerTurn ? edges.size() - kMostEdgesPerTurn : 0;
+  for (std::size_t i = from; i < edges.size(); ++i) {
+    add(r.reader.feed(edges[i].down, edges[i].atSeconds));
   }
   add(r.reader.advance(m.keyClockSeconds()));
   if (read.empty()) return;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/sound_sink.hpp"
 #include "keying/morse_reader.hpp"
 
 namespace landline::testing {
@@ -60,7 +61,7 @@ inline const std::string& codeOf(char c) {
 // The timing model's unit at a character speed, in seconds: 21.25 ticks of the standard
 // speed adjust per wpm, a tick as the speaker plays it.
 inline double unitSeconds(double wpm) {
-  constexpr double kTickSeconds = 33 * 2048.0 / 1193182.0;
+  constexpr double kTickSeconds = 33 * kSpeakerPeriodSeconds;
   return 21.25 * 1.229167 / wpm * kTickSeconds;
 }
 
@@ -74,8 +75,9 @@ struct Fist {
   // The speed at a point of the text (0 at its start, 1 at its end), in wpm.
   std::function<double(double)> wpm = [](double) { return 15.0; };
   double jitter = 0;   // every element's length times 1 + jitter * uniform(-1, 1)
-  double weight = 0;   // dots and dashes longer by this many units, gaps shorter by as much
+  double weight = 0;   // marks longer by this many units, silences shorter by as much
   double stretch = 1;  // letter and word spaces in units times this
+  double scale = 1;    // every mark times this, every silence divided by it (a light fist < 1)
   unsigned seed = 1;
 };
 
@@ -102,9 +104,9 @@ inline std::vector<KeyedEdge> keyText(const std::string& text, const Fist& fist)
     for (std::size_t s = 0; s < code.size(); ++s) {
       char symbol = code[s];
       if (symbol == ' ') continue;
-      double units = symbol == '.' ? 1 + w : symbol == '-' ? 3 + w : symbol == '=' ? 6 : 9;
+      double units = (symbol == '.' ? 1 : symbol == '-' ? 3 : symbol == '=' ? 6 : 9) + w;
       edges.push_back({true, now});
-      now += jittered(units, u);
+      now += jittered(units * fist.scale, u);
       edges.push_back({false, now});
       // The silence after the mark, counted from its end: a gap, an internal space, or the
       // letter or word space after the character.
@@ -115,7 +117,7 @@ inline std::vector<KeyedEdge> keyText(const std::string& text, const Fist& fist)
         bool wordEnds = i + 1 < text.size() && text[i + 1] == ' ';
         after = (wordEnds ? 8 : 4) * fist.stretch - w;
       }
-      now += jittered(after, u);
+      now += jittered(after / fist.scale, u);
     }
   }
   return edges;

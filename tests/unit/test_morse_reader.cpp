@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -244,6 +247,220 @@ TEST(MorseReader, DoubledAndBackwardEdgesChangeNothing) {
   take(reader.feed(false, 1));  // earlier than the last edge: at it
   take(reader.advance(100));
   EXPECT_EQ(read, "I ");
+}
+
+}  // namespace
+}  // namespace landline
+
+namespace landline {
+namespace {
+
+// Edges no hand sends (a flood at one moment, contacts bouncing, a clock that runs backwards
+// or gives no number) leave the reader sound: its speed a length, its deadline a time, what
+// it settles from them a few characters at most, and a text keyed after them read as sent.
+struct HostileCase {
+  const char* name;
+  std::function<std::vector<KeyedEdge>()> edges;  // from time 1 on, before the text
+  std::size_t mostCharacters;                     // read from them
+};
+std::vector<KeyedEdge> flood(std::size_t count, double from, double step) {
+  std::vector<KeyedEdge> edges;
+  for (std::size_t i = 0; i < count; ++i) {
+    edges.push_back({i % 2 == 0, from + step * static_cast<double>(i)});
+  }
+  return edges;
+}
+const HostileCase kHostileCases[] = {
+    {"FloodAtOneMoment", [] { return flood(200000, 1, 0); }, 1},
+    {"FloodATenthOfAMillisecondApart", [] { return flood(200000, 1, 1e-4); }, 1},
+    {"FloodInBatchesOfOneMoment",
+     [] {
+       std::vector<KeyedEdge> edges = flood(200000, 1, 0);
+       for (std::size_t i = 0; i < edges.size(); ++i) edges[i].atSeconds += 0.004 * (i / 64);
+       return edges;
+     },
+     1},
+    {"FloodInBatchesSpacedLikeLetters",
+     [] {
+       std::vector<KeyedEdge> edges = flood(200000, 1, 0);
+       for (std::size_t i = 0; i < edges.size(); ++i) edges[i].atSeconds += 0.15 * (i / 4000);
+       return edges;
+     },
+     50},
+    {"MarksOfNoLength",
+     [] {
+       std::vector<KeyedEdge> edges;
+       for (int i = 0; i < 1000; ++i) {
+         edges.push_back({true, 1 + i * 0.5});
+         edges.push_back({false, 1 + i * 0.5});
+       }
+       return edges;
+     },
+     1000},
+    {"TimesRunningBackwards",
+     [] {
+       std::vector<KeyedEdge> edges = flood(2000, 100, -0.03);
+       return edges;
+     },
+     1},
+    {"TimesThatAreNoNumber",
+     [] {
+       std::vector<KeyedEdge> edges = flood(2000, 1, 0.05);
+       for (std::size_t i = 0; i < edges.size(); i += 3) {
+         edges[i].atSeconds = i % 2 ? std::numeric_limits<double>::quiet_NaN()
+                                    : std::numeric_limits<double>::infinity();
+       }
+       return edges;
+     },
+     400},
+    {"ContactsBouncing",
+     [] {
+       std::vector<KeyedEdge> edges;
+       double now = 1;
+       for (int i = 0; i < 5000; ++i) {
+         edges.push_back({i % 2 == 0, now});
+         now += (i % 7 == 0) ? 0.0002 : (i % 5 == 0 ? 0 : 0.003);
+       }
+       return edges;
+     },
+     20},
+};
+
+class ReaderHostile : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(ReaderHostile, StaysSoundAndReadsWhatFollows) {
+  const HostileCase& c = GetParam();
+  MorseReader reader(readerCodes(), seedAt(18));
+  std::vector<KeyedEdge> hostile = c.edges();
+  std::size_t characters = 0;
+  double last = 1;
+  auto sound = [&reader] {
+    EXPECT_TRUE(std::isfinite(reader.unitSeconds()) && reader.unitSeconds() > 0)
+        << reader.unitSeconds();
+    EXPECT_FALSE(std::isnan(reader.nextDeadline()));
+  };
+  for (const KeyedEdge& e : hostile) {
+    for (const ReadCharacter& r : reader.feed(e.down, e.atSeconds)) characters += r.text != " ";
+    if (std::isfinite(e.atSeconds)) last = std::max(last, e.atSeconds);
+  }
+  if (hostile.size() % 2 == 1) reader.feed(false, last);
+  sound();
+  for (const ReadCharacter& r : reader.advance(last + 30)) characters += r.text != " ";
+  EXPECT_LE(characters, c.mostCharacters);
+  sound();
+  // Then a sender at 18 wpm: after the first words, read as sent.
+  std::string text = testing::randomText(200, 5);
+  std::string read;
+  for (const KeyedEdge& e : keyText(text, steady(18, 0.1))) {
+    for (const ReadCharacter& r : reader.feed(e.down, last + 60 + e.atSeconds)) read += r.text;
+  }
+  for (const ReadCharacter& r : reader.flush()) read += r.text;
+  sound();
+  std::string tail = text.substr(text.size() / 2);
+  tail = tail.substr(tail.find(' ') + 1);
+  while (!read.empty() && read.back() == ' ') read.pop_back();
+  ASSERT_GE(read.size(), tail.size());
+  EXPECT_EQ(read.substr(read.size() - tail.size()), tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReaderHostile, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace landline
+
+namespace landline {
+namespace {
+
+// The code list of a recording of these edges (-n open n ms, +n closed n ms), as the KOB
+// format keeps it.
+std::vector<int> codeListOf(const std::vector<KeyedEdge>& edges) {
+  std::vector<int> list{-14517};
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    int ms = std::max(3, static_cast<int>(std::lround(
+                             1000 * (edges[i + 1].atSeconds - edges[i].atSeconds))));
+    list.push_back(edges[i].down ? ms : -ms);
+  }
+  list.push_back(std::max(3, static_cast<int>(std::lround(
+                                 1000 * (edges.back().atSeconds - edges[edges.size() - 2].atSeconds)))));
+  return list;
+}
+
+// Fists the reader was never tuned to, each from the trainer's 15 wpm: a speed drifting
+// within the text, light and heavy fists that weight by a share of each element, and a
+// recorded sender who stretches his letter and word spaces far beyond the profile's, read
+// with the reader seeded from the recording's own marks and silences.
+struct FistCase {
+  const char* name;
+  double fromWpm, toWpm;  // drifting evenly between
+  double scale, stretch, jitter;
+  bool seeded;
+  double atLeast;     // in every class
+  bool firstWordRead;  // the first word read as sent, word space and all
+};
+const FistCase kFistCases[] = {
+    {"DriftingLightAt10", 12, 25, 0.85, 1, 0.1, false, 0.98, true},
+    {"DriftingLightAt20", 12, 25, 0.85, 1, 0.2, false, 0.93, false},
+    {"DriftingHeavyAt10", 12, 25, 1 / 0.85, 1, 0.1, false, 0.98, true},
+    {"DriftingEvenAt10Slowing", 25, 12, 1, 1, 0.1, false, 0.98, true},
+    {"RecordedSpacingSeeded", 13, 13, 1, 1.6, 0.1, true, 1.0, true},
+    {"RecordedSpacingSeededAt20", 13, 13, 0.85, 1.6, 0.2, true, 0.95, false},
+};
+
+class ReaderFists : public ::testing::TestWithParam<FistCase> {};
+
+TEST_P(ReaderFists, ReadsThem) {
+  const FistCase& c = GetParam();
+  std::string text = testing::randomText(400, 31);
+  Fist fist;
+  double from = c.fromWpm, to = c.toWpm;
+  fist.wpm = [=](double at) { return from + (to - from) * at; };
+  fist.scale = c.scale;
+  fist.stretch = c.stretch;
+  fist.jitter = c.jitter;
+  fist.seed = 41;
+  std::vector<KeyedEdge> edges = keyText(text, fist);
+  MorseReader reader(readerCodes(), seedAt(15));
+  if (c.seeded) reader.seedFromElements(codeListOf(edges));
+  std::string read;
+  for (const KeyedEdge& e : edges) {
+    for (const ReadCharacter& r : reader.feed(e.down, e.atSeconds)) read += r.text;
+  }
+  for (const ReadCharacter& r : reader.flush()) read += r.text;
+  while (!read.empty() && read.back() == ' ') read.pop_back();
+  testing::Score s = testing::score(text, read);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_GE(s.share(static_cast<CharClass>(k)), c.atLeast)
+        << testing::kClassNames[k] << "\nsent " << text << "\nread " << read;
+  }
+  if (c.firstWordRead) {
+    std::string first = text.substr(0, text.find(' ') + 1);
+    EXPECT_EQ(read.substr(0, first.size()), first) << read.substr(0, 80);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReaderFists, ::testing::ValuesIn(kFistCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The seed found in a recording: its letter and word spaces where it sends them, not where
+// the profile has them; a break, a latch and a long rest count as no element.
+TEST(MorseReader, SeedOfARecordingsElements) {
+  Fist fist;
+  fist.wpm = [](double) { return 13.0; };
+  fist.stretch = 1.6;
+  fist.jitter = 0.1;
+  std::vector<int> list = codeListOf(keyText(testing::randomText(200, 3), fist));
+  list.insert(list.begin() + 5, {-32767, 1, -40000, 2});
+  ReaderSeed seed = seedOfElements(list, seedAt(15));
+  double u = unitSeconds(13);
+  EXPECT_NEAR(seed.dot / u, 1, 0.1);
+  EXPECT_NEAR(seed.dash / u, 3, 0.3);
+  EXPECT_NEAR(seed.elementGap / u, 1, 0.1);
+  EXPECT_NEAR(seed.letterSpace / u, 6.4, 0.5);
+  EXPECT_NEAR(seed.wordSpace / u, 12.8, 1.0);
+  // Too little to tell: the fallback stays.
+  ReaderSeed none = seedOfElements({-14517, 34, -51, 32}, seedAt(15));
+  EXPECT_EQ(none.letterSpace, seedAt(15).letterSpace);
 }
 
 }  // namespace

@@ -96,3 +96,41 @@ TEST(ReadBack, TheCopyAreaWrapsAtWordsAndScrolls) {
 
 }  // namespace
 }  // namespace landline
+
+namespace landline {
+namespace {
+
+// A flood of key edges at one moment (a keyboard key mashed, edges read at once) before the
+// text: keying still ends on Esc, the flood shows as one character of no code at most, and
+// what is keyed after it is read.
+TEST(ReadBack, AFloodOfEdgesLeavesTheTextAfterItRead) {
+  TrainerRig r;
+  r.dir.write("SEND1.TXT", "PARIS CQ\r\n");
+  r.t.readBack = true;
+  std::vector<testing::KeyedEdge> edges = testing::keyText("PARIS CQ", evenAt(18));
+  r.h.openPort = [&r, edges](int) -> std::unique_ptr<ModemLines> {
+    auto key = std::make_unique<FakeModemLines>(r.h.clock);
+    double at = r.h.clock.now + 1;
+    for (int i = 0; i < 100000; ++i) {
+      key->closeAt(at);
+      key->openAt(at);
+    }
+    for (const testing::KeyedEdge& e : edges) {
+      if (e.down) {
+        key->closeAt(at + 2 + e.atSeconds);
+      } else {
+        key->openAt(at + 2 + e.atSeconds);
+      }
+    }
+    r.h.terminal.pressAt(at + 2 + edges.back().atSeconds + 3, keys::kEsc);
+    return key;
+  };
+  r.answer({"6", "", ""});
+  EXPECT_EQ(r.pass(), "back");
+  std::vector<std::string> rows = r.h.rows();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_TRUE(rows[15] == "PARIS CQ" || rows[15] == "# PARIS CQ") << rows[15];
+}
+
+}  // namespace
+}  // namespace landline

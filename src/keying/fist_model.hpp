@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace landline {
+
+// The lengths the reader expects before it has heard anything, in seconds. Every silence is
+// counted from the end of the mark before it, as the listener hears it.
+struct ReaderSeed {
+  double dot = 0, dash = 0, longDash = 0, extraLongDash = 0;
+  double elementGap = 0, internalSpace = 0, letterSpace = 0, wordSpace = 0;
+};
+
+// The lengths a sender's own marks and silences show, in the code list of a recording or a
+// wire (-n open for n ms, +n closed for n ms, +1 latch, +2 unlatch, -32767 a break); what the
+// list is too short to show is taken from the fallback.
+ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fallback);
+
+// How a sender keys: one speed, and for each kind of mark and silence its own length in
+// units of that speed, learned slowly from what is heard, so that a heavy or light fist and
+// stretched letter spacing are read right. Marks are dot, dash, long dash (L) and extra-long
+// dash (0); silences are the gap inside a letter, the internal space of C, O, R, Y, Z and &,
+// the letter space and the word space. Whatever it is fed, every length stays finite and
+// positive.
+class FistModel {
+ public:
+  enum Kind { Dot, Dash, LongDash, ExtraLongDash, Gap, Internal, Letter, Word, kKinds };
+  static constexpr int kTooLong = 100;  // the kind of a mark held too long for any code
+
+  // One mark or silence as it was told.
+  struct Element {
+    double seconds = 0;
+    int kind = Dot;
+    double below = 0, above = 0;  // the boundaries it was told by (0: none below, +inf)
+    double unit = 0;              // the unit it was measured in
+    double typical = 0;           // its kind's length then
+  };
+
+  explicit FistModel(const ReaderSeed& seed);
+
+  double unit() const { return unitSeconds; }
+  double length(int kind) const { return unitSeconds * shape[kind]; }
+  double seedShape(int kind) const { return seedShapes[kind]; }
+  // Where a length stops being of kind lower and becomes of kind lower + 1.
+  double boundary(int lower) const;
+  // The kind, first to last, that a length is taken for now.
+  Element measure(double seconds, int first, int last) const;
+  // Whether a length can be keyed by a hand at all (not the contacts bouncing, not edges
+  // read at one moment): only such lengths teach the model.
+  static bool keyed(double seconds);
+  // Moves the speed and the kind's length towards an element heard.
+  void learn(const Element& e);
+  // The speed is far from the one learned: starts again from the seed's shape at this one.
+  void restart(double unit);
+  // The speed that fits these marks and silences best (each taken as its nearest kind, the
+  // rare kinds at a price), when it fits clearly better than the learned one; else 0.
+  double fittingUnit(const std::vector<double>& marks, const std::vector<double>& silences) const;
+
+  // Where, between the internal space and the letter space (0 and 1 on a log scale), a
+  // silence counts as a letter space at the latest.
+  static constexpr double kLetterPoint = 0.75;
+
+ private:
+  void keepApart(int moved);
+
+  std::array<double, kKinds> shape{};  // each kind's length in units
+  std::array<double, kKinds> seedShapes{};
+  std::array<int, kKinds> heard{};
+  int heardSpeed = 0;  // marks and gaps that moved the speed
+  double unitSeconds = 0;
+  double drift = 0;       // how far off the marks and gaps have come lately, on a log scale
+  double unevenness = 0;  // each element is off by up to this share of its length
+};
+
+}  // namespace landline

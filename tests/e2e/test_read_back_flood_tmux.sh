@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The read-back under a flood of key edges (--port1 keyboard in a terminal with the kitty
+# keyboard protocol): 100,000 presses and releases in batches read at once; Esc still leads back to
+# the menu at once, the program takes no core afterwards, and a hang-up of its terminal in
+# the middle of a second flood ends it. The sounder clicks: with the tone, a key closed again
+# between two reads of the port queues a second tone of 200 ticks behind the first, and Esc
+# waits for it, as the trainer always has.
+# Usage: test_read_back_flood_tmux.sh <landline-binary> <source-dir>
+set -u
+source "$2/tests/e2e/tmux_env.sh"
+need_tools python3
+tmux_setup "$1" "$2" rbflood
+trap tmux_cleanup EXIT
+PANE=$(cd "$SRC/tests/tools" && pwd)/kitty_pane.py
+LANDLINE=$BIN
+KITTY_ESC="1b 5b 32 37 75"  # CSI 27 u
+
+# flood FIFO [BATCHES]: 100,000 presses and releases, in batches 0.2 s apart (each batch read
+# at once, its edges at one moment: pieces of thousands of marks, spaced like letters).
+flood() {
+  python3 -c 'import os, sys, time
+fd = os.open(sys.argv[1], os.O_WRONLY)
+batches = int(sys.argv[2])
+for _ in range(batches):
+    data = b"10" * (100000 // batches)
+    while data:
+        data = data[os.write(fd, data):]
+    time.sleep(0.2)' "$1" "${2:-25}"
+}
+
+# to_clicks NAME: manual keying with the default send text and the sounder clicks.
+to_clicks() {
+  local name=$1
+  wait_row "$name" 10 "Cw speed adjust [ 1 ] ?" || return 1
+  keys "$name" Enter
+  wait_text "$name" "CW tone / sounder clicks (T/C) [ T ] ?" && keys "$name" Enter
+  wait_text "$name" "Do you have a color monitor (y/N) [ Y ] ?" && keys "$name" Enter
+  wait_text "$name" "Enter menu number (1-7)" || return 1
+  keys "$name" 6 Enter
+  wait_text "$name" "ENTER SEND TEXT FILE NAME (???.TXT) [ SEND1.TXT ] ?" || return 1
+  keys "$name" Enter
+  wait_text "$name" "USE TONE OR CLICK (T/C) [ T ] ?" || return 1
+  keys "$name" C Enter
+  wait_text "$name" "KEEP YOUR WRIST LOOSE" || return 1
+}
+
+# cpu_seconds PID: user and system time the process has used.
+cpu_seconds() {
+  awk '{ printf "%.2f\n", ($14 + $15) / 100 }' "/proc/$1/stat"
+}
+
+mkfifo "$WORK/keys.fifo" "$WORK/hup.fifo"
+BIN=$PANE START_ENV= start flood 80 25 --answer --keys "$WORK/keys.fifo" "$WORK/flood.log" \
+  "$LANDLINE" --audio null --read-back --port1 keyboard
+if to_clicks flood; then
+  sleep 0.5
+  flood "$WORK/keys.fifo" 25 &
+  sleep 2.5  # half the flood
+  started=$(date +%s.%N)
+  tmux -L "$SOCKET" send-keys -t flood -H $KITTY_ESC
+  if wait_text flood "Enter menu number (1-7)" 5; then
+    took=$(echo "$(date +%s.%N) - $started" | bc)
+    echo "Esc after the flood: back at the menu in $took s"
+    # Under every core loaded the screen's own round trip through tmux takes a while: the
+    # budget here is for a reader that spins, which took minutes.
+    [ "$(echo "$took < 2" | bc)" = 1 ] || fail "flood: Esc took $took s"
+    pid=$(cat "$WORK/flood.log.pid")
+    wait  # the rest of the flood, typed into the menu's line
+    before=$(cpu_seconds "$pid")
+    sleep 1
+    after=$(cpu_seconds "$pid")
+    [ "$(echo "$after - $before < 0.2" | bc)" = 1 ] ||
+      fail "flood: $(echo "$after - $before" | bc) s of CPU in the second after Esc"
+    # What was left of the flood typed blanks into the menu's line: SIGTERM ends it.
+    kill -TERM "$pid"
+  else
+    fail "flood: Esc did not lead back to the menu within 5 s"
+    wait
+  fi
+fi
+expect_ended flood 143 "KEEP YOUR WRIST LOOSE"
+
+BIN=$PANE START_ENV= start hup 80 25 --answer --keys "$WORK/hup.fifo" "$WORK/hup.log" \
+  "$LANDLINE" --audio null --read-back --port1 keyboard
+if to_clicks hup; then
+  sleep 0.5
+  flood "$WORK/hup.fifo" 25 &
+  sleep 2.5
+  tmux -L "$SOCKET" kill-session -t hup
+  for _ in $(seq 1 40); do
+    kill -0 "$(cat "$WORK/hup.log.pid")" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$(cat "$WORK/hup.log.pid")" 2>/dev/null && fail "hup: the program did not end within 2 s"
+  kill %1 2>/dev/null
+  wait
+fi
+
+tmux_verdict "a flood of key edges in read-back leaves Esc and a hang-up answered at once"
