@@ -17,6 +17,8 @@ constexpr float kLineCharacters = 77;
 constexpr float kWrapWordAfter = 70;
 const std::string kRuleLead = "-- ";
 
+}  // namespace
+
 std::vector<ReaderCode> readerCodes(const CodeTable& table) {
   std::vector<ReaderCode> codes;
   for (const CodeEntry& e : table.entries) {
@@ -42,6 +44,8 @@ ReaderSeed seedOf(const Trainer& t) {
   seed.wordSpace = gap + (p.wordGapUnits - 1) * unit;
   return seed;
 }
+
+namespace {
 
 // Row 15 with the line about the last character set into the rule.
 void showFeedback(Trainer& t, const std::string& line) {
