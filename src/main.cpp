@@ -1,6 +1,8 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -8,14 +10,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/progress_report.hpp"
 #include "app/startup.hpp"
+#include "sound/recording_format.hpp"
 #include "console/failure.hpp"
 #include "console/machine.hpp"
 #include "devices/key_sources.hpp"
 #include "devices/posix_files.hpp"
 #include "devices/progress_file_device.hpp"
+#include "devices/recording_file_device.hpp"
 #include "devices/serial_lines.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
@@ -26,8 +31,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: landline [--audio auto|pipewire|pulse|alsa|alsa:DEVICE|null] [--port1 PATH]\n"
-    "                [--port2 PATH] [--score] [--progress] [--read-back] [-h|--help]\n"
-    "                [-V|--version]\n";
+    "                [--port2 PATH] [--score] [--progress] [--read-back]\n"
+    "                [--record FILE.pkrec] [-h|--help] [-V|--version]\n";
 
 constexpr const char* kHelp =
     "landline - American Morse code trainer\n"
@@ -49,6 +54,8 @@ constexpr const char* kHelp =
     "  --port1 evdev:PATH[:KEY]      a key (default leftctrl) of an input event device\n"
     "  --read-back                   manual keying reads back what is keyed: the text in\n"
     "                                the copy area, a line on the last character\n"
+    "  --record FILE.pkrec           append what is keyed to FILE, a recording that\n"
+    "                                menu choice 4 plays back\n"
     "  -h, --help                    show this help\n"
     "  -V, --version                 show the version and the licence\n"
     "\n"
@@ -72,6 +79,7 @@ struct Options {
   bool score = false;
   bool progress = false;
   bool readBack = false;
+  std::string record;  // "" when nothing is recorded
 };
 
 // The data folder of an installed landline, found from where the program itself lies
@@ -111,7 +119,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
       o.readBack = true;
       continue;
     }
-    if (name == "--audio" || name == "--port1" || name == "--port2") {
+    if (name == "--audio" || name == "--port1" || name == "--port2" || name == "--record") {
       if (!hasValue) {
         if (i + 1 >= argc) {
           std::fprintf(stderr, "landline: option %s needs a value\n", argv[i]);
@@ -130,6 +138,12 @@ bool parseOptions(int argc, char** argv, Options& o) {
           return false;
         }
         o.audio = value;
+      } else if (name == "--record") {
+        if (value.empty()) {
+          std::fprintf(stderr, "landline: option --record needs a file name\n");
+          return false;
+        }
+        o.record = value;
       } else if (std::string problem = landline::keySourceProblem(value); !problem.empty()) {
         std::fprintf(stderr, "landline: option %.*s %s\n", static_cast<int>(name.size()),
                      name.data(), problem.c_str());
@@ -193,6 +207,22 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Opened before the terminal is taken over, so that a name that cannot be recorded to is
+  // told at once.
+  std::unique_ptr<DiskRecordingFile> recordingFile;
+  std::unique_ptr<Recorder> recorder;
+  if (!options.record.empty()) {
+    recordingFile = std::make_unique<DiskRecordingFile>(options.record);
+    if (!recordingFile->openProblem().empty()) {
+      std::fprintf(stderr, "landline: --record: %s\n", recordingFile->openProblem().c_str());
+      return 1;
+    }
+    recorder = std::make_unique<Recorder>(*recordingFile, [] {
+      using namespace std::chrono;
+      return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    });
+  }
+
   int status = 0;
   std::string reportLine;  // a failure or a break, told again once the terminal is back
   std::string soundLine;
@@ -237,6 +267,12 @@ int main(int argc, char** argv) {
     Trainer trainer{machine};
     trainer.soundInUse = soundInUse.name;
     trainer.readBack = options.readBack;
+    if (recorder) {
+      trainer.recordCode = [&](std::int32_t wire, const std::string& office, std::int32_t source,
+                               const std::vector<std::int32_t>& elements) {
+        recorder->record(wire, office, source, elements);
+      };
+    }
     machine.setDataFolder(installedDataFolder());
     DiskProgressFile progressFile(progressFolderOfEnvironment());
     if (options.score) {
@@ -255,5 +291,8 @@ int main(int argc, char** argv) {
   // The report on the screen went with the alternate screen.
   if (!reportLine.empty()) std::fprintf(stderr, "%s\n", reportLine.c_str());
   if (!soundLine.empty()) std::fprintf(stderr, "landline: %s\n", soundLine.c_str());
+  if (recorder && !recorder->problem.empty()) {
+    std::fprintf(stderr, "landline: --record: %s\n", recorder->problem.c_str());
+  }
   return status;
 }
