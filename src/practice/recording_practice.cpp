@@ -23,12 +23,11 @@ namespace landline {
 namespace {
 
 constexpr double kPeriodMs = kSpeakerPeriodSeconds * 1000.0;
-// A silence is handed over in pieces of about 120 ms, so that the text read is shown and
-// the keys are taken while it lasts.
-constexpr std::uint64_t kPiecePeriods = 69;
-// The speaker plays n + n/2 periods for a count of n: 3k and 3k + 1 periods can be asked
-// for, and the longest such length is 65535.
-constexpr std::uint64_t kLongestPeriods = 65535;
+// Every sound is handed over in pieces of about 30 ms, so that the reader hears each edge,
+// the text read is shown and the keys are taken within that time, also in a long mark or
+// silence. (The speaker plays n + n/2 periods for a count of n: 3k and 3k + 1 periods can
+// be asked for.)
+constexpr std::uint64_t kPiecePeriods = 18;
 // After the last code the reader is given this long to settle what it still holds.
 constexpr double kClosingSeconds = 10.0;
 
@@ -88,61 +87,46 @@ class Player {
     periodsOut = target;
     Edge edge = closed == closedNow ? Edge::None : (closed ? Edge::Down : Edge::Up);
     closedNow = closed;
-    if (!closed) {
-      while (length > 0) {
-        std::uint64_t piece = std::min(length, kPiecePeriods);
-        sound(t.silentHz, piece, edge);
-        edge = Edge::None;
-        length -= piece;
-        if (!keepUp()) return false;
-      }
-      return true;
-    }
-    if (t.settings.clickMode == 0) {
-      sound(t.settings.toneHz, length, edge);
-    } else {
-      const ElementProfile& p = t.profile;
-      std::uint64_t down = periodsOfTicks(p.clickDownTicks);
-      std::uint64_t up = periodsOfTicks(p.clickUpTicks);
-      if (length >= down + up && down > 0 && up > 0) {
-        sound(p.clickDownHz, down, edge);
-        sound(t.silentHz, length - down - up, Edge::None);
-        sound(p.clickUpHz, up, Edge::None);
-      } else {
-        sound(p.clickDownHz, length, edge);
-      }
-    }
-    return keepUp();
+    if (!closed) return sound(t.silentHz, length, edge);
+    if (t.settings.clickMode == 0) return sound(t.settings.toneHz, length, edge);
+    const ElementProfile& p = t.profile;
+    std::uint64_t down = periodsOfTicks(p.clickDownTicks);
+    std::uint64_t up = periodsOfTicks(p.clickUpTicks);
+    if (length < down + up || down == 0 || up == 0) return sound(p.clickDownHz, length, edge);
+    return sound(p.clickDownHz, down, edge) && sound(t.silentHz, length - down - up, Edge::None) &&
+           sound(p.clickUpHz, up, Edge::None);
   }
 
-  // What the reader still holds, given the silence it needs to settle it.
+  // The circuit opened at the end, and what the reader still holds given the silence it
+  // needs to settle it.
   bool close() {
+    const double piece = static_cast<double>(kPiecePeriods) * kSpeakerPeriodSeconds;
     double closing = 0;
-    while (closing < kClosingSeconds &&
-           (!handed.empty() || !due.empty() ||
-            reader.nextDeadline() < std::numeric_limits<double>::infinity())) {
-      double seconds = static_cast<double>(kPiecePeriods) * kSpeakerPeriodSeconds;
-      if (!span(false, seconds)) return false;
-      closing += seconds;
-    }
+    do {
+      if (!span(false, piece)) return false;
+      closing += piece;
+    } while (closing < kClosingSeconds &&
+             (!handed.empty() || !due.empty() ||
+              reader.nextDeadline() < std::numeric_limits<double>::infinity()));
     return true;
   }
 
  private:
   enum class Edge { None, Down, Up };
 
-  // Hands over one length in as many sounds as the speaker needs; a repeated tone joins its
-  // predecessor in phase, so the pieces sound as one.
-  void sound(float frequencyHz, std::uint64_t periods, Edge edge) {
+  // Hands over one length in pieces; a repeated tone joins its predecessor in phase, so the
+  // pieces sound as one. False once Esc was typed.
+  bool sound(float frequencyHz, std::uint64_t periods, Edge edge) {
     while (periods > 0) {
-      std::uint64_t piece = std::min(periods, kLongestPeriods);
+      std::uint64_t piece = std::min(periods, kPiecePeriods);
       if (piece % 3 == 2) piece -= 1;
       handed.push_back(edge);
       edge = Edge::None;
       t.m.playSound(roundToInteger(frequencyHz), ticksFor(piece));
       periods -= piece;
-      hear();
+      if (!keepUp()) return false;
     }
+    return true;
   }
 
   void hear() {
