@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     // Long marks and short gaps, and less even.
     fist.wpm = [](double) { return 20.0; };
     fist.jitter = 0.1;
-    fist.weight = 0.6;
+    fist.weight = 0.3;
     fist.seed = 7;
   }
   DiskRecordingFile file(argv[2]);
