@@ -168,7 +168,8 @@ class Player {
       return;
     }
     m.printText(text, false);
-    if (t.scoreOn) noteSent(t.practice.copyRecord, text);
+    // Marks that are no code ("#") cannot be copied, so they are not scored.
+    if (t.scoreOn && text != "#") noteSent(t.practice.copyRecord, text);
   }
 
   Trainer& t;

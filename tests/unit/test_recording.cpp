@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -8,10 +13,12 @@
 
 #include "console/fake_modem_lines.hpp"
 #include "console/recording_file.hpp"
+#include "devices/recording_file_device.hpp"
 #include "practice/recording_practice.hpp"
 #include "sound/code_list.hpp"
 #include "sound/recording_format.hpp"
 #include "tools/hand_sending.hpp"
+#include "tools/scratch_dir.hpp"
 #include "tools/trainer_rig.hpp"
 
 namespace landline {
@@ -357,6 +364,50 @@ TEST(RecordingPractice, WhatIsKeyedIsRecordedAndPlaysBackWithinAMillisecond) {
         << i;
   }
   EXPECT_EQ(run.r.textArea(), "PARIS CQ 0L");
+}
+
+std::string contentOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// --record's file: made 0644 whatever the umask, appended to and never truncated, a line
+// cut short kept apart from the next; a symbolic link and anything but a plain file refused.
+TEST(DiskRecordingFile, AppendsWholeLinesAndRefusesALink) {
+  testing::ScratchDir dir;
+  mode_t before = ::umask(077);
+  {
+    DiskRecordingFile made("new.pkrec");
+    EXPECT_EQ(made.openProblem(), "");
+    EXPECT_EQ(made.append("{\"c\": [-5, 5]}"), "");
+  }
+  ::umask(before);
+  struct stat st {};
+  ASSERT_EQ(::stat("new.pkrec", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  {
+    DiskRecordingFile again("new.pkrec");
+    EXPECT_EQ(again.append("second"), "");
+  }
+  EXPECT_EQ(contentOf(dir.path / "new.pkrec"), "{\"c\": [-5, 5]}\nsecond\n");
+
+  dir.write("cut.pkrec", "{\"c\": [-5,");
+  {
+    DiskRecordingFile cut("cut.pkrec");
+    EXPECT_EQ(cut.append("next"), "");
+    EXPECT_EQ(cut.append("last"), "");
+  }
+  EXPECT_EQ(contentOf(dir.path / "cut.pkrec"), "{\"c\": [-5,\nnext\nlast\n");
+
+  std::filesystem::create_symlink("elsewhere.pkrec", dir.path / "link.pkrec");
+  DiskRecordingFile link("link.pkrec");
+  EXPECT_NE(link.openProblem().find("link.pkrec: a symbolic link"), std::string::npos)
+      << link.openProblem();
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "elsewhere.pkrec"));
+  EXPECT_NE(link.append("x"), "");
+  ASSERT_EQ(::mkfifo("fifo.pkrec", 0644), 0);
+  DiskRecordingFile fifo("fifo.pkrec");
+  EXPECT_NE(fifo.openProblem(), "");
 }
 
 }  // namespace
