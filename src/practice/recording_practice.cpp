@@ -28,6 +28,8 @@ constexpr double kPeriodMs = kSpeakerPeriodSeconds * 1000.0;
 // silence. (The speaker plays n + n/2 periods for a count of n: 3k and 3k + 1 periods can
 // be asked for.)
 constexpr std::uint64_t kPiecePeriods = 18;
+// A device that has told nothing of a sound this long after it was handed over tells nothing.
+constexpr double kSilentDeviceSeconds = 1.0;
 // After the last code the reader is given this long to settle what it still holds.
 constexpr double kClosingSeconds = 10.0;
 
@@ -120,9 +122,11 @@ class Player {
     while (periods > 0) {
       std::uint64_t piece = std::min(periods, kPiecePeriods);
       if (piece % 3 == 2) piece -= 1;
-      handed.push_back(edge);
+      handed.push_back({edge, 0});
       edge = Edge::None;
       t.m.playSound(roundToInteger(frequencyHz), ticksFor(piece));
+      // Once the sound before it has all but ended: when it starts, give or take a piece.
+      handed.back().handedSeconds = t.m.keyClockSeconds();
       periods -= piece;
       if (!keepUp()) return false;
     }
@@ -132,9 +136,22 @@ class Player {
   void hear() {
     for (const HeardSound& h : ear.take()) {
       if (h.stop || handed.empty()) continue;
-      Edge edge = handed.front();
+      heardAny = true;
+      Handed piece = handed.front();
       handed.pop_front();
-      if (edge != Edge::None) due.emplace_back(h.startSeconds, edge == Edge::Down);
+      if (piece.edge != Edge::None) due.emplace_back(h.startSeconds, piece.edge == Edge::Down);
+    }
+    // A sound device that never says when it plays what: the moment of the hand-over
+    // stands in for it, a sound ahead of the ear.
+    if (!heardAny && !handed.empty() &&
+        t.m.keyClockSeconds() - handed.front().handedSeconds > kSilentDeviceSeconds) {
+      heardAny = true;
+      handOverOnly = true;
+    }
+    while (handOverOnly && !handed.empty()) {
+      Handed piece = handed.front();
+      handed.pop_front();
+      if (piece.edge != Edge::None) due.emplace_back(piece.handedSeconds, piece.edge == Edge::Down);
     }
   }
 
@@ -175,7 +192,13 @@ class Player {
   Trainer& t;
   CodeReader& reader;
   HeardListener ear;
-  std::deque<Edge> handed;                    // per sound handed over and not yet heard
+  struct Handed {
+    Edge edge;
+    double handedSeconds;
+  };
+  std::deque<Handed> handed;  // per sound handed over and not yet heard
+  bool heardAny = false;
+  bool handOverOnly = false;
   std::deque<std::pair<double, bool>> due;  // edges heard ahead of now
   double targetMs = 0;
   std::uint64_t periodsOut = 0;

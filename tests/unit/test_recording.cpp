@@ -280,6 +280,46 @@ TEST(RecordingPractice, TheReaderIsFedEachEdgeAsItIsHeard) {
   EXPECT_EQ(r.h.row(5), "EEEEEE");
 }
 
+// A sound device that never says when it plays what: the text follows the hand-over.
+struct QuietSink : SoundSink {
+  explicit QuietSink(ClockedSink& s) : inner(s) {}
+  void enqueue(const SoundSegment& segment) override { inner.enqueue(segment); }
+  void stop() override { inner.stop(); }
+  bool readyForNext() override { return inner.readyForNext(); }
+  bool idle() override { return inner.idle(); }
+  double readyDeadline() override { return inner.readyDeadline(); }
+  double idleDeadline() override { return inner.idleDeadline(); }
+  ClockedSink& inner;
+};
+
+TEST(RecordingPractice, WithADeviceThatTellsNothingTheReaderFollowsTheHandOver) {
+  testing::ScratchDir dir;
+  dir.write("lesson.pkrec", kLesson);
+  VirtualClock clock;
+  HeadlessTerminal terminal{clock};
+  ClockedSink heard{clock, true};
+  QuietSink quiet{heard};
+  PosixFileSystem files;
+  Machine m{terminal, quiet, clock, files};
+  Trainer t{m};
+  testing::standardSetUp(t);
+  t.silentHz = speaker::kSilentHz;
+  t.settings.menuChoice = menu::kFile;
+  t.practice.sourceName = "lesson.pkrec";
+  m.openTextFile("lesson.pkrec");
+  setUpPracticeScreen(t);
+  NotingReader reader(clock);
+  recordingPractice(t, reader);
+  std::vector<Edge> edges = edgesHeard(t, heard);
+  ASSERT_EQ(reader.fed.size(), edges.size());
+  const double origin = heard.log.front().startSeconds;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    double at = origin + edges[i].ms / 1000;
+    EXPECT_LE(reader.fed[i].atSeconds, at + 1e-9) << i;
+    EXPECT_GE(reader.fed[i].atSeconds, at - 0.035) << i;
+  }
+}
+
 // However long the sending, the recording keeps every edge within half a millisecond (no
 // mark held long enough to latch).
 TEST(RecordingPractice, TheRecordingKeepsEveryEdgeWithinHalfAMillisecond) {
