@@ -160,11 +160,11 @@ const std::vector<Edge> kLessonEdges = {
     {true, 5617}, {false, 7117}, {true, 7317}, {false, 7377}, {true, 7417}, {false, 7597}};
 
 void expectEdges(const std::vector<Edge>& got, const std::vector<Edge>& want, double scale,
-                 const std::string& name) {
+                 const std::string& name, double toleranceMs = kHalfPeriodMs + 1e-6) {
   ASSERT_EQ(got.size(), want.size()) << name;
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(got[i].down, want[i].down) << name << " " << i;
-    EXPECT_NEAR(got[i].ms, want[i].ms * scale, kHalfPeriodMs + 1e-6) << name << " " << i;
+    EXPECT_NEAR(got[i].ms, want[i].ms * scale, toleranceMs) << name << " " << i;
   }
 }
 
@@ -191,6 +191,23 @@ TEST(RecordingPractice, F3AndF4ScaleTheLengthsByTheNewOverallSpeed) {
                  {true, 3100 + 500 * s}, {false, 3100 + 600 * s}},
                 1.0, "F" + std::to_string(c.key));
   }
+}
+
+TEST(RecordingPractice, EscAndF9WorkAsInAnyPractice) {
+  RecordingRun esc(kLesson, {{2.0, keys::kEsc}});
+  EXPECT_EQ(esc.outcome, "back");
+  EXPECT_TRUE(esc.edges().empty());  // back in the first silence
+  EXPECT_LT(esc.r.h.sound.endSeconds() - esc.r.h.sound.log.front().startSeconds, 2.1);
+  // Paused for two seconds in the first silence: the rest comes that much later, as it was.
+  RecordingRun paused(kLesson, {{1.0, keys::function(9)}, {3.0, "x"}});
+  EXPECT_EQ(paused.outcome, "back");
+  std::vector<Edge> edges = paused.edges();
+  ASSERT_EQ(edges.size(), kLessonEdges.size());
+  EXPECT_NEAR(edges[0].ms, 7000, 100);
+  // Counted from the first edge, whose own rounding comes on top.
+  const double shift = kLessonEdges[0].ms - edges[0].ms;
+  for (Edge& e : edges) e.ms += shift;
+  expectEdges(edges, kLessonEdges, 1.0, "paused", 2 * kHalfPeriodMs + 1e-6);
 }
 
 TEST(RecordingPractice, ALineNotOfTheFormatEndsThePracticeNamingItsNumber) {
