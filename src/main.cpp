@@ -1,13 +1,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/progress_report.hpp"
 #include "app/startup.hpp"
@@ -16,17 +20,20 @@
 #include "devices/key_sources.hpp"
 #include "devices/posix_files.hpp"
 #include "devices/progress_file_device.hpp"
+#include "devices/recording_file_device.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/sounder_lines.hpp"
 #include "devices/system_clock.hpp"
 #include "devices/terminal_device.hpp"
 #include "options.hpp"
+#include "sound/recording_format.hpp"
 #include "trainer/trainer.hpp"
 
 namespace {
 
 constexpr const char* kVersion =
-    "landline " LANDLINE_VERSION "\n"
+    "landline " LANDLINE_VERSION
+    "\n"
     "Copyright (c) 2026 the landline authors\n"
     "MIT License: free to use, copy, change and pass on, with no warranty; see the LICENSE\n"
     "file (installed under share/doc/landline).\n";
@@ -99,6 +106,22 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Opened before the terminal is taken over, so that a name that cannot be recorded to is
+  // told at once.
+  std::unique_ptr<DiskRecordingFile> recordingFile;
+  std::unique_ptr<Recorder> recorder;
+  if (!options.record.empty()) {
+    recordingFile = std::make_unique<DiskRecordingFile>(options.record);
+    if (!recordingFile->openProblem().empty()) {
+      std::fprintf(stderr, "landline: --record: %s\n", recordingFile->openProblem().c_str());
+      return 1;
+    }
+    recorder = std::make_unique<Recorder>(*recordingFile, [] {
+      using namespace std::chrono;
+      return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    });
+  }
+
   int status = 0;
   std::string reportLine;  // a failure or a break, told again once the terminal is back
   std::string soundLine;
@@ -125,8 +148,9 @@ int main(int argc, char** argv) {
     SoundInUse soundInUse;
     std::unique_ptr<SoundSink> sound = makeSoundSink(options.audio, clock, openWait, &soundInUse);
     if (soundInUse.noneFound) {
-      soundLine = "no sound device was found (neither PulseAudio nor ALSA), so the program "
-                  "ran silently; see landline --help, --audio";
+      soundLine =
+          "no sound device was found (neither PulseAudio nor ALSA), so the program "
+          "ran silently; see landline --help, --audio";
     }
     // However the program ends, a sound lost on the way is told once the terminal is back.
     struct LossReport {
@@ -158,6 +182,12 @@ int main(int argc, char** argv) {
     Trainer trainer{machine};
     trainer.soundInUse = soundInUse.name;
     trainer.readBack = options.readBack;
+    if (recorder) {
+      trainer.recordCode = [&](std::int32_t wire, const std::string& office, std::int32_t source,
+                               const std::vector<std::int32_t>& elements) {
+        recorder->record(wire, office, source, elements);
+      };
+    }
     machine.setDataFolder(dataFolder());
     DiskProgressFile progressFile(progressFolderOfEnvironment());
     if (options.score) {
@@ -178,5 +208,8 @@ int main(int argc, char** argv) {
   if (!reportLine.empty()) std::fprintf(stderr, "%s\n", reportLine.c_str());
   if (!soundLine.empty()) std::fprintf(stderr, "landline: %s\n", soundLine.c_str());
   if (!sounderFault.empty()) std::fprintf(stderr, "landline: %s\n", sounderFault.c_str());
+  if (recorder && !recorder->problem.empty()) {
+    std::fprintf(stderr, "landline: --record: %s\n", recorder->problem.c_str());
+  }
   return status;
 }

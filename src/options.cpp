@@ -79,6 +79,14 @@ constexpr std::array kOptions{
                 o.sounder = v;
                 return std::string();
               }},
+    OptionRow{"", "--record", "FILE.pkrec",
+              "manual keying appends what is keyed to FILE, a recording that menu choice 4 "
+              "plays back",
+              [](Options& o, const std::string& v) {
+                if (v.empty()) return std::string("option --record needs a file name");
+                o.record = v;
+                return std::string();
+              }},
     OptionRow{"-h", "--help", "", "show this help",
               [](Options& o, const std::string&) {
                 o.help = true;
@@ -209,8 +217,8 @@ std::string parseOptions(int argc, const char* const* argv, Options& options) {
   // The sounder is checked against the key ports, whatever order the options came in.
   if (!options.sounder.empty()) {
     SounderChoice choice;
-    std::string problem = chooseSounder(options.sounder, options.port1, options.port2,
-                                        keyWiringOf(options), choice);
+    std::string problem =
+        chooseSounder(options.sounder, options.port1, options.port2, keyWiringOf(options), choice);
     if (!problem.empty()) return "--sounder " + problem;
   }
   return "";

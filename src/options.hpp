@@ -18,6 +18,7 @@ struct Options {
   bool readBack = false;
   std::string wiring = "cts";
   std::string sounder;  // none
+  std::string record;   // "" when nothing is recorded
 };
 
 // One option: the table below gives the parsing, the usage, --help and (through a test) the

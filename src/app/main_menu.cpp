@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "console/number_text.hpp"
 #include "console/text_ops.hpp"
 #include "keying/manual_keying.hpp"
+#include "keying/read_back.hpp"
 #include "practice/practice_loop.hpp"
+#include "practice/recording_practice.hpp"
 #include "practice/score_practice.hpp"
 #include "screen/practice_screen.hpp"
 #include "screen/prompt.hpp"
@@ -107,11 +110,35 @@ void askSpeed(Trainer& t, const char* question, float& wpm) {
   if (wpm > kFastestWpm) wpm = kFastestWpm;
 }
 
+// The reader of manual keying reads a recording as it is heard.
+class RecordingReader : public CodeReader {
+ public:
+  explicit RecordingReader(const Trainer& t) : reader(readerCodes(t.codes), seedOf(t)) {}
+  std::vector<std::string> feed(bool closed, double atSeconds) override {
+    return texts(reader.feed(closed, atSeconds));
+  }
+  std::vector<std::string> advance(double nowSeconds) override {
+    return texts(reader.advance(nowSeconds));
+  }
+  double nextDeadline() const override { return reader.nextDeadline(); }
+
+ private:
+  static std::vector<std::string> texts(const std::vector<ReadCharacter>& read) {
+    std::vector<std::string> out;
+    for (const ReadCharacter& c : read) out.push_back(c.text);
+    return out;
+  }
+  MorseReader reader;
+};
+
 // The mode the menu chose, on the practice screen set up for it, until it goes back to the
 // menu.
 void runChosenMode(Trainer& t) {
   if (t.settings.menuChoice == menu::kManualKeying) {
     runManualKeying(t);
+  } else if (t.settings.menuChoice == menu::kFile && isRecordingName(t.practice.sourceName)) {
+    RecordingReader reader(t);
+    recordingPractice(t, reader);
   } else {
     practiceLoop(t);
   }

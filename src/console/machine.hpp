@@ -77,6 +77,8 @@ class Machine {
   // to the sound device, heard in no sound's timing: no step boundary follows, so it may be
   // called while unwinding.
   void keyingSound(bool on);
+  // A listener of the moments the sounds handed over are heard, from now on.
+  HeardListener listenToHeard() { return HeardListener(sound.heardLog()); }
 
   // Clock and random numbers
   float secondsSinceMidnight();
@@ -94,6 +96,8 @@ class Machine {
   bool atEndOfFile();
   std::string readFileChar();
   std::string readFileLine();
+  // A line of at most `most` bytes, the rest of a longer one dropped (tooLong).
+  std::string readFileLineUpTo(std::size_t most, bool& tooLong);
   float readFileNumber();
 
   // The progress record kept between runs (set up once; without one nothing is recorded).

@@ -56,6 +56,10 @@ std::string Machine::readFileLine() {
   return operation([&] { return file.readLine(); });
 }
 
+std::string Machine::readFileLineUpTo(std::size_t most, bool& tooLong) {
+  return operation([&] { return file.readLineUpTo(most, tooLong); });
+}
+
 float Machine::readFileNumber() {
   return operation([&] { return file.readNumber(); });
 }

@@ -235,6 +235,26 @@ std::string TextFile::readLine() {
   return line;
 }
 
+std::string TextFile::readLineUpTo(std::size_t most, bool& tooLong) {
+  constexpr const char* op = "readFileLine";
+  if (!peekByte(op)) failOn(kPastEnd, op);
+  std::string line;
+  tooLong = false;
+  while (std::optional<unsigned char> b = nextByte(op)) {
+    if (*b == kCr) {
+      takeLineFeedAfterReturn(op);
+      break;
+    }
+    if (*b == kLf) break;
+    if (line.size() == most) {
+      tooLong = true;
+      continue;
+    }
+    line.push_back(static_cast<char>(*b));
+  }
+  return line;
+}
+
 float TextFile::readNumber() {
   constexpr const char* op = "readFileNumber";
   // The field and the blanks around it count, its separator does not.

@@ -37,6 +37,9 @@ class TextFile {
   bool atEndOfFile();
   std::string readChar();
   std::string readLine();
+  // A line kept to its first `most` bytes: the rest of a longer one is read and dropped, and
+  // tooLong says so.
+  std::string readLineUpTo(std::size_t most, bool& tooLong);
   float readNumber();
 
   // Where a plain name missing in the current folder is looked for next: the data files

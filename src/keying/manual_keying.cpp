@@ -1,5 +1,7 @@
 #include "keying/manual_keying.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "keying/read_back.hpp"
 #include "screen/practice_screen.hpp"
 #include "screen/prompt.hpp"
+#include "sound/code_list.hpp"
 #include "sound/key_sound.hpp"
 #include "trainer/trainer.hpp"
 
@@ -105,6 +108,40 @@ void reportSounderFault(Trainer& t, std::string& shown) {
   t.m.printText(back ? std::string("Sounder is ready") : fitToRow(fault), true);
 }
 
+// --record: the key's movements packed as a wire packs them, each packet one line of the
+// recording; what is still being keyed when the keying ends is the last line.
+struct KeyRecording {
+  static constexpr std::int32_t kKeySource = 4;
+  explicit KeyRecording(Trainer& trainer)
+      : t(trainer), key(trainer.m.listenToKey(trainer.port.modemStatusPort)) {}
+  // Also while an exception unwinds, so it must not throw.
+  ~KeyRecording() {
+    try {
+      packer.flush();
+      write();
+    } catch (...) {
+    }
+  }
+  KeyRecording(const KeyRecording&) = delete;
+  KeyRecording& operator=(const KeyRecording&) = delete;
+
+  void take() {
+    for (const KeyEdge& e : key.take()) packer.feed(e);
+    packer.advance(t.m.keyClockSeconds());
+    write();
+  }
+  double deadline() const { return packer.nextDeadline(); }
+  void write() {
+    for (const std::vector<std::int32_t>& packet : packer.take()) {
+      t.recordCode(0, "", kKeySource, packet);
+    }
+  }
+
+  Trainer& t;
+  KeyListener key;
+  CodePacker packer;
+};
+
 void keyingLoop(Trainer& t) {
   KeyPortState& k = t.port;
   Machine& m = t.m;
@@ -119,6 +156,8 @@ void keyingLoop(Trainer& t) {
   m.watchKey(k.modemStatusPort, true);
   std::optional<ReadBack> readBack;
   if (t.readBack) readBack.emplace(t);
+  std::optional<KeyRecording> recording;
+  if (t.recordCode) recording.emplace(t);
   for (;;) {
     reportPortFault(t, shownFault);
     reportSounderFault(t, shownSounderFault);
@@ -127,6 +166,7 @@ void keyingLoop(Trainer& t) {
     k.ctsOn = static_cast<float>((k.modemStatus & uart::kStatusCts) / uart::kStatusCts);
     if (k.ctsChanged == 1) soundKeyEdge(t, k.ctsOn == 1);
     if (readBack) takeReadBack(t, *readBack);
+    if (recording) recording->take();
     std::string key = m.pollKey();
     if (key == keys::kEsc) {
       m.playSound(roundToInteger(s.toneHz), 0);
@@ -136,11 +176,10 @@ void keyingLoop(Trainer& t) {
     // it gone): the next turn could only find the same, so sleep until the key, the
     // keyboard or the device has news, or the read-back has a silence to settle.
     if (k.ctsChanged == 0 && key.empty() && m.portFault(k.modemStatusPort) == shownFault) {
-      if (readBack) {
-        m.waitForPortOrKey(k.modemStatusPort, readBackDeadline(*readBack));
-      } else {
-        m.waitForPortOrKey(k.modemStatusPort);
-      }
+      double until = std::numeric_limits<double>::infinity();
+      if (readBack) until = readBackDeadline(*readBack);
+      if (recording) until = std::min(until, recording->deadline());
+      m.waitForPortOrKey(k.modemStatusPort, until);
     }
   }
 }

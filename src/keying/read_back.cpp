@@ -21,6 +21,8 @@ constexpr float kLineCharacters = 77;
 constexpr float kWrapWordAfter = 70;
 const std::string kRuleLead = "-- ";
 
+}  // namespace
+
 std::vector<ReaderCode> readerCodes(const CodeTable& table) {
   std::vector<ReaderCode> codes;
   for (const CodeEntry& e : table.entries) {
@@ -46,6 +48,8 @@ ReaderSeed seedOf(const Trainer& t) {
   seed.wordSpace = gap + (p.wordGapUnits - 1) * unit;
   return seed;
 }
+
+namespace {
 
 // Row 15 with the line about the last character set into the rule.
 void showFeedback(Trainer& t, const std::string& line) {

@@ -6,15 +6,16 @@
 
 namespace landline {
 
-namespace {
-
-std::int32_t wholeMs(double seconds) {
-  double ms = std::round(seconds * 1000.0);
+std::int32_t CodePacker::wholeMs(double seconds) {
+  // What earlier lengths lost or gained to the whole millisecond is carried on, so that every
+  // edge stays within half a millisecond of its place however long the sending.
+  double exact = seconds * 1000.0 + carriedMs;
+  double ms = std::round(exact);
   // A length of 1 or 2 would read as a signal; one beyond the longest as a break or worse.
-  return static_cast<std::int32_t>(std::clamp(ms, 3.0, code::kLongestMs - 1.0));
+  double clamped = std::clamp(ms, 3.0, code::kLongestMs - 1.0);
+  carriedMs = clamped == ms ? exact - ms : 0.0;
+  return static_cast<std::int32_t>(clamped);
 }
-
-}  // namespace
 
 bool code::valid(const std::vector<std::int32_t>& elements) {
   return std::all_of(elements.begin(), elements.end(),
@@ -73,15 +74,17 @@ void CodePacker::commit(const KeyEdge& edge) {
   lastEdgeSeconds = at;
 }
 
+// The times are compared as nextDeadline states them, so that a wait until that deadline
+// always finds it passed.
 void CodePacker::advance(double nowSeconds) {
-  if (pending && nowSeconds - pendingEdge.atSeconds >= kBounceSeconds) settle();
+  if (pending && nowSeconds >= pendingEdge.atSeconds + kBounceSeconds) settle();
   if (!started) return;
-  if (closed && !latched && nowSeconds - markStartSeconds >= kLatchSeconds) {
+  if (closed && !latched && nowSeconds >= markStartSeconds + kLatchSeconds) {
     append(code::kLatch);
     latched = true;
     lastEdgeSeconds = markStartSeconds + kLatchSeconds;
     endPacket();
-  } else if (!closed && !current.empty() && nowSeconds - lastEdgeSeconds >= kPacketEndSeconds) {
+  } else if (!closed && !current.empty() && nowSeconds >= lastEdgeSeconds + kPacketEndSeconds) {
     endPacket();
   }
 }

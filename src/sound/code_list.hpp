@@ -46,6 +46,7 @@ class CodePacker {
   void commit(const KeyEdge& edge);
   void append(std::int32_t element);
   void endPacket();
+  std::int32_t wholeMs(double seconds);
 
   std::vector<std::int32_t> current;
   std::vector<std::vector<std::int32_t>> ended;
@@ -57,6 +58,7 @@ class CodePacker {
   bool pending = false;  // a movement that waits to be more than a bounce
   KeyEdge pendingEdge;
   bool bounced = false;  // it went back within the bounce time
+  double carriedMs = 0;  // what the lengths so far were rounded by
 };
 
 // A stretch of the circuit: closed or open for so long.

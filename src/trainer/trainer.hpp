@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "console/machine.hpp"
 #include "trainer/code_table.hpp"
@@ -31,6 +34,11 @@ struct Trainer {
   bool scoreOn = false;
   // Manual keying reads back what is keyed (--read-back).
   bool readBack = false;
+  // --record: appends one code list to the recording (wire, sending office, source as the
+  // format numbers it, the elements); empty when nothing is recorded.
+  std::function<void(std::int32_t wire, const std::string& office, std::int32_t source,
+                     const std::vector<std::int32_t>& elements)>
+      recordCode;
 };
 
 }  // namespace landline
