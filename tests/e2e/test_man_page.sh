@@ -31,7 +31,7 @@ for word in "alsa:DEVICE" "--port1PATH|sim:PATH|keyboard[:ctrl]|evdev:PATH[:KEY]
 done
 # The option list is the one of --help: the same options in the same order, each with the
 # same argument.
-sed -n '/^OPTIONS$/,/^SCORING$/p' "$WORK/page" | sed -n 's/^       \(-.*\)/\1/p' >"$WORK/man-options"
+sed -n '/^OPTIONS$/,/^[A-Z][A-Z ]*$/p' "$WORK/page" | sed -n 's/^       \(-.*\)/\1/p' >"$WORK/man-options"
 "$1" --help | sed -n 's/^  \(-.*\)/\1/p' | sed 's/  .*//' >"$WORK/help-options"
 [ -s "$WORK/help-options" ] || fail "--help lists no option"
 diff "$WORK/help-options" "$WORK/man-options" >"$WORK/options-diff" ||
