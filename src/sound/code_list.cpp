@@ -111,7 +111,11 @@ std::vector<std::vector<std::int32_t>> CodePacker::take() {
 std::vector<CircuitSpan> CircuitPlayer::play(const std::vector<std::int32_t>& elements,
                                              double scale) {
   std::vector<CircuitSpan> spans;
-  auto add = [&spans](bool closed, double seconds) {
+  auto add = [&spans, this](bool closed, double seconds) {
+    if (closed) {
+      seconds += latchCarrySeconds;
+      latchCarrySeconds = 0;
+    }
     if (seconds <= 0) return;
     if (!spans.empty() && spans.back().closed == closed) {
       spans.back().seconds += seconds;
@@ -120,12 +124,21 @@ std::vector<CircuitSpan> CircuitPlayer::play(const std::vector<std::int32_t>& el
     }
   };
   for (std::int32_t e : elements) {
+    std::int32_t before = previous;
+    previous = e;
     if (e == code::kBreak) continue;
     if (e == code::kLatch) {
+      // A key held that long latched after a space: the circuit has been closed since the
+      // latch's time. A closer's latch (after a break) has no mark before it.
+      // It joins the closed stretch that follows, so that the mark sounds as one.
+      if (!latchedNow && before < 0 && before != code::kBreak) {
+        latchCarrySeconds += CodePacker::kLatchSeconds * scale;
+      }
       latchedNow = true;
       continue;
     }
     if (e == code::kUnlatch) {
+      add(true, 0);
       latchedNow = false;
       continue;
     }

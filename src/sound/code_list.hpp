@@ -69,7 +69,8 @@ struct CircuitSpan {
 };
 
 // Plays code lists as a circuit does, one list after another: a latch holds the circuit closed
-// until its unlatch, a break is no wait, a silence is at most `longestSilenceSeconds`, and
+// until its unlatch (a key's latch, after a space, from the key's close, as CodePacker sends
+// it), a break is no wait, a silence is at most `longestSilenceSeconds`, and
 // every length is scaled by `scale` (signals are not lengths and are never scaled).
 class CircuitPlayer {
  public:
@@ -81,6 +82,8 @@ class CircuitPlayer {
  private:
   double longestSilence;
   bool latchedNow = false;
+  std::int32_t previous = code::kBreak;  // the element before, across lists
+  double latchCarrySeconds = 0;          // a key's latch not yet played
 };
 
 }  // namespace landline
