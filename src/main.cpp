@@ -20,6 +20,8 @@
 #include "devices/sound_devices.hpp"
 #include "devices/system_clock.hpp"
 #include "devices/terminal_device.hpp"
+#include "devices/udp_wire.hpp"
+#include "keying/wire_packet.hpp"
 #include "trainer/trainer.hpp"
 
 namespace {
@@ -27,7 +29,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: landline [--audio auto|pipewire|pulse|alsa|alsa:DEVICE|null] [--port1 PATH]\n"
     "                [--port2 PATH] [--score] [--progress] [--read-back] [-h|--help]\n"
-    "                [-V|--version]\n";
+    "                [-V|--version] [--wire N --office ID [--wire-server HOST[:PORT]]]\n";
 
 constexpr const char* kHelp =
     "landline - American Morse code trainer\n"
@@ -49,6 +51,10 @@ constexpr const char* kHelp =
     "  --port1 evdev:PATH[:KEY]      a key (default leftctrl) of an input event device\n"
     "  --read-back                   manual keying reads back what is keyed: the text in\n"
     "                                the copy area, a line on the last character\n"
+    "  --wire N                      manual keying works wire N (1-32767) of a KOB\n"
+    "                                server: the key goes out, the wire is sounded and read\n"
+    "  --office ID                   this office's ID on the wire (needed with --wire)\n"
+    "  --wire-server HOST[:PORT]     the wire's server (default mtc-kob.dyndns.org:7890)\n"
     "  -h, --help                    show this help\n"
     "  -V, --version                 show the version and the licence\n"
     "\n"
@@ -72,6 +78,10 @@ struct Options {
   bool score = false;
   bool progress = false;
   bool readBack = false;
+  int wire = 0;
+  std::string office;
+  bool officeGiven = false;
+  std::string wireServer = "mtc-kob.dyndns.org:7890";
 };
 
 // The data folder of an installed landline, found from where the program itself lies
@@ -111,6 +121,42 @@ bool parseOptions(int argc, char** argv, Options& o) {
       o.readBack = true;
       continue;
     }
+    if (name == "--wire" || name == "--office" || name == "--wire-server") {
+      if (!hasValue) {
+        if (i + 1 >= argc) {
+          std::fprintf(stderr, "landline: option %s needs a value\n", argv[i]);
+          return false;
+        }
+        value = argv[++i];
+      }
+      if (name == "--wire") {
+        bool digits = !value.empty() && value.size() <= 5 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoi(value) < 1 || std::stoi(value) > landline::wire::kHighestWire) {
+          std::fprintf(stderr, "landline: --wire needs a wire number from 1 to 32767, not '%s'\n",
+                       value.c_str());
+          return false;
+        }
+        o.wire = std::stoi(value);
+      } else if (name == "--office") {
+        if (value.empty() || value.size() > landline::wire::kLongestOffice) {
+          std::fprintf(stderr, "landline: --office needs an office ID of 1 to %zu bytes\n",
+                       landline::wire::kLongestOffice);
+          return false;
+        }
+        o.office = value;
+        o.officeGiven = true;
+      } else {
+        std::string host, port;
+        if (std::string problem = landline::UdpWire::parseServer(value, host, port);
+            !problem.empty()) {
+          std::fprintf(stderr, "landline: --wire-server %s\n", problem.c_str());
+          return false;
+        }
+        o.wireServer = value;
+      }
+      continue;
+    }
     if (name == "--audio" || name == "--port1" || name == "--port2") {
       if (!hasValue) {
         if (i + 1 >= argc) {
@@ -145,6 +191,11 @@ bool parseOptions(int argc, char** argv, Options& o) {
     } else {
       std::fprintf(stderr, "landline: unknown option '%s'\n", argv[i]);
     }
+    return false;
+  }
+  if (o.wire != 0 && !o.officeGiven) {
+    std::fputs("landline: --wire needs --office ID, the name this office signs with on the "
+               "wire\n", stderr);
     return false;
   }
   return true;
@@ -238,6 +289,16 @@ int main(int argc, char** argv) {
     trainer.soundInUse = soundInUse.name;
     trainer.readBack = options.readBack;
     machine.setDataFolder(installedDataFolder());
+    std::unique_ptr<UdpWire> wire;
+    if (options.wire != 0) {
+      std::string host, port;
+      UdpWire::parseServer(options.wireServer, host, port);
+      wire = std::make_unique<UdpWire>(clock, host, port);
+      machine.setWire(wire.get());
+      trainer.wireNumber = options.wire;
+      trainer.officeId = options.office;
+      trainer.programName = "landline " LANDLINE_VERSION;
+    }
     DiskProgressFile progressFile(progressFolderOfEnvironment());
     if (options.score) {
       trainer.scoreOn = true;

@@ -8,6 +8,7 @@
 #include "console/number_text.hpp"
 #include "console/uart.hpp"
 #include "keying/read_back.hpp"
+#include "keying/wire_office.hpp"
 #include "screen/practice_screen.hpp"
 #include "screen/prompt.hpp"
 #include "trainer/trainer.hpp"
@@ -96,11 +97,30 @@ void reportPortFault(Trainer& t, std::string& shown) {
   }
 }
 
+// The sounder follows the circuit: tone or clicks as the tone/click answer says.
+void soundCircuit(Trainer& t, bool closed) {
+  Machine& m = t.m;
+  const Settings& s = t.settings;
+  const ElementProfile& p = t.profile;
+  if (closed) {
+    if (s.clickMode == 0) {
+      m.playSound(roundToInteger(s.toneHz), kToneTicks);
+    } else {
+      m.playSound(roundToInteger(p.clickDownHz), p.clickDownTicks);
+    }
+  } else {
+    if (s.clickMode == 0) {
+      m.playSound(roundToInteger(s.toneHz), 0);
+    } else {
+      m.playSound(roundToInteger(p.clickUpHz), p.clickUpTicks);
+    }
+  }
+}
+
 void keyingLoop(Trainer& t) {
   KeyPortState& k = t.port;
   Machine& m = t.m;
   const Settings& s = t.settings;
-  const ElementProfile& p = t.profile;
   std::string shownFault;
   // The key is watched while the loop runs, and no longer however the loop ends.
   struct Watching {
@@ -110,38 +130,57 @@ void keyingLoop(Trainer& t) {
   } watching{m, k.modemStatusPort};
   m.watchKey(k.modemStatusPort, true);
   std::optional<ReadBack> readBack;
-  if (t.readBack) readBack.emplace(t);
+  // On a wire the copy area holds the wire's text, this office's own among it.
+  std::optional<WireOffice> office;
+  if (t.wireNumber != 0 && m.hasWire()) {
+    office.emplace(t);
+  } else if (t.readBack) {
+    readBack.emplace(t);
+  }
+  // The office leaves the wire however the loop ends.
+  struct Leaving {
+    Trainer& t;
+    std::optional<WireOffice>& office;
+    ~Leaving() {
+      if (office) stopWire(t, *office);
+    }
+  } leaving{t, office};
+  if (office) startWire(t, *office);
   for (;;) {
     reportPortFault(t, shownFault);
     k.modemStatus = m.portIn(k.modemStatusPort);
     k.ctsChanged = static_cast<float>(k.modemStatus & uart::kStatusDeltaCts);
     k.ctsOn = static_cast<float>((k.modemStatus & uart::kStatusCts) / uart::kStatusCts);
-    if (k.ctsOn == 1 && k.ctsChanged == 1) {
-      if (s.clickMode == 0) {
-        m.playSound(roundToInteger(s.toneHz), kToneTicks);
-      } else {
-        m.playSound(roundToInteger(p.clickDownHz), p.clickDownTicks);
-      }
-    }
-    if (k.ctsOn == 0 && k.ctsChanged == 1) {
-      if (s.clickMode == 0) {
-        m.playSound(roundToInteger(s.toneHz), 0);
-      } else {
-        m.playSound(roundToInteger(p.clickUpHz), p.clickUpTicks);
-      }
-    }
+    // A circuit closed from afar sounds whatever the key does; the key is heard on an open one.
+    bool remoteClosed = office && office->remoteClosed;
+    if (k.ctsOn == 1 && k.ctsChanged == 1 && !remoteClosed) soundCircuit(t, true);
+    if (k.ctsOn == 0 && k.ctsChanged == 1 && !remoteClosed) soundCircuit(t, false);
     if (readBack) takeReadBack(t, *readBack);
+    bool wireNews = false;
+    if (office) {
+      for (bool closed : takeWire(t, *office)) {
+        if (k.ctsOn == 0) soundCircuit(t, closed);
+        wireNews = true;
+      }
+    }
     std::string key = m.pollKey();
     if (key == keys::kEsc) {
       m.playSound(roundToInteger(s.toneHz), 0);
       return;
     }
+    if (office && key == keys::function(7)) {
+      turnCloser(t, *office);
+      continue;
+    }
     // Nothing moved, no key came and the device is as it was shown (a read may have found
     // it gone): the next turn could only find the same, so sleep until the key, the
     // keyboard or the device has news, or the read-back has a silence to settle.
-    if (k.ctsChanged == 0 && key.empty() && m.portFault(k.modemStatusPort) == shownFault) {
+    if (k.ctsChanged == 0 && key.empty() && !wireNews &&
+        m.portFault(k.modemStatusPort) == shownFault) {
       if (readBack) {
         m.waitForPortOrKey(k.modemStatusPort, readBackDeadline(*readBack));
+      } else if (office) {
+        m.waitForPortOrKey(k.modemStatusPort, wireDeadline(*office, m.keyClockSeconds()));
       } else {
         m.waitForPortOrKey(k.modemStatusPort);
       }

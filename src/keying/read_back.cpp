@@ -17,32 +17,6 @@ constexpr float kLineCharacters = 77;
 constexpr float kWrapWordAfter = 70;
 const std::string kRuleLead = "-- ";
 
-std::vector<ReaderCode> readerCodes(const CodeTable& table) {
-  std::vector<ReaderCode> codes;
-  for (const CodeEntry& e : table.entries) {
-    if (!e.codeString.empty()) codes.push_back({e.codeString, e.displayChar});
-  }
-  return codes;
-}
-
-// The trainer's own lengths at the character speed: a hand seldom stretches its spacing.
-ReaderSeed seedOf(const Trainer& t) {
-  const Timing& tm = t.timing;
-  const ElementProfile& p = t.profile;
-  double unit = tm.unit * kTickSeconds;
-  double gap = (tm.unit + tm.gapExtra) * kTickSeconds;
-  ReaderSeed seed;
-  seed.dot = (tm.unit + tm.markExtra) * kTickSeconds;
-  seed.dash = (tm.dashLength + tm.markExtra) * kTickSeconds;
-  seed.longDash = tm.longDashLength * kTickSeconds;
-  seed.extraLongDash = tm.extraLongDashLength * kTickSeconds;
-  seed.elementGap = gap;
-  seed.internalSpace = gap + (p.internalSpaceUnits - 1) * unit;
-  seed.letterSpace = gap + (p.letterGapUnits - 1) * unit;
-  seed.wordSpace = gap + (p.wordGapUnits - 1) * unit;
-  return seed;
-}
-
 // Row 15 with the line about the last character set into the rule.
 void showFeedback(Trainer& t, const std::string& line) {
   Machine& m = t.m;
@@ -79,8 +53,33 @@ void showText(Trainer& t, ReadBack& r, const std::string& text) {
 
 }  // namespace
 
+std::vector<ReaderCode> readerCodesOf(const CodeTable& table) {
+  std::vector<ReaderCode> codes;
+  for (const CodeEntry& e : table.entries) {
+    if (!e.codeString.empty()) codes.push_back({e.codeString, e.displayChar});
+  }
+  return codes;
+}
+
+ReaderSeed readerSeedOf(const Trainer& t) {
+  const Timing& tm = t.timing;
+  const ElementProfile& p = t.profile;
+  double unit = tm.unit * kTickSeconds;
+  double gap = (tm.unit + tm.gapExtra) * kTickSeconds;
+  ReaderSeed seed;
+  seed.dot = (tm.unit + tm.markExtra) * kTickSeconds;
+  seed.dash = (tm.dashLength + tm.markExtra) * kTickSeconds;
+  seed.longDash = tm.longDashLength * kTickSeconds;
+  seed.extraLongDash = tm.extraLongDashLength * kTickSeconds;
+  seed.elementGap = gap;
+  seed.internalSpace = gap + (p.internalSpaceUnits - 1) * unit;
+  seed.letterSpace = gap + (p.letterGapUnits - 1) * unit;
+  seed.wordSpace = gap + (p.wordGapUnits - 1) * unit;
+  return seed;
+}
+
 ReadBack::ReadBack(Trainer& t)
-    : reader(readerCodes(t.codes), seedOf(t)), key(t.m.listenToKey(t.port.modemStatusPort)) {}
+    : reader(readerCodesOf(t.codes), readerSeedOf(t)), key(t.m.listenToKey(t.port.modemStatusPort)) {}
 
 void takeReadBack(Trainer& t, ReadBack& r) {
   Machine& m = t.m;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "console/modem_lines.hpp"
 #include "console/screen.hpp"
 #include "keying/morse_reader.hpp"
+#include "trainer/code_table.hpp"
 
 namespace landline {
 
@@ -20,6 +22,11 @@ struct ReadBack {
   SavedCursor copyCursor{16, 1};
   float lineCharacters = 0;  // on the copy row so far
 };
+
+// The code table's codes as the reader knows them.
+std::vector<ReaderCode> readerCodesOf(const CodeTable& table);
+// The trainer's own lengths at the character speed: a hand seldom stretches its spacing.
+ReaderSeed readerSeedOf(const Trainer& t);
 
 // Feeds the key's movements since the last call to the reader and shows what it settles.
 void takeReadBack(Trainer& t, ReadBack& r);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "console/machine.hpp"
 #include "trainer/code_table.hpp"
@@ -31,6 +34,14 @@ struct Trainer {
   bool scoreOn = false;
   // Manual keying reads back what is keyed (--read-back).
   bool readBack = false;
+  // Manual keying works a telegraph wire (--wire): its number (0: none), this office's ID
+  // and the program's name and version for the ID packets.
+  int wireNumber = 0;
+  std::string officeId;
+  std::string programName = "landline";
+  // Every code packet taken from the wire, as it arrives (a recorder listens here).
+  std::function<void(int wire, const std::string& office, const std::vector<std::int32_t>& code)>
+      onWireCode;
 };
 
 }  // namespace landline
