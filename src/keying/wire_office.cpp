@@ -114,6 +114,8 @@ void schedule(WireOffice& w, const std::string& office, std::vector<std::int32_t
     return;
   }
   broken = broken || (!elements.empty() && elements.front() == code::kBreak);
+  bool wasLatched = w.circuit.latched();
+  bool latches = !elements.empty() && elements.back() == code::kLatch;
   std::vector<CircuitSpan> spans = w.circuit.play(elements);
   double lead = 0;
   std::size_t first = 0;
@@ -123,15 +125,20 @@ void schedule(WireOffice& w, const std::string& office, std::vector<std::int32_t
   }
   double rest = 0;
   for (std::size_t i = first; i < spans.size(); ++i) rest += spans[i].seconds;
-  double after = std::max(w.playEndSeconds, arrival) + (broken ? 0 : lead);
-  double at = std::max({after, arrival + WireOffice::kJitterSeconds - rest, arrival});
-  if (broken) at = std::max({w.playEndSeconds, arrival + WireOffice::kJitterSeconds - rest,
-                             arrival});
+  // A latch goes out when the key has been held that long: its close came so much earlier.
+  if (latches) rest += CodePacker::kLatchSeconds - CodePacker::kPacketEndSeconds;
+  double at = std::max({w.playEndSeconds + (broken ? 0 : lead),
+                        arrival + WireOffice::kJitterSeconds - rest, arrival});
+  if (wasLatched && !w.circuit.latched()) {
+    // The unlatch: the key was held the latch's time and then this long, from its close.
+    at = std::max({w.latchCloseSeconds + CodePacker::kLatchSeconds, w.playEndSeconds, arrival});
+  }
   for (std::size_t i = first; i < spans.size(); ++i) {
     w.playout.push_back({at, spans[i].closed, office});
     at += spans[i].seconds;
   }
   w.playout.push_back({at, w.circuit.latched(), office});
+  if (latches) w.latchCloseSeconds = at;
   w.playEndSeconds = at;
 }
 

@@ -61,6 +61,7 @@ struct WireOffice {
   CircuitPlayer circuit{kLongestSilenceSeconds};
   std::deque<Change> playout;
   double playEndSeconds = 0;
+  double latchCloseSeconds = 0;  // when the circuit closed under the present latch
   bool remoteClosed = false;
   std::string sounding;  // the office whose code was sounded last
   bool closerOpen = false;

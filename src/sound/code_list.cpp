@@ -73,15 +73,17 @@ void CodePacker::commit(const KeyEdge& edge) {
   lastEdgeSeconds = at;
 }
 
+// Each test is the very sum nextDeadline gives, so that an advance to that moment ends what
+// it promised (a difference may round just short of it).
 void CodePacker::advance(double nowSeconds) {
-  if (pending && nowSeconds - pendingEdge.atSeconds >= kBounceSeconds) settle();
+  if (pending && nowSeconds >= pendingEdge.atSeconds + kBounceSeconds) settle();
   if (!started) return;
-  if (closed && !latched && nowSeconds - markStartSeconds >= kLatchSeconds) {
+  if (closed && !latched && nowSeconds >= markStartSeconds + kLatchSeconds) {
     append(code::kLatch);
     latched = true;
     lastEdgeSeconds = markStartSeconds + kLatchSeconds;
     endPacket();
-  } else if (!closed && !current.empty() && nowSeconds - lastEdgeSeconds >= kPacketEndSeconds) {
+  } else if (!closed && !current.empty() && nowSeconds >= lastEdgeSeconds + kPacketEndSeconds) {
     endPacket();
   }
 }
