@@ -29,7 +29,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: landline [--audio auto|pipewire|pulse|alsa|alsa:DEVICE|null] [--port1 PATH]\n"
     "                [--port2 PATH] [--score] [--progress] [--read-back] [-h|--help]\n"
-    "                [-V|--version] [--wire N --office ID [--wire-server HOST[:PORT]]]\n";
+    "                [-V|--version] [--wire N --office ID]\n"
+    "                [--wire-server HOST[:PORT]]\n";
 
 constexpr const char* kHelp =
     "landline - American Morse code trainer\n"
@@ -52,9 +53,9 @@ constexpr const char* kHelp =
     "  --read-back                   manual keying reads back what is keyed: the text in\n"
     "                                the copy area, a line on the last character\n"
     "  --wire N                      manual keying works wire N (1-32767) of a KOB\n"
-    "                                server: the key goes out, the wire is sounded and read\n"
-    "  --office ID                   this office's ID on the wire (needed with --wire)\n"
-    "  --wire-server HOST[:PORT]     the wire's server (default mtc-kob.dyndns.org:7890)\n"
+    "                                server: the key goes out, the wire is read\n"
+    "  --office ID                   this office's ID (needed with --wire)\n"
+    "  --wire-server HOST[:PORT]     the server (default mtc-kob.dyndns.org:7890)\n"
     "  -h, --help                    show this help\n"
     "  -V, --version                 show the version and the licence\n"
     "\n"
