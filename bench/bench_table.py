@@ -72,6 +72,13 @@ for key, what, budget in (("key_latency_spread_ms", "Spread of the key-edge late
     k = num(key)
     row(what, "%.3f ms" % k if k is not None else missing(key),
         "budget %d ms; %s" % (budget, note(key)))
+w = num("wire_send_ms")
+row("Wire: the key's edge that ends a packet to the packet at a peer through the test relay (median)",
+    "%.2f ms" % w if w is not None else missing("wire_send_ms"), note("wire_send_ms"))
+c = num("wire_idle_cpu_s_per_min")
+row("CPU per minute working a wire, connected with nobody sending",
+    "%.4f s" % c if c is not None else missing("wire_idle_cpu_s_per_min"),
+    note("wire_idle_cpu_s_per_min"))
 f = num("first_sound_error_ms")
 row("First-sound boundary error, 50 wpm file practice from start-up (recorded)",
     "%.3f ms" % f if f is not None else missing("first_sound_error_ms"),

@@ -29,7 +29,7 @@ failed=()
 # A piece written PIECE:pipewire runs on a private PipeWire instead of PulseAudio, through
 # PipeWire's own protocol (PIECE:pipewire:pulse through its PulseAudio server), PIECE:alsa
 # straight through ALSA on the build's test device.
-for piece in startup status_redraw keying_latency keyboard_latency first_sound read_back practice \
+for piece in startup status_redraw keying_latency keyboard_latency wire first_sound read_back practice \
     sound_timeline system_cpu system_cpu:pipewire system_cpu:pipewire:pulse system_cpu:alsa; do
   echo "== $piece"
   IFS=: read -r script server audio <<<"$piece"
