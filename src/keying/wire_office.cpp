@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "console/cp437.hpp"
 #include "console/forever.hpp"
 #include "keying/read_back.hpp"
 #include "screen/practice_screen.hpp"
@@ -17,11 +18,13 @@ constexpr float kWrapWordAfter = 70;
 // An office's ID as the screen shows it: no byte of it is a control, and it fits a row.
 constexpr std::size_t kShownOffice = 40;
 
+// The wire's texts are latin-1; the screen's cells hold code page 437, which lacks some of it.
 std::string shownOffice(const std::string& id) {
   std::string out = id.substr(0, kShownOffice);
   for (char& c : out) {
     auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
+    int code = u < 0x20 || u == 0x7F ? -1 : u < 0x80 ? u : cp437::fromUnicode(u);
+    c = code < 0 ? '?' : static_cast<char>(code);
   }
   return out;
 }

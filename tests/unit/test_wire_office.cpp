@@ -296,6 +296,17 @@ TEST(WireOffice, WhatIsMalformedIsNeitherSoundedNorShown) {
   EXPECT_EQ(run.r.h.row(15).rfind("-- Wire 11: 0 heard", 0), 0u) << run.r.h.row(15);
 }
 
+TEST(WireOffice, AnOfficeIdIsShownAsGlyphsOnly) {
+  WireRun run;
+  // Latin-1 "é" is code page 437's 130; a control byte is no cursor movement.
+  std::string id = "J\xE9\r\n\x07K";
+  run.arriving = {{1, testing::idPacket(id, 1)},
+                  {1.5, wire::dataPacket({id, 3, {-100, 99}, ""})}};
+  run.run();
+  EXPECT_EQ(run.r.h.row(16), "<J\x82???K> E");
+  EXPECT_EQ(run.r.h.terminal.bells, 0);
+}
+
 TEST(WireOffice, F7OpensAndClosesTheVirtualCloser) {
   WireRun run;
   run.presses = {{1, keys::function(7)}, {2, keys::function(7)}};
