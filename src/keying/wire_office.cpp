@@ -109,17 +109,19 @@ std::string statusOf(const WireOffice& w, double now) {
 // Schedules a code packet's circuit: its marks end a fixed delay after it arrived, unless
 // that would run into what plays before it; the silence before it is the sender's own,
 // unless a break says there is nothing to wait for.
-void schedule(WireOffice& w, const std::string& office, std::vector<std::int32_t> elements,
-              bool broken, double arrival) {
+// A latch that comes with no mark is a closer closed: the office has stopped sending, and
+// its circuit is not sounded as a mark (the wire's idle state).
+void schedule(WireOffice& w, WireOffice::Station& s, const std::string& office,
+              std::vector<std::int32_t> elements, bool broken, double arrival) {
   if (w.playout.size() + 2 * elements.size() + 1 > WireOffice::kMostChanges ||
       w.playEndSeconds > arrival + WireOffice::kPlayAheadSeconds) {
     ++w.dropped;
     return;
   }
   broken = broken || (!elements.empty() && elements.front() == code::kBreak);
-  bool wasLatched = w.circuit.latched();
+  bool wasLatched = s.circuit.latched();
   bool latches = !elements.empty() && elements.back() == code::kLatch;
-  std::vector<CircuitSpan> spans = w.circuit.play(elements);
+  std::vector<CircuitSpan> spans = s.circuit.play(elements);
   double lead = 0;
   std::size_t first = 0;
   if (!spans.empty() && !spans.front().closed) {
@@ -132,16 +134,26 @@ void schedule(WireOffice& w, const std::string& office, std::vector<std::int32_t
   if (latches) rest += CodePacker::kLatchSeconds - CodePacker::kPacketEndSeconds;
   double at = std::max({w.playEndSeconds + (broken ? 0 : lead),
                         arrival + WireOffice::kJitterSeconds - rest, arrival});
-  if (wasLatched && !w.circuit.latched()) {
-    // The unlatch: the key was held the latch's time and then this long, from its close.
-    at = std::max({w.latchCloseSeconds + CodePacker::kLatchSeconds, w.playEndSeconds, arrival});
+  bool keyUnlatched = wasLatched && !s.circuit.latched() && s.keyLatched;
+  if (latches && spans.empty()) {
+    s.keyLatched = false;  // a closer closed
+    return;
+  }
+  if (spans.empty() && !keyUnlatched) return;  // a closer opened, a break: nothing sounds
+  if (keyUnlatched) {
+    // The key was held the latch's time and then this long, from its close.
+    at = std::max({s.latchCloseSeconds + CodePacker::kLatchSeconds, w.playEndSeconds, arrival});
+    s.keyLatched = false;
   }
   for (std::size_t i = first; i < spans.size(); ++i) {
     w.playout.push_back({at, spans[i].closed, office});
     at += spans[i].seconds;
   }
-  w.playout.push_back({at, w.circuit.latched(), office});
-  if (latches) w.latchCloseSeconds = at;
+  w.playout.push_back({at, s.circuit.latched(), office});
+  if (latches) {
+    s.latchCloseSeconds = at;
+    s.keyLatched = true;
+  }
   w.playEndSeconds = at;
 }
 
@@ -223,7 +235,7 @@ void takeDatagram(Trainer& t, WireOffice& w, const Datagram& d) {
   if (p.isId()) return;
   s.active = p.elements.back() != code::kLatch;
   if (t.onWireCode) t.onWireCode(w.wireNumber, p.office, p.elements);
-  schedule(w, p.office, std::move(p.elements), broken || fresh, d.atSeconds);
+  schedule(w, s, p.office, std::move(p.elements), broken || fresh, d.atSeconds);
 }
 
 std::vector<bool> takeWire(Trainer& t, WireOffice& w) {

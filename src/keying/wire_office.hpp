@@ -46,6 +46,9 @@ struct WireOffice {
     double heardSeconds = 0;
     bool active = false;  // its last code did not end in a latch
     std::optional<MorseReader> reader;
+    CircuitPlayer circuit{kLongestSilenceSeconds};  // its own latch
+    bool keyLatched = false;      // the latch is its key held, not its closer
+    double latchCloseSeconds = 0;  // when the circuit closed under that latch
   };
 
   std::string office;
@@ -58,10 +61,8 @@ struct WireOffice {
   double nextKeepAliveSeconds = 0;
   double lastSentSeconds = -1e9;
   std::map<std::string, Station> stations;
-  CircuitPlayer circuit{kLongestSilenceSeconds};
   std::deque<Change> playout;
   double playEndSeconds = 0;
-  double latchCloseSeconds = 0;  // when the circuit closed under the present latch
   bool remoteClosed = false;
   std::string sounding;  // the office whose code was sounded last
   bool closerOpen = false;

@@ -228,23 +228,28 @@ TEST(WireOffice, ADuplicateIsNotHeardTwice) {
   EXPECT_EQ(twice.r.h.row(16), "<PEER> PARIS L0");
 }
 
-TEST(WireOffice, ABreakIsNeverALongSilence) {
+TEST(WireOffice, ABreakIsNeverALongSilenceAndAClosedCloserIsNoMark) {
   WireRun run;
   auto code = [](std::int32_t seq, std::vector<std::int32_t> e) {
     return wire::dataPacket({"PEER", seq, std::move(e), ""});
   };
   // A mark, then a break with the longest open time a packet can carry, then a gap in the
-  // numbers with a long silence: each is played at once, not waited out.
+  // numbers with a long silence: each is played at once, not waited out. Then the peer
+  // closes its closer: the wire is idle, and the key here is heard and sent.
   run.arriving = {{1.0, code(1, {-100, 60})},
                   {3.0, code(2, {-32767, 60})},
-                  {5.0, code(9, {-20000, 60})}};
+                  {5.0, code(9, {-20000, 60})},
+                  {6.0, code(10, {-32767, 1})}};
+  run.keyed = {{true, 7.0}, {false, 7.1}};
   run.run();
   std::vector<double> tones = run.toneStarts();
-  ASSERT_EQ(tones.size(), 3u);
+  ASSERT_EQ(tones.size(), 4u);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_GE(tones[i], run.arriving[i].atSeconds) << i;
     EXPECT_LE(tones[i], run.arriving[i].atSeconds + 0.5) << i;
   }
+  EXPECT_NEAR(tones[3], 7.0, 1e-9);
+  EXPECT_EQ(run.codeSent().size(), 1u);
 }
 
 TEST(WireOffice, TheLocalKeyIsNotSentWhileThePeerIsActive) {
