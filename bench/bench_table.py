@@ -75,6 +75,9 @@ for key, what, budget in (("key_latency_spread_ms", "Spread of the key-edge late
 w = num("wire_send_ms")
 row("Wire: the key's edge that ends a packet to the packet at a peer through the test relay (median)",
     "%.2f ms" % w if w is not None else missing("wire_send_ms"), note("wire_send_ms"))
+h = num("wire_heard_ms")
+row("Wire: a peer's packet to its tone in the recording, PulseAudio (median)",
+    "%.1f ms" % h if h is not None else missing("wire_heard_ms"), note("wire_heard_ms"))
 c = num("wire_idle_cpu_s_per_min")
 row("CPU per minute working a wire, connected with nobody sending",
     "%.4f s" % c if c is not None else missing("wire_idle_cpu_s_per_min"),

@@ -9,7 +9,8 @@ each stops by itself.
       DAT <office> <seq> <n> <elements...>" per datagram. Ends after SECONDS (default 120).
   wire_relay.py peer PORT WIRE OFFICE LOG [--send DELAY WPM TEXT] [--twice] [SECONDS]
       An office on the wire: CON and ID, again every 10 s, DIS at its end; logs each DAT
-      received like the relay. With --send it keys TEXT (American Morse at the trainer's
+      received like the relay, and "<monotonic> SENT DAT ..." per code packet it sends. With
+      --send it keys TEXT (American Morse at the trainer's
       lengths) DELAY seconds after it connects, a packet a character as a key would make them;
       --twice sends every packet twice (a duplicate). Ends after SECONDS (default 60).
   wire_relay.py fault PORTFILE LOG KIND [SECONDS]
@@ -190,6 +191,7 @@ def peer(port, wire, office, log_path, seconds, send=None, twice=False):
                 packet = data_packet(office, seq, plan.pop(0)[1])
                 for _ in range(2 if twice else 1):
                     s.send(packet)
+                log.write("%.6f SENT %s\n" % (time.monotonic(), describe(packet)))
                 seq += 1
             wake = min([end, next_alive] + [plan[0][0]] if plan else [end, next_alive])
             ready, _, _ = select.select([s], [], [], max(0, wake - time.monotonic()))
