@@ -79,6 +79,10 @@ class Machine {
   // called while unwinding.
   void keyingSound(bool on);
 
+  // A listener of the moments sounds are heard, from now on (text that must move with the
+  // sound follows them).
+  HeardListener listenToSound();
+
   // Clock and random numbers
   float secondsSinceMidnight();
   std::string timeOfDayText();

@@ -24,6 +24,10 @@ void Machine::playSound(int frequencyHz, float durationTicks) {
   });
 }
 
+HeardListener Machine::listenToSound() {
+  return operation([&] { return HeardListener(sound.heardLog()); });
+}
+
 void Machine::keyingSound(bool on) {
   sound.keying(on);
 }

@@ -172,9 +172,16 @@ WireOffice::Station& stationOf(Trainer& t, WireOffice& w, const std::string& off
   return s;
 }
 
-void showRead(Trainer& t, WireOffice& w, const std::string& writer,
-              const std::vector<ReadCharacter>& read) {
-  for (const ReadCharacter& c : read) showText(t, w, writer, c.text);
+void queueRead(WireOffice& w, const std::string& writer, const std::vector<ReadCharacter>& read,
+               double handed, double now) {
+  for (const ReadCharacter& c : read) w.pending.push_back({writer, c.text, handed, now});
+}
+
+// Whether the sound a text was read from has been heard (or the sink cannot tell).
+bool heardYet(const WireOffice& w, const WireOffice::Pending& p, double now) {
+  if (!w.sinkTells || now >= p.settledSeconds + WireOffice::kHeardWaitSeconds) return true;
+  return std::any_of(w.heardStarts.begin(), w.heardStarts.end(),
+                     [&](double s) { return s >= p.handedSeconds && s <= now; });
 }
 
 }  // namespace
@@ -182,7 +189,8 @@ void showRead(Trainer& t, WireOffice& w, const std::string& writer,
 WireOffice::WireOffice(Trainer& t)
     : office(t.officeId),
       wireNumber(t.wireNumber),
-      key(t.m.listenToKey(t.port.modemStatusPort)) {
+      key(t.m.listenToKey(t.port.modemStatusPort)),
+      heardSounds(t.m.listenToSound()) {
   ownReader.emplace(readerCodesOf(t.codes), readerSeedOf(t));
 }
 
@@ -277,17 +285,28 @@ std::vector<bool> takeWire(Trainer& t, WireOffice& w) {
     w.remoteClosed = c.closed;
     w.sounding = c.office;
     changes.push_back(c.closed);
+    w.lastHandedSeconds = now;
     if (auto s = w.stations.find(c.office); s != w.stations.end()) {
       add(read[c.office], s->second.reader->feed(c.closed, c.atSeconds));
     }
   }
   for (auto& [id, s] : w.stations) add(read[id], s.reader->advance(now));
+  queueRead(w, w.office, ownRead, -1e9, now);
+  for (auto& [id, chars] : read) queueRead(w, id, chars, w.lastHandedSeconds, now);
+  for (const HeardSound& h : w.heardSounds.take()) {
+    w.sinkTells = true;
+    w.heardStarts.push_back(h.startSeconds);
+    if (w.heardStarts.size() > 64) w.heardStarts.pop_front();
+  }
+  std::vector<WireOffice::Pending> due;
+  while (!w.pending.empty() && heardYet(w, w.pending.front(), now)) {
+    due.push_back(std::move(w.pending.front()));
+    w.pending.pop_front();
+  }
 
   std::string fault = m.wireFault();
   std::string status = statusOf(w, now);
-  bool anyRead = !ownRead.empty() ||
-                 std::any_of(read.begin(), read.end(), [](auto& r) { return !r.second.empty(); });
-  if (!anyRead && fault == w.shownFault && status == w.shownStatus) return changes;
+  if (due.empty() && fault == w.shownFault && status == w.shownStatus) return changes;
   Machine::ServiceHold hold(m);
   SavedCursor textCursor = m.saveCursor();
   if (fault != w.shownFault) {
@@ -303,8 +322,7 @@ std::vector<bool> takeWire(Trainer& t, WireOffice& w) {
     w.shownFault = fault;
     textCursor = m.saveCursor();
   }
-  showRead(t, w, w.office, ownRead);
-  for (auto& [id, chars] : read) showRead(t, w, id, chars);
+  for (const WireOffice::Pending& p : due) showText(t, w, p.writer, p.text);
   if (status != w.shownStatus) {
     m.setPrintRegion(ScreenLayout::keyboardRule, ScreenLayout::keyboardRule);
     m.moveCursor(ScreenLayout::keyboardRule, 1);
@@ -326,6 +344,15 @@ double wireDeadline(const WireOffice& w, double nowSeconds) {
   if (!w.playout.empty()) at = std::min(at, w.playout.front().atSeconds);
   also(w.playEndSeconds + 1);
   also(w.lastSentSeconds + WireOffice::kActiveSeconds);
+  if (!w.pending.empty()) {
+    // The moment its sound is heard, if the sink has told it; else a look now and then.
+    const WireOffice::Pending& p = w.pending.front();
+    double heard = kForever;
+    for (double s : w.heardStarts) {
+      if (s >= p.handedSeconds) heard = std::min(heard, s);
+    }
+    also(std::min({heard, nowSeconds + 0.02, p.settledSeconds + WireOffice::kHeardWaitSeconds}));
+  }
   for (const auto& [id, s] : w.stations) {
     at = std::min(at, s.reader->nextDeadline());
     also(s.heardSeconds + WireOffice::kActiveSeconds);

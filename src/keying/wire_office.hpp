@@ -9,6 +9,7 @@
 
 #include "console/modem_lines.hpp"
 #include "console/screen.hpp"
+#include "console/sound_sink.hpp"
 #include "console/wire_link.hpp"
 #include "keying/morse_reader.hpp"
 #include "keying/wire_packet.hpp"
@@ -67,6 +68,20 @@ struct WireOffice {
   std::string sounding;  // the office whose code was sounded last
   bool closerOpen = false;
   std::uint64_t dropped = 0;  // malformed, duplicated or beyond what is held
+
+  // Text read waits until the sound it was read from is heard: a sink that tells when
+  // (heardSounds) is waited for, up to kHeardWaitSeconds.
+  static constexpr double kHeardWaitSeconds = 1;
+  struct Pending {
+    std::string writer, text;
+    double handedSeconds = 0;  // when the last sound it was read from was handed over
+    double settledSeconds = 0;
+  };
+  HeardListener heardSounds;
+  bool sinkTells = false;  // the sink has told when something was heard
+  std::deque<double> heardStarts;
+  std::deque<Pending> pending;
+  double lastHandedSeconds = -1e9;
 
   // The copy area and row 15 as last shown.
   SavedCursor copyCursor{16, 1};
