@@ -4,7 +4,7 @@
 # address, a flood of 10,000 datagrams a second for 5 s, well-formed code from another
 # address, and no server at all (nothing on the port). The keying goes on through each (the
 # key is read back under the office's ID), nothing from the faults is shown or kept, the
-# memory stays bounded, and every way out (Ctrl-C, SIGTERM, Esc) sends DIS.
+# memory stays bounded, and every way out (Ctrl-C, SIGTERM, SIGHUP, Esc) sends DIS.
 # Usage: test_wire_faults_tmux.sh <landline-binary> <source-dir>
 set -u
 source "$2/tests/e2e/tmux_env.sh"
@@ -83,8 +83,9 @@ if wait_log "$WORK/other.log" " CON 3$"; then
     "-- Wire 3: 0 heard, "*) ;;
     *) fail "other: row 15 is '$(row_of other 15)', expected no office heard" ;;
   esac
-  keys other Escape
-  wait_log "$WORK/other.log" " DIS$" || fail "other: Esc sent no DIS"
+  kill -HUP "$(cat "$WORK/other.pid")"
+  expect_ended other 129 "KEEP YOUR WRIST LOOSE"
+  wait_log "$WORK/other.log" " DIS$" || fail "other: SIGHUP sent no DIS"
 fi
 
 # No server: one line says so, and the keying goes on.
