@@ -80,6 +80,16 @@ for server, name in (("pulseaudio", "PulseAudio"), ("pipewire", "PipeWire")):
         "on %s (median)" % name,
         "%.3f ms" % k if k is not None else missing(key),
         "budget 2 ms; %s" % note(key) if k is not None else "budget 2 ms")
+w = num("wire_send_ms")
+row("Wire: the key's edge that ends a packet to the packet at a peer through the test relay (median)",
+    "%.2f ms" % w if w is not None else missing("wire_send_ms"), note("wire_send_ms"))
+h = num("wire_heard_ms")
+row("Wire: a peer's packet to its tone in the recording, PulseAudio (median)",
+    "%.1f ms" % h if h is not None else missing("wire_heard_ms"), note("wire_heard_ms"))
+c = num("wire_idle_cpu_s_per_min")
+row("CPU per minute working a wire, connected with nobody sending",
+    "%.4f s" % c if c is not None else missing("wire_idle_cpu_s_per_min"),
+    note("wire_idle_cpu_s_per_min"))
 f = num("first_sound_error_ms")
 row("First-sound boundary error, 50 wpm file practice from start-up (recorded)",
     "%.3f ms" % f if f is not None else missing("first_sound_error_ms"),

@@ -10,8 +10,7 @@
 # BENCH_QUICK=1 shortens every piece (a 1-minute practice instead of 10, a 64 MiB file
 # instead of 1 GiB) for trying things out; the pieces' own variables (TIMELINE_SECONDS,
 # PLAY_SECONDS, IDLE_SECONDS, SYSCPU_SECONDS, FILE_MIB, PRESSES, STILL_SECONDS, STARTUP_RUNS,
-# PROGRESS_MIB) set each
-# length on its own.
+# PROGRESS_MIB, WIRE_MARKS) set each length on its own.
 set -u
 BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +22,7 @@ if [ "${BENCH_QUICK:-0}" = 1 ]; then
   export IDLE_SECONDS=${IDLE_SECONDS:-5} FILE_MIB=${FILE_MIB:-64} PRESSES=${PRESSES:-20}
   export STILL_SECONDS=${STILL_SECONDS:-5} STARTUP_RUNS=${STARTUP_RUNS:-5}
   export SYSCPU_SECONDS=${SYSCPU_SECONDS:-15}
-  export READ_BACK_TEXTS=${READ_BACK_TEXTS:-2}
+  export READ_BACK_TEXTS=${READ_BACK_TEXTS:-2} WIRE_MARKS=${WIRE_MARKS:-5}
 fi
 
 failed=()
@@ -31,9 +30,9 @@ failed=()
 # A piece written PIECE:pipewire runs on a private PipeWire instead of PulseAudio, through
 # PipeWire's own protocol (PIECE:pipewire:pulse through its PulseAudio server), PIECE:alsa
 # straight through ALSA on the build's test device.
-for piece in startup progress_memory status_redraw keying_latency keyboard_latency first_sound \
-    read_back practice sound_timeline system_cpu system_cpu:pipewire system_cpu:pipewire:pulse \
-    system_cpu:alsa sounder_edge sounder_edge:pipewire; do
+for piece in startup progress_memory status_redraw keying_latency keyboard_latency wire \
+    wire_sound first_sound read_back practice sound_timeline system_cpu system_cpu:pipewire \
+    system_cpu:pipewire:pulse system_cpu:alsa sounder_edge sounder_edge:pipewire; do
   echo "== $piece"
   IFS=: read -r script server audio <<<"$piece"
   server=${server:-pulseaudio} log="$OUT/${piece//:/.}.log"

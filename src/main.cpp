@@ -25,11 +25,14 @@
 #include "devices/sounder_lines.hpp"
 #include "devices/system_clock.hpp"
 #include "devices/terminal_device.hpp"
+#include "devices/udp_wire.hpp"
 #include "options.hpp"
 #include "sound/recording_format.hpp"
 #include "trainer/trainer.hpp"
 
 namespace {
+
+constexpr std::int32_t kWireSource = 2;  // a recording's source number for the wire
 
 constexpr const char* kVersion =
     "landline " LANDLINE_VERSION
@@ -189,6 +192,23 @@ int main(int argc, char** argv) {
       };
     }
     machine.setDataFolder(dataFolder());
+    std::unique_ptr<UdpWire> wire;
+    if (options.wire != 0) {
+      std::string host, port;
+      UdpWire::parseServer(options.wireServer, host, port);
+      wire = std::make_unique<UdpWire>(clock, host, port);
+      machine.setWire(wire.get());
+      trainer.wireNumber = options.wire;
+      trainer.officeId = options.office;
+      trainer.programName = "landline " LANDLINE_VERSION;
+      if (recorder) {
+        // What the other offices send is recorded as from the wire.
+        trainer.onWireCode = [&](int number, const std::string& office,
+                                 const std::vector<std::int32_t>& code) {
+          recorder->record(number, office, kWireSource, code);
+        };
+      }
+    }
     DiskProgressFile progressFile(progressFolderOfEnvironment());
     if (options.score) {
       trainer.scoreOn = true;

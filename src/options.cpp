@@ -5,6 +5,8 @@
 #include "devices/key_sources.hpp"
 #include "devices/sounder_lines.hpp"
 #include "devices/tty_modem_lines.hpp"
+#include "devices/udp_wire.hpp"
+#include "keying/wire_packet.hpp"
 
 namespace landline {
 namespace {
@@ -85,6 +87,36 @@ constexpr std::array kOptions{
               [](Options& o, const std::string& v) {
                 if (v.empty()) return std::string("option --record needs a file name");
                 o.record = v;
+                return std::string();
+              }},
+    OptionRow{"", "--wire", "N",
+              "manual keying works wire N (1-32767) of a KOB server: the key goes out, the "
+              "wire is read",
+              [](Options& o, const std::string& v) {
+                bool digits = !v.empty() && v.size() <= 5 &&
+                              v.find_first_not_of("0123456789") == std::string::npos;
+                if (!digits || std::stoi(v) < 1 || std::stoi(v) > wire::kHighestWire) {
+                  return "--wire needs a wire number from 1 to 32767, not '" + v + "'";
+                }
+                o.wire = std::stoi(v);
+                return std::string();
+              }},
+    OptionRow{"", "--office", "ID", "this office's ID (needed with --wire)",
+              [](Options& o, const std::string& v) {
+                if (v.empty() || v.size() > wire::kLongestOffice) {
+                  return "--office needs an office ID of 1 to " +
+                         std::to_string(wire::kLongestOffice) + " bytes";
+                }
+                o.office = v;
+                return std::string();
+              }},
+    OptionRow{"", "--wire-server", "HOST[:PORT]", "the server (default mtc-kob.dyndns.org:7890)",
+              [](Options& o, const std::string& v) {
+                std::string host, port;
+                if (std::string problem = UdpWire::parseServer(v, host, port); !problem.empty()) {
+                  return "--wire-server " + problem;
+                }
+                o.wireServer = v;
                 return std::string();
               }},
     OptionRow{"-h", "--help", "", "show this help",
@@ -213,6 +245,9 @@ std::string parseOptions(int argc, const char* const* argv, Options& options) {
     if (!arg.starts_with("-") || arg == "-")
       return "unexpected argument '" + std::string(arg) + "'";
     return "unknown option '" + std::string(arg) + "'";
+  }
+  if (options.wire != 0 && options.office.empty()) {
+    return "--wire needs --office ID, the name this office signs with on the wire";
   }
   // The sounder is checked against the key ports, whatever order the options came in.
   if (!options.sounder.empty()) {

@@ -19,6 +19,9 @@ struct Options {
   std::string wiring = "cts";
   std::string sounder;  // none
   std::string record;   // "" when nothing is recorded
+  int wire = 0;         // none
+  std::string office;
+  std::string wireServer = "mtc-kob.dyndns.org:7890";
 };
 
 // One option: the table below gives the parsing, the usage, --help and (through a test) the

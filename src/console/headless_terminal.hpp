@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -14,7 +16,10 @@ class HeadlessTerminal : public Terminal {
  public:
   explicit HeadlessTerminal(VirtualClock& clock);
 
-  void draw(const ScreenState&) override { ++draws; }
+  void draw(const ScreenState& screen) override {
+    ++draws;
+    if (onDraw) onDraw(screen);
+  }
   std::vector<KeyEvent> takeEvents(double nowSeconds) override;
   double nextDeadline() override;
   void bell() override { ++bells; }
@@ -30,6 +35,8 @@ class HeadlessTerminal : public Terminal {
   bool scriptDone() const { return bursts.empty() && timed.empty(); }
 
   int draws = 0;
+  // Sees the screen at each draw, as a user would (before every wait).
+  std::function<void(const ScreenState&)> onDraw;
   int bells = 0;
 
  private:

@@ -23,6 +23,7 @@
 #include "console/terminal.hpp"
 #include "console/text_file.hpp"
 #include "console/time_source.hpp"
+#include "console/wire_link.hpp"
 
 namespace landline {
 
@@ -136,6 +137,20 @@ class Machine {
   // Why the sounder's line cannot be driven now, naming it; "" while it works or without one.
   std::string sounderFault();
 
+  // The telegraph wire (set up once; without one, the wire operations do nothing).
+  void setWire(WireLink* link) { wire = link; }
+  bool hasWire() const { return wire != nullptr; }
+  // Starts reaching the wire's server; the waits for the key wake on its news from now on.
+  void wireOpen();
+  // Sends a last datagram (none when empty) and stops. No step boundary follows: the way out
+  // of keying calls it, also while an exception unwinds.
+  void wireClose(const std::vector<std::uint8_t>& lastWords);
+  void wireSend(const std::vector<std::uint8_t>& bytes);
+  std::vector<Datagram> wireReceive();
+  bool wireUp();
+  // Why the server cannot be reached now; "" while it can or there is no wire.
+  std::string wireFault();
+
   // Runs the program body and turns every way out into an exit status: the report of a
   // failure or of Ctrl-Break with its key wait, or the end of the program.
   // reportLine, when given, receives the report in one line for stderr (failureLine).
@@ -191,6 +206,8 @@ class Machine {
   PortOpener openPort;
   ProgressFile* progress = nullptr;
   Sounder* sounder = nullptr;
+  WireLink* wire = nullptr;
+  bool wireOpened = false;
   std::unique_ptr<ModemLines> lines[2];
   bool linesTried[2] = {false, false};
   std::uint8_t modemControl[2] = {0, 0};

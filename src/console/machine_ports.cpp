@@ -100,10 +100,13 @@ void Machine::waitForPortOrKey(float address, double untilSeconds) {
         [&] {
           if (keyboard.hasKey() || (holdDepth == 0 && keyboard.anyNoted())) return true;
           if (clock.nowSeconds() >= untilSeconds) return true;
+          if (wireOpened && wire->pending()) return true;
           return modem != nullptr && (modem->changePending() || modem->fault() != faultBefore);
         },
         [&] {
-          return std::min(untilSeconds, modem != nullptr ? modem->nextCheckSeconds() : kForever);
+          double wireCheck = wireOpened ? wire->nextCheckSeconds() : kForever;
+          return std::min({untilSeconds, wireCheck,
+                           modem != nullptr ? modem->nextCheckSeconds() : kForever});
         });
   });
 }
@@ -134,6 +137,41 @@ std::string Machine::portFault(float address) {
     ModemLines* modem = base != 0 ? linesAt(base) : nullptr;
     return modem != nullptr ? modem->fault() : std::string();
   });
+}
+
+// ---- the telegraph wire
+
+void Machine::wireOpen() {
+  operation([&] {
+    if (wire == nullptr || wireOpened) return;
+    wire->open();
+    wireOpened = true;
+  });
+}
+
+void Machine::wireClose(const std::vector<std::uint8_t>& lastWords) {
+  if (wire == nullptr || !wireOpened) return;
+  if (!lastWords.empty()) wire->send(lastWords);
+  wire->close();
+  wireOpened = false;
+}
+
+void Machine::wireSend(const std::vector<std::uint8_t>& bytes) {
+  operation([&] {
+    if (wireOpened) wire->send(bytes);
+  });
+}
+
+std::vector<Datagram> Machine::wireReceive() {
+  return operation([&] { return wireOpened ? wire->receive() : std::vector<Datagram>{}; });
+}
+
+bool Machine::wireUp() {
+  return operation([&] { return wireOpened && wire->up(); });
+}
+
+std::string Machine::wireFault() {
+  return operation([&] { return wireOpened ? wire->fault() : std::string(); });
 }
 
 }  // namespace landline

@@ -10,6 +10,7 @@
 #include "console/number_text.hpp"
 #include "console/uart.hpp"
 #include "keying/read_back.hpp"
+#include "keying/wire_office.hpp"
 #include "screen/practice_screen.hpp"
 #include "screen/prompt.hpp"
 #include "sound/code_list.hpp"
@@ -155,29 +156,62 @@ void keyingLoop(Trainer& t) {
   } watching{m, k.modemStatusPort};
   m.watchKey(k.modemStatusPort, true);
   std::optional<ReadBack> readBack;
-  if (t.readBack) readBack.emplace(t);
+  // On a wire the copy area holds the wire's text, this office's own among it.
+  std::optional<WireOffice> office;
+  if (t.wireNumber != 0 && m.hasWire()) {
+    office.emplace(t);
+  } else if (t.readBack) {
+    readBack.emplace(t);
+  }
   std::optional<KeyRecording> recording;
   if (t.recordCode) recording.emplace(t);
+  // The office leaves the wire however the loop ends.
+  struct Leaving {
+    Trainer& t;
+    std::optional<WireOffice>& office;
+    ~Leaving() {
+      if (office) stopWire(t, *office);
+    }
+  } leaving{t, office};
+  if (office) startWire(t, *office);
   for (;;) {
     reportPortFault(t, shownFault);
     reportSounderFault(t, shownSounderFault);
     k.modemStatus = m.portIn(k.modemStatusPort);
     k.ctsChanged = static_cast<float>(k.modemStatus & uart::kStatusDeltaCts);
     k.ctsOn = static_cast<float>((k.modemStatus & uart::kStatusCts) / uart::kStatusCts);
-    if (k.ctsChanged == 1) soundKeyEdge(t, k.ctsOn == 1);
+    // A circuit closed from afar sounds whatever the key does; the key is heard on an open one.
+    bool remoteClosed = office && office->remoteClosed;
+    if (k.ctsChanged == 1 && !remoteClosed) soundKeyEdge(t, k.ctsOn == 1);
     if (readBack) takeReadBack(t, *readBack);
     if (recording) recording->take();
+    bool wireNews = false;
+    if (office) {
+      for (bool closed : takeWire(t, *office)) {
+        if (k.ctsOn == 0) soundKeyEdge(t, closed);
+        wireNews = true;
+      }
+    }
     std::string key = m.pollKey();
     if (key == keys::kEsc) {
       m.playSound(roundToInteger(s.toneHz), 0);
       return;
     }
+    if (office && key == keys::function(7)) {
+      turnCloser(t, *office);
+      continue;
+    }
     // Nothing moved, no key came and the device is as it was shown (a read may have found
     // it gone): the next turn could only find the same, so sleep until the key, the
     // keyboard or the device has news, or the read-back has a silence to settle.
-    if (k.ctsChanged == 0 && key.empty() && m.portFault(k.modemStatusPort) == shownFault) {
+    if (k.ctsChanged == 0 && key.empty() && !wireNews &&
+        m.portFault(k.modemStatusPort) == shownFault) {
       double until = std::numeric_limits<double>::infinity();
-      if (readBack) until = readBackDeadline(*readBack);
+      if (readBack) {
+        until = readBackDeadline(*readBack);
+      } else if (office) {
+        until = wireDeadline(*office, m.keyClockSeconds());
+      }
       if (recording) until = std::min(until, recording->deadline());
       m.waitForPortOrKey(k.modemStatusPort, until);
     }

@@ -6,6 +6,7 @@
 #include "console/modem_lines.hpp"
 #include "console/screen.hpp"
 #include "keying/morse_reader.hpp"
+#include "trainer/code_table.hpp"
 
 namespace landline {
 

@@ -39,6 +39,14 @@ struct Trainer {
   std::function<void(std::int32_t wire, const std::string& office, std::int32_t source,
                      const std::vector<std::int32_t>& elements)>
       recordCode;
+  // Manual keying works a telegraph wire (--wire): its number (0: none), this office's ID
+  // and the program's name and version for the ID packets.
+  int wireNumber = 0;
+  std::string officeId;
+  std::string programName = "landline";
+  // Every code packet taken from the wire, as it arrives (a recorder listens here).
+  std::function<void(int wire, const std::string& office, const std::vector<std::int32_t>& code)>
+      onWireCode;
 };
 
 }  // namespace landline

@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/fake_modem_lines.hpp"
+#include "console/fake_wire.hpp"
+#include "keying/wire_office.hpp"
+#include "tools/hand_sending.hpp"
+#include "tools/trainer_rig.hpp"
+#include "tools/wire_peer.hpp"
+
+namespace landline {
+namespace {
+
+using testing::KeyedEdge;
+using testing::TimedPacket;
+using testing::TrainerRig;
+
+testing::Fist evenAt(double wpm) {
+  testing::Fist f;
+  f.wpm = [wpm](double) { return wpm; };
+  return f;
+}
+
+// Manual keying from the menu as office LL on wire 11 of a fake wire whose server ACKs each
+// CON. The key's movements and the peer's datagrams are placed from the moment the key port is
+// opened (keying starts then); Esc comes escAfter seconds later.
+struct WireRun {
+  TrainerRig r;
+  FakeWire wire{r.h.clock};
+  double openedAt = 0;
+  bool opened = false;
+  std::vector<KeyedEdge> keyed;
+  std::vector<TimedPacket> arriving;
+  std::vector<std::pair<double, std::string>> presses;
+  double escAfter = 30;
+  std::vector<std::vector<std::string>> rowsAt;  // rows 15 and 16 at the moments of `looks`
+  std::vector<double> looks;
+
+  WireRun() {
+    r.dir.write("SEND1.TXT", "PARIS CQ\r\n");
+    r.t.wireNumber = 11;
+    r.t.officeId = "LL";
+    r.h.m.setWire(&wire);
+    wire.onSent = [this](const std::vector<std::uint8_t>& b) {
+      if (b.size() == 4 && b[0] == wire::kConnect) wire.arriveAt(r.h.clock.now + 0.02, {5, 0});
+    };
+  }
+
+  void run() {
+    r.h.openPort = [this](int) -> std::unique_ptr<ModemLines> {
+      auto key = std::make_unique<FakeModemLines>(r.h.clock);
+      openedAt = r.h.clock.now;
+      opened = true;
+      for (const KeyedEdge& e : keyed) {
+        if (e.down) {
+          key->closeAt(openedAt + e.atSeconds);
+        } else {
+          key->openAt(openedAt + e.atSeconds);
+        }
+      }
+      for (const TimedPacket& p : arriving) wire.arriveAt(openedAt + p.atSeconds, p.bytes);
+      for (const auto& [at, k] : presses) r.h.terminal.pressAt(openedAt + at, k);
+      for (double at : looks) r.h.clock.addAlarm(openedAt + at);
+      r.h.terminal.pressAt(openedAt + escAfter, keys::kEsc);
+      return key;
+    };
+    r.h.terminal.onDraw = [this](const ScreenState&) {
+      while (opened && rowsAt.size() < looks.size() &&
+             r.h.clock.now >= openedAt + looks[rowsAt.size()]) {
+        rowsAt.push_back({r.h.row(15), r.h.row(16)});
+      }
+    };
+    r.answer({"6", "", ""});
+    EXPECT_EQ(r.pass(), "back");
+  }
+
+  // The tone starts (seconds after the opening) in the sound log.
+  std::vector<double> toneStarts() const {
+    std::vector<double> out;
+    for (const ClockedSink::Entry& e : r.h.sound.log) {
+      if (e.kind == ClockedSink::Entry::Kind::Sound && e.segment.durationTicks > 0) {
+        out.push_back(e.startSeconds - openedAt);
+      }
+    }
+    return out;
+  }
+  std::vector<testing::SentPacket> codeSent() const {
+    std::vector<testing::SentPacket> out;
+    for (testing::SentPacket& s : testing::sentData(wire)) {
+      if (!s.packet.isId()) out.push_back(s);
+    }
+    return out;
+  }
+};
+
+TEST(WireOffice, ConnectsSendsItsIdKeepsAliveAndLeavesOnEsc) {
+  WireRun run;
+  run.escAfter = 29.5;
+  run.run();
+  const auto& sent = run.wire.sent;
+  ASSERT_GE(sent.size(), 4u);
+  EXPECT_EQ(sent[0].bytes, wire::shortPacket(wire::kConnect, 11));
+  wire::DataPacket id;
+  ASSERT_EQ(wire::classify(sent[1].bytes, &id), wire::Received::Data);
+  EXPECT_TRUE(id.isId());
+  EXPECT_EQ(id.office, "LL");
+  EXPECT_EQ(id.text.rfind("landline", 0), 0u);
+  EXPECT_EQ(sent.back().bytes, wire::shortPacket(wire::kDisconnect, 0));
+  EXPECT_NEAR(sent.back().atSeconds - run.openedAt, 29.5, 1e-9);
+  // CON and ID again within 11 s, the ID's number 2 on, until Esc.
+  double last = sent[0].atSeconds;
+  std::int32_t sequence = id.sequence;
+  int connects = 0;
+  for (std::size_t i = 0; i + 1 < sent.size(); ++i) {
+    if (sent[i].bytes != wire::shortPacket(wire::kConnect, 11)) continue;
+    ++connects;
+    EXPECT_LE(sent[i].atSeconds - last, 11);
+    last = sent[i].atSeconds;
+    wire::DataPacket again;
+    ASSERT_EQ(wire::classify(sent[i + 1].bytes, &again), wire::Received::Data);
+    EXPECT_TRUE(again.isId());
+    if (connects > 1) {
+      EXPECT_EQ(again.sequence, sequence + 2);
+    }
+    sequence = again.sequence;
+  }
+  EXPECT_EQ(connects, 3);  // at 0, 10 and 20 s
+  EXPECT_EQ(run.r.h.row(15).rfind("-- Wire 11: 0 heard, closer closed --", 0), 0u)
+      << run.r.h.row(15);
+}
+
+TEST(WireOffice, WhatIsKeyedGoesOutAsItsHoldsAndSpaces) {
+  WireRun run;
+  run.keyed = testing::keyText("HI", evenAt(15));
+  run.run();
+  std::vector<std::int32_t> elements;
+  auto sent = run.codeSent();
+  ASSERT_EQ(sent.size(), 2u);  // a packet a character
+  for (const auto& s : sent) {
+    for (std::int32_t e : s.packet.elements) elements.push_back(e);
+    EXPECT_EQ(s.packet.sequence, sent.front().packet.sequence + (&s - &sent.front()));
+  }
+  // Each hold as +ms and each space between as -ms, the first mark's own.
+  std::vector<double> expected;
+  for (std::size_t i = 0; i < run.keyed.size(); ++i) {
+    if (i == 0) continue;
+    double ms = (run.keyed[i].atSeconds - run.keyed[i - 1].atSeconds) * 1000;
+    expected.push_back(run.keyed[i].down ? -ms : ms);
+  }
+  ASSERT_EQ(elements.size(), expected.size() + 1) << ::testing::PrintToString(elements);
+  EXPECT_LT(elements[0], 0);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(elements[i + 1], expected[i], 5) << i;
+  }
+  // The text read under this office's ID.
+  EXPECT_EQ(run.r.h.row(16), "<LL> HI");
+}
+
+TEST(WireOffice, AKeyHeldLatchesTheCircuitAndItsOpeningUnlatches) {
+  WireRun run;
+  run.keyed = {{true, 1.0}, {false, 2.0}};
+  run.run();
+  auto sent = run.codeSent();
+  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent[0].packet.elements.size(), 2u);
+  EXPECT_EQ(sent[0].packet.elements[1], code::kLatch);
+  EXPECT_NEAR(sent[0].atSeconds - run.openedAt, 1.8, 0.011);
+  ASSERT_EQ(sent[1].packet.elements.size(), 2u);
+  EXPECT_NEAR(sent[1].packet.elements[0], -200, 11);
+  EXPECT_EQ(sent[1].packet.elements[1], code::kUnlatch);
+}
+
+// The peer's "PARIS L0" at 15 wpm, its packets arriving as they end on its side.
+std::vector<TimedPacket> peerParis(double from, std::int32_t firstSequence = 1) {
+  std::vector<TimedPacket> out = {{from - 0.5, testing::idPacket("PEER", firstSequence - 2)}};
+  for (TimedPacket& p : testing::packetsOf(testing::keyText("PARIS L0", evenAt(15)), "PEER",
+                                           from, firstSequence)) {
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+TEST(WireOffice, APeerIsSoundedAfterTheJitterDelayAndReadUnderItsId) {
+  WireRun run;
+  run.arriving = peerParis(1);
+  run.looks = {4};
+  run.run();
+  EXPECT_EQ(run.r.h.row(16), "<PEER> PARIS L0");
+  std::vector<double> tones = run.toneStarts();
+  // One tone a mark: P5 A2 R3 I2 S3 L1 01.
+  EXPECT_EQ(tones.size(), 17u);
+  ASSERT_FALSE(tones.empty());
+  // The first mark sounds within half a second of its packet, and each one after it keeps
+  // the peer's own spacing (to the millisecond the wire carries).
+  EXPECT_GE(tones.front(), run.arriving[1].atSeconds);
+  EXPECT_LE(tones.front(), run.arriving[1].atSeconds + 0.5);
+  std::vector<KeyedEdge> sent = testing::keyText("PARIS L0", evenAt(15));
+  std::vector<double> sentStarts;
+  for (const KeyedEdge& e : sent) {
+    if (e.down) sentStarts.push_back(1 + e.atSeconds);
+  }
+  ASSERT_EQ(sentStarts.size(), tones.size());
+  for (std::size_t i = 1; i < tones.size(); ++i) {
+    EXPECT_NEAR(tones[i] - tones[i - 1], sentStarts[i] - sentStarts[i - 1], 0.005) << i;
+  }
+  ASSERT_EQ(run.rowsAt.size(), 1u);
+  EXPECT_NE(run.rowsAt[0][0].find("1 heard, PEER sending"), std::string::npos) << run.rowsAt[0][0];
+  // Rows 1 to 14 are the keying's own.
+  EXPECT_EQ(run.r.h.row(8), "PARIS CQ");
+}
+
+TEST(WireOffice, ADuplicateIsNotHeardTwice) {
+  WireRun once;
+  once.arriving = peerParis(1);
+  once.run();
+  WireRun twice;
+  for (const TimedPacket& p : peerParis(1)) {
+    twice.arriving.push_back(p);
+    twice.arriving.push_back({p.atSeconds + 0.01, p.bytes});
+  }
+  twice.run();
+  EXPECT_EQ(twice.toneStarts(), once.toneStarts());
+  EXPECT_EQ(twice.r.h.row(16), "<PEER> PARIS L0");
+}
+
+TEST(WireOffice, ABreakIsNeverALongSilenceAndAClosedCloserIsNoMark) {
+  WireRun run;
+  auto code = [](std::int32_t seq, std::vector<std::int32_t> e) {
+    return wire::dataPacket({"PEER", seq, std::move(e), ""});
+  };
+  // A mark, then a break with the longest open time a packet can carry, then a gap in the
+  // numbers with a long silence: each is played at once, not waited out. Then the peer
+  // closes its closer: the wire is idle, and the key here is heard and sent.
+  run.arriving = {{1.0, code(1, {-100, 60})},
+                  {3.0, code(2, {-32767, 60})},
+                  {5.0, code(9, {-20000, 60})},
+                  {6.0, code(10, {-32767, 1})}};
+  run.keyed = {{true, 7.0}, {false, 7.1}};
+  run.run();
+  std::vector<double> tones = run.toneStarts();
+  ASSERT_EQ(tones.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_GE(tones[i], run.arriving[i].atSeconds) << i;
+    EXPECT_LE(tones[i], run.arriving[i].atSeconds + 0.5) << i;
+  }
+  EXPECT_NEAR(tones[3], 7.0, 1e-9);
+  EXPECT_EQ(run.codeSent().size(), 1u);
+}
+
+TEST(WireOffice, TheLocalKeyIsNotSentWhileThePeerIsActive) {
+  WireRun run;
+  run.arriving = peerParis(1);
+  double peerEnd = run.arriving.back().atSeconds;
+  // "E" keyed while the peer sends, "T" once it has been quiet long enough.
+  double during = run.arriving[3].atSeconds + 0.1;
+  run.keyed = {{true, during}, {false, during + 0.08}, {true, peerEnd + 4},
+               {false, peerEnd + 4.24}};
+  run.run();
+  auto sent = run.codeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_GT(sent[0].atSeconds - run.openedAt, peerEnd + 4);
+  ASSERT_EQ(sent[0].packet.elements.size(), 2u);
+  EXPECT_NEAR(sent[0].packet.elements[1], 240, 1);
+}
+
+TEST(WireOffice, AnOfficeNotHeardFor40SecondsLeavesTheCount) {
+  WireRun run;
+  run.arriving = {{1, testing::idPacket("PEER", 1)}, {2, testing::idPacket("OTHER", 1)}};
+  run.looks = {3, 40.5, 41.5, 42.5};
+  run.escAfter = 43;
+  run.run();
+  ASSERT_EQ(run.rowsAt.size(), 4u);
+  const char* expected[] = {"2 heard", "2 heard", "1 heard", "0 heard"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NE(run.rowsAt[i][0].find(expected[i]), std::string::npos) << run.rowsAt[i][0];
+  }
+}
+
+TEST(WireOffice, WhatIsMalformedIsNeitherSoundedNorShown) {
+  WireRun run;
+  std::vector<std::uint8_t> good = wire::dataPacket({"PEER", 1, {-100, 60}, ""});
+  std::vector<std::uint8_t> bigCount = good;
+  bigCount[356] = 51;
+  std::vector<std::uint8_t> zero = good;
+  zero[156] = 0;
+  run.arriving = {{1, {0x03}},
+                  {1.1, std::vector<std::uint8_t>(496, 0xFF)},
+                  {1.2, wire::shortPacket(wire::kData, 11)},
+                  {1.3, bigCount},
+                  {1.4, zero},
+                  {1.5, std::vector<std::uint8_t>(good.begin(), good.end() - 1)},
+                  {1.6, wire::dataPacket({"", 1, {-100, 60}, ""})}};
+  run.run();
+  EXPECT_TRUE(run.toneStarts().empty());
+  EXPECT_EQ(run.r.h.row(16), "");
+  EXPECT_EQ(run.r.h.row(15).rfind("-- Wire 11: 0 heard", 0), 0u) << run.r.h.row(15);
+}
+
+TEST(WireOffice, AnOfficeIdIsShownAsGlyphsOnly) {
+  WireRun run;
+  // Latin-1 "é" is code page 437's 130; a control byte is no cursor movement.
+  std::string id = "J\xE9\r\n\x07K";
+  run.arriving = {{1, testing::idPacket(id, 1)},
+                  {1.5, wire::dataPacket({id, 3, {-100, 99}, ""})}};
+  run.run();
+  EXPECT_EQ(run.r.h.row(16), "<J\x82???K> E");
+  EXPECT_EQ(run.r.h.terminal.bells, 0);
+}
+
+TEST(WireOffice, F7OpensAndClosesTheVirtualCloser) {
+  WireRun run;
+  run.presses = {{1, keys::function(7)}, {2, keys::function(7)}};
+  run.looks = {1.5};
+  run.run();
+  auto sent = run.codeSent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].packet.elements, (std::vector<std::int32_t>{code::kBreak, code::kUnlatch}));
+  EXPECT_EQ(sent[1].packet.elements, (std::vector<std::int32_t>{code::kBreak, code::kLatch}));
+  ASSERT_EQ(run.rowsAt.size(), 1u);
+  EXPECT_NE(run.rowsAt[0][0].find("closer open"), std::string::npos) << run.rowsAt[0][0];
+  EXPECT_NE(run.r.h.row(15).find("closer closed"), std::string::npos);
+}
+
+TEST(WireOffice, AFloodIsHeldWithinBounds) {
+  TrainerRig r;
+  FakeWire fake(r.h.clock);
+  r.h.m.setWire(&fake);
+  r.t.wireNumber = 11;
+  r.t.officeId = "LL";
+  WireOffice w(r.t);
+  std::vector<std::int32_t> code(50, 0);
+  for (std::size_t i = 0; i < code.size(); ++i) code[i] = i % 2 ? 3000 : -3000;
+  // Five seconds of 10,000 packets a second from a thousand offices.
+  for (int i = 0; i < 50000; ++i) {
+    double at = i / 10000.0;
+    wire::DataPacket p{"F" + std::to_string(i % 1000), i / 1000 + 1, code, ""};
+    takeDatagram(r.t, w, {wire::dataPacket(p), at});
+    ASSERT_LE(w.stations.size(), WireOffice::kMostStations);
+    ASSERT_LE(w.playout.size(), WireOffice::kMostChanges);
+  }
+  EXPECT_LE(w.playEndSeconds, 5 + WireOffice::kPlayAheadSeconds + 200);
+  EXPECT_GT(w.dropped, 40000u);
+}
+
+}  // namespace
+}  // namespace landline
