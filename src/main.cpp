@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<SoundSink> sound = makeSoundSink(options.audio, clock, openWait, &soundInUse);
     if (soundInUse.noneFound) {
       soundLine =
-          "no sound device was found (neither PulseAudio nor ALSA), so the program "
+          "no sound device was found (no PipeWire, PulseAudio or ALSA), so the program "
           "ran silently; see landline --help, --audio";
     }
     // However the program ends, a sound lost on the way is told once the terminal is back.

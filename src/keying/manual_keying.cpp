@@ -62,7 +62,7 @@ void selectKeyPort(Trainer& t) {
 
 // A message in one row of the text area: a device path too long for it loses its middle.
 std::string fitToRow(std::string text) {
-  constexpr std::size_t kWidth = 80;
+  constexpr std::size_t kWidth = ScreenState::kColumns;
   constexpr std::string_view kCut = "...";
   if (text.size() <= kWidth) return text;
   std::size_t longest = 0, longestAt = 0;

@@ -16,7 +16,7 @@ constexpr double kTickSeconds = 33 * kSpeakerPeriodSeconds;
 // are read, and the turn stays short enough for Esc and a hang-up to be answered at once.
 constexpr std::size_t kMostEdgesPerTurn = 4096;
 // The copy row takes this many characters, as the keyboard area's does.
-constexpr float kLineCharacters = 77;
+constexpr float kLineCharacters = ScreenState::kColumns - 3;
 // A word that starts this far along the row starts the next row instead.
 constexpr float kWrapWordAfter = 70;
 const std::string kRuleLead = "-- ";

@@ -5,6 +5,7 @@
 
 #include "console/modem_lines.hpp"
 #include "console/screen.hpp"
+#include "screen/practice_screen.hpp"
 #include "keying/morse_reader.hpp"
 #include "trainer/code_table.hpp"
 
@@ -25,7 +26,7 @@ struct ReadBack {
   explicit ReadBack(Trainer& t);
   MorseReader reader;
   KeyListener key;  // movements from before keying are no sending
-  SavedCursor copyCursor{16, 1};
+  SavedCursor copyCursor{ScreenLayout::keyboardTop, 1};
   float lineCharacters = 0;  // on the copy row so far
 };
 

@@ -13,7 +13,7 @@ namespace landline {
 
 namespace {
 
-constexpr float kLineCharacters = 77;
+constexpr float kLineCharacters = ScreenState::kColumns - 3;
 constexpr float kWrapWordAfter = 70;
 // An office's ID as the screen shows it: no byte of it is a control, and it fits a row.
 constexpr std::size_t kShownOffice = 40;

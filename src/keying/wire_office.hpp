@@ -13,6 +13,7 @@
 #include "console/wire_link.hpp"
 #include "keying/morse_reader.hpp"
 #include "keying/wire_packet.hpp"
+#include "screen/practice_screen.hpp"
 #include "sound/code_list.hpp"
 
 namespace landline {
@@ -84,7 +85,7 @@ struct WireOffice {
   double lastHandedSeconds = -1e9;
 
   // The copy area and row 15 as last shown.
-  SavedCursor copyCursor{16, 1};
+  SavedCursor copyCursor{ScreenLayout::keyboardTop, 1};
   float lineCharacters = 0;
   std::string lastWriter;
   std::string shownStatus;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "console/screen.hpp"
+
 namespace landline {
 
 int tableOrder(char c) {
@@ -90,7 +92,7 @@ CopyScore scoreCopy(const std::vector<AlignedPiece>& pieces) {
 
 namespace {
 
-constexpr std::size_t kScreenColumns = 80;
+constexpr std::size_t kScreenColumns = ScreenState::kColumns;
 constexpr std::size_t kWrongRows = 5;
 constexpr std::size_t kMorseRows = 2;
 

@@ -8,7 +8,7 @@
 namespace landline {
 
 namespace {
-constexpr float kLineKeys = 77;  // counted keys on one typed line
+constexpr float kLineKeys = ScreenState::kColumns - 3;  // counted keys on one typed line
 }
 
 void echoKeys(Trainer& t) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/screen.hpp"
 #include "practice/copy_alignment.hpp"
 #include "practice/copy_score.hpp"
 #include "practice/progress_record.hpp"
@@ -14,7 +15,7 @@ namespace landline {
 
 namespace {
 
-constexpr std::size_t kScreenColumns = 80;
+constexpr std::size_t kScreenColumns = ScreenState::kColumns;
 
 // Keys typed before the practice ended that the copy area has not shown yet belong to the
 // copy; after an Esc they do not. Whatever is left is dropped, so that only a key hit on

@@ -64,7 +64,7 @@ constexpr float kLowestToneHz = 50;
 constexpr float kHighestToneHz = 32767;  // the highest frequency the speaker takes
 constexpr double kSecondsPerDay = 86400;
 
-const std::string kRule(80, '-');
+const std::string kRule(ScreenState::kColumns, '-');
 const std::string kPauseNotice = " Press any key to continue ";
 
 // Every excursion ends with the text area as the print region and its cursor put back.
@@ -106,7 +106,7 @@ void drawStatusPanel(Trainer& t) {
   m.setPrintRegion(ScreenLayout::statusTop, ScreenLayout::statusBottom);
   for (int row = ScreenLayout::statusLine; row <= ScreenLayout::escLineRow; ++row) {
     m.moveCursor(row, 1);
-    m.printText(std::string(80, ' '), true);
+    m.printText(std::string(ScreenState::kColumns, ' '), true);
   }
   m.moveCursor(ScreenLayout::statusLine, kToneColumn);
   m.printText("freq: ", false);

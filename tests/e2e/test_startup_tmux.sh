@@ -134,7 +134,7 @@ if wait_row nosound 10 "$QUESTION1"; then
   wait_row nosound 14 "$QUESTION3" && keys nosound Enter
   wait_row nosound 9 "Enter menu number (1-7) [ 1 ] ?" && keys nosound 7 Enter
   expect_ended nosound 0 "Cw speed adjust"
-  expected="landline: no sound device was found (neither PulseAudio nor ALSA), so the program ran silently; see landline --help, --audio"
+  expected="landline: no sound device was found (no PipeWire, PulseAudio or ALSA), so the program ran silently; see landline --help, --audio"
   [ "$(cat "$WORK/nosound.err")" = "$expected" ] ||
     fail "nosound: stderr was '$(cat "$WORK/nosound.err")', expected '$expected'"
 fi
