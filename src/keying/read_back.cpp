@@ -87,33 +87,8 @@ void showText(Trainer& t, ReadBack& r, const std::string& text) {
 
 }  // namespace
 
-std::vector<ReaderCode> readerCodesOf(const CodeTable& table) {
-  std::vector<ReaderCode> codes;
-  for (const CodeEntry& e : table.entries) {
-    if (!e.codeString.empty()) codes.push_back({e.codeString, e.displayChar});
-  }
-  return codes;
-}
-
-ReaderSeed readerSeedOf(const Trainer& t) {
-  const Timing& tm = t.timing;
-  const ElementProfile& p = t.profile;
-  double unit = tm.unit * kTickSeconds;
-  double gap = (tm.unit + tm.gapExtra) * kTickSeconds;
-  ReaderSeed seed;
-  seed.dot = (tm.unit + tm.markExtra) * kTickSeconds;
-  seed.dash = (tm.dashLength + tm.markExtra) * kTickSeconds;
-  seed.longDash = tm.longDashLength * kTickSeconds;
-  seed.extraLongDash = tm.extraLongDashLength * kTickSeconds;
-  seed.elementGap = gap;
-  seed.internalSpace = gap + (p.internalSpaceUnits - 1) * unit;
-  seed.letterSpace = gap + (p.letterGapUnits - 1) * unit;
-  seed.wordSpace = gap + (p.wordGapUnits - 1) * unit;
-  return seed;
-}
-
 ReadBack::ReadBack(Trainer& t)
-    : reader(readerCodesOf(t.codes), readerSeedOf(t)), key(t.m.listenToKey(t.port.modemStatusPort)) {}
+    : reader(readerCodes(t.codes), seedOf(t)), key(t.m.listenToKey(t.port.modemStatusPort)) {}
 
 void takeReadBack(Trainer& t, ReadBack& r) {
   Machine& m = t.m;
