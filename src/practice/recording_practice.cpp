@@ -30,6 +30,8 @@ constexpr double kPeriodMs = kSpeakerPeriodSeconds * 1000.0;
 constexpr std::uint64_t kPiecePeriods = 18;
 // A device that has told nothing of a sound this long after it was handed over tells nothing.
 constexpr double kSilentDeviceSeconds = 1.0;
+// A piece heard this much after the end of the one before it follows a pause.
+constexpr double kPauseSeconds = 0.005;
 // After the last code the reader is given this long to settle what it still holds.
 constexpr double kClosingSeconds = 10.0;
 
@@ -63,7 +65,8 @@ Code readRecording(Trainer& t) {
     ++lineNumber;
     bool tooLong = false;
     std::string text = m.readFileLineUpTo(recording::kMaxLineBytes, tooLong);
-    if (tooLong) return refuse("longer than " + std::to_string(recording::kMaxLineBytes) + " bytes");
+    if (tooLong)
+      return refuse("longer than " + std::to_string(recording::kMaxLineBytes) + " bytes");
     ParsedRecordingLine parsed = parseRecordingLine(text);
     if (parsed.kind == ParsedRecordingLine::Kind::Bad) return refuse(parsed.why);
     if (parsed.kind == ParsedRecordingLine::Kind::Comment || parsed.line.code.empty()) continue;
@@ -115,6 +118,11 @@ class Player {
 
  private:
   enum class Edge { None, Down, Up };
+  struct Handed {
+    Edge edge;
+    double handedSeconds;
+    double seconds;  // its length
+  };
 
   // Hands over one length in pieces; a repeated tone joins its predecessor in phase, so the
   // pieces sound as one. False once Esc was typed.
@@ -122,7 +130,7 @@ class Player {
     while (periods > 0) {
       std::uint64_t piece = std::min(periods, kPiecePeriods);
       if (piece % 3 == 2) piece -= 1;
-      handed.push_back({edge, 0});
+      handed.push_back({edge, 0, static_cast<double>(piece) * kSpeakerPeriodSeconds});
       edge = Edge::None;
       t.m.playSound(roundToInteger(frequencyHz), ticksFor(piece));
       // Once the sound before it has all but ended: when it starts, give or take a piece.
@@ -139,7 +147,7 @@ class Player {
       heardAny = true;
       Handed piece = handed.front();
       handed.pop_front();
-      if (piece.edge != Edge::None) due.emplace_back(h.startSeconds, piece.edge == Edge::Down);
+      place(piece, h.startSeconds);
     }
     // A sound device that never says when it plays what: the moment of the hand-over
     // stands in for it, a sound ahead of the ear.
@@ -151,14 +159,28 @@ class Player {
     while (handOverOnly && !handed.empty()) {
       Handed piece = handed.front();
       handed.pop_front();
-      if (piece.edge != Edge::None) due.emplace_back(piece.handedSeconds, piece.edge == Edge::Down);
+      place(piece, piece.handedSeconds);
+    }
+  }
+
+  // The pieces play back to back: one heard later than the end of the one before comes after
+  // a pause (F9), which is no part of the code, so the reader's time leaves it out.
+  void place(const Handed& piece, double startSeconds) {
+    if (placedAny && startSeconds > heardEndSeconds + kPauseSeconds) {
+      pausedSeconds += startSeconds - heardEndSeconds;
+    }
+    placedAny = true;
+    heardEndSeconds = startSeconds + piece.seconds;
+    if (piece.edge != Edge::None) {
+      due.emplace_back(startSeconds - pausedSeconds, piece.edge == Edge::Down);
     }
   }
 
   // The reader brought up to now, what it settles shown, the copy taken: false on Esc.
   bool keepUp() {
     hear();
-    double now = t.m.keyClockSeconds();
+    // Never beyond what is known to be heard: a pause shows only once the sound after it is.
+    double now = std::min(t.m.keyClockSeconds(), heardEndSeconds) - pausedSeconds;
     std::vector<std::string> read;
     auto add = [&read](std::vector<std::string> more) {
       read.insert(read.end(), more.begin(), more.end());
@@ -192,14 +214,13 @@ class Player {
   Trainer& t;
   CodeReader& reader;
   HeardListener ear;
-  struct Handed {
-    Edge edge;
-    double handedSeconds;
-  };
   std::deque<Handed> handed;  // per sound handed over and not yet heard
   bool heardAny = false;
   bool handOverOnly = false;
-  std::deque<std::pair<double, bool>> due;  // edges heard ahead of now
+  std::deque<std::pair<double, bool>> due;  // edges heard ahead of now, pauses left out
+  bool placedAny = false;
+  double heardEndSeconds = 0;  // where the last piece heard ends
+  double pausedSeconds = 0;    // of pauses so far
   double targetMs = 0;
   std::uint64_t periodsOut = 0;
   bool closedNow = false;

@@ -40,9 +40,14 @@ TEST(RecordingFormat, ParsesLinesOfTheFormat) {
   const Case cases[] = {
       {"code line",
        R"({"ts": 1609968482817, "w": 0, "s": "", "o": 1, "t": "", "c": [-14517, 34, -51, 32]})",
-       Kind::Line, {-14517, 34, -51, 32}, ""},
-      {"text line", R"({"ts": 1609968482817, "w": 3, "s": "KB", "o": "", "t": "CQ", "c": []})",
-       Kind::Line, {}, ""},
+       Kind::Line,
+       {-14517, 34, -51, 32},
+       ""},
+      {"text line",
+       R"({"ts": 1609968482817, "w": 3, "s": "KB", "o": "", "t": "CQ", "c": []})",
+       Kind::Line,
+       {},
+       ""},
       {"hash comment", "# lesson 1", Kind::Comment, {}, ""},
       {"slash comment", "  // lesson 1", Kind::Comment, {}, ""},
       {"blank", " \t", Kind::Comment, {}, ""},
@@ -58,10 +63,16 @@ TEST(RecordingFormat, ParsesLinesOfTheFormat) {
       {"missing c", R"({"ts": 1, "w": 0, "s": "", "o": 1, "t": ""})", Kind::Bad, {}, "no code"},
       {"wire out of int32", R"({"w": 4294967296, "c": []})", Kind::Bad, {}, "\"w\""},
       {"a string for c", R"({"c": "-100 50"})", Kind::Bad, {}, "no list"},
-      {"other keys skipped", R"({"x": {"y": [true, null, "\u00e9"]}, "c": [-5, 5]})",
-       Kind::Line, {-5, 5}, ""},
-      {"deep nesting", "{\"x\": " + std::string(100, '[') + std::string(100, ']') + ", \"c\": []}",
-       Kind::Bad, {}, "deep"},
+      {"other keys skipped",
+       R"({"x": {"y": [true, null, "\u00e9"]}, "c": [-5, 5]})",
+       Kind::Line,
+       {-5, 5},
+       ""},
+      {"deep nesting",
+       "{\"x\": " + std::string(100, '[') + std::string(100, ']') + ", \"c\": []}",
+       Kind::Bad,
+       {},
+       "deep"},
       {"a line of 1 MB", R"({"t": ")" + mb + R"(", "c": [-5, 5]})", Kind::Line, {-5, 5}, ""},
       {"1 MB of garbage", mb, Kind::Bad, {}, "not a JSON object"},
   };
@@ -83,8 +94,9 @@ TEST(RecordingFormat, ParsesLinesOfTheFormat) {
 TEST(RecordingFormat, WritesLinesAsTheFormatDoesAndReadsThemBack) {
   RecordingLine line{1609968482817, 0, "", 1, "", {-14517, 34, -51, 32}};
   std::string written = formatRecordingLine(line);
-  EXPECT_EQ(written,
-            R"({"ts": 1609968482817, "w": 0, "s": "", "o": 1, "t": "", "c": [-14517, 34, -51, 32]})");
+  EXPECT_EQ(
+      written,
+      R"({"ts": 1609968482817, "w": 0, "s": "", "o": 1, "t": "", "c": [-14517, 34, -51, 32]})");
   RecordingLine odd{5, 101, "a \"b\"\\\n", 0, "t\x01", {code::kBreak, code::kLatch}};
   ParsedRecordingLine back = parseRecordingLine(formatRecordingLine(odd));
   ASSERT_EQ(back.kind, Kind::Line) << back.why;
@@ -92,8 +104,10 @@ TEST(RecordingFormat, WritesLinesAsTheFormatDoesAndReadsThemBack) {
 }
 
 TEST(RecordingFormat, RecordingNamesEndInPkrecInAnyCase) {
-  for (const char* yes : {"a.pkrec", "LESSON.PKREC", "x/y.PkRec"}) EXPECT_TRUE(isRecordingName(yes)) << yes;
-  for (const char* no : {"MORSE.TXT", "a.pkrec.txt", "pkrec", "a.pkre"}) EXPECT_FALSE(isRecordingName(no)) << no;
+  for (const char* yes : {"a.pkrec", "LESSON.PKREC", "x/y.PkRec"})
+    EXPECT_TRUE(isRecordingName(yes)) << yes;
+  for (const char* no : {"MORSE.TXT", "a.pkrec.txt", "pkrec", "a.pkre"})
+    EXPECT_FALSE(isRecordingName(no)) << no;
 }
 
 // The moments the circuit closes (true) and opens in a sound log, in ms from its first sound:
@@ -148,16 +162,21 @@ const std::string kLesson =
     "# a generated lesson\n"
     "// every kind of line\n"
     "\n"
-    R"({"ts": 1609968482817, "w": 0, "s": "", "o": 1, "t": "", "c": [-14517, 34, -51, 32]})" "\n"
-    R"({"ts": 1609968482900, "w": 0, "s": "", "o": 1, "t": "", "c": [-300, 120, -80, 1]})" "\r\n"
-    R"({"ts": 1609968483000, "w": 0, "s": "", "o": 1, "t": "", "c": [-1500, 2]})" "\n"
-    R"({"ts": 1609968484000, "w": 0, "s": "", "o": 1, "t": "", "c": [-32767, -200, 60, -40, 180]})" "\n"
-    R"({"ts": 1609968484500, "w": 0, "s": "", "o": "", "t": "IT", "c": []})" "\n";
+    R"({"ts": 1609968482817, "w": 0, "s": "", "o": 1, "t": "", "c": [-14517, 34, -51, 32]})"
+    "\n"
+    R"({"ts": 1609968482900, "w": 0, "s": "", "o": 1, "t": "", "c": [-300, 120, -80, 1]})"
+    "\r\n"
+    R"({"ts": 1609968483000, "w": 0, "s": "", "o": 1, "t": "", "c": [-1500, 2]})"
+    "\n"
+    R"({"ts": 1609968484000, "w": 0, "s": "", "o": 1, "t": "", "c": [-32767, -200, 60, -40, 180]})"
+    "\n"
+    R"({"ts": 1609968484500, "w": 0, "s": "", "o": "", "t": "IT", "c": []})"
+    "\n";
 // Where the circuit closes and opens in it: the first silence capped at 5 s, the latch held
 // closed from the key's close (the latch's 800 ms) until its unlatch, the break not waited.
-const std::vector<Edge> kLessonEdges = {
-    {true, 5000}, {false, 5034}, {true, 5085}, {false, 5117}, {true, 5417}, {false, 5537},
-    {true, 5617}, {false, 7917}, {true, 8117}, {false, 8177}, {true, 8217}, {false, 8397}};
+const std::vector<Edge> kLessonEdges = {{true, 5000}, {false, 5034}, {true, 5085}, {false, 5117},
+                                        {true, 5417}, {false, 5537}, {true, 5617}, {false, 7917},
+                                        {true, 8117}, {false, 8177}, {true, 8217}, {false, 8397}};
 
 void expectEdges(const std::vector<Edge>& got, const std::vector<Edge>& want, double scale,
                  const std::string& name, double toleranceMs = kHalfPeriodMs + 1e-6) {
@@ -177,7 +196,10 @@ TEST(RecordingPractice, EveryBoundaryIsHeardAtItsRecordedMillisecond) {
 }
 
 TEST(RecordingPractice, F3AndF4ScaleTheLengthsByTheNewOverallSpeed) {
-  const std::string lesson = R"({"c": [-3000, 100]})" "\n" R"({"c": [-200, 100, -200, 100]})" "\n";
+  const std::string lesson = R"({"c": [-3000, 100]})"
+                             "\n"
+                             R"({"c": [-200, 100, -200, 100]})"
+                             "\n";
   struct Case {
     int key;
     double wpm;
@@ -187,8 +209,12 @@ TEST(RecordingPractice, F3AndF4ScaleTheLengthsByTheNewOverallSpeed) {
     EXPECT_EQ(run.r.t.settings.overallWpm, c.wpm);
     const double s = 15 / c.wpm;
     expectEdges(run.edges(),
-                {{true, 3000}, {false, 3100}, {true, 3100 + 200 * s}, {false, 3100 + 300 * s},
-                 {true, 3100 + 500 * s}, {false, 3100 + 600 * s}},
+                {{true, 3000},
+                 {false, 3100},
+                 {true, 3100 + 200 * s},
+                 {false, 3100 + 300 * s},
+                 {true, 3100 + 500 * s},
+                 {false, 3100 + 600 * s}},
                 1.0, "F" + std::to_string(c.key));
   }
 }
@@ -214,11 +240,17 @@ TEST(RecordingPractice, ALineNotOfTheFormatEndsThePracticeNamingItsNumber) {
   struct Case {
     std::string name, content, message;
   };
-  const std::string good = R"({"c": [-100, 50]})" "\n";
+  const std::string good = R"({"c": [-100, 50]})"
+                           "\n";
   const Case cases[] = {
       {"not JSON", "# c\n" + good + "{\"c\": [-100, 50\n", "bad.pkrec line 3: "},
-      {"a line of 1 MB", good + std::string(1 << 20, '{') + "\n" + good, "bad.pkrec line 2: longer"},
-      {"no code list", R"({"t": "CQ"})" "\n" + good, "bad.pkrec line 1: no code list"},
+      {"a line of 1 MB", good + std::string(1 << 20, '{') + "\n" + good,
+       "bad.pkrec line 2: longer"},
+      {"no code list",
+       R"({"t": "CQ"})"
+       "\n" +
+           good,
+       "bad.pkrec line 1: no code list"},
       {"out of range", good + good + R"({"c": [-100, 4294967296]})", "bad.pkrec line 3: \"c\""},
   };
   for (const Case& c : cases) {
@@ -254,6 +286,18 @@ TEST(RecordingPractice, TheTextReadIsShownAndScored) {
   EXPECT_EQ(run.outcome, "back");
   EXPECT_EQ(run.r.t.practice.copyRecord.sent, "PARISCQ");
   EXPECT_EQ(run.r.t.practice.copyRecord.closed, false);
+}
+
+// A pause in the middle of a character is no part of the code: the reader reads on as if
+// there had been none, wherever F9 falls (here in marks and spaces of each character).
+TEST(RecordingPractice, APauseInACharacterLeavesItsReadingWhole) {
+  testing::Fist fist;
+  const std::string content = recordingOf(testing::keyText("PARIS CQ", fist));
+  for (double pauseAt : {0.35, 0.9, 1.6, 2.2}) {
+    RecordingRun run(content, {{pauseAt, keys::function(9)}, {pauseAt + 2, "x"}, {40, "x"}}, 0,
+                     "lesson.pkrec", [](TrainerRig& r) { r.t.scoreOn = true; });
+    EXPECT_EQ(run.r.t.practice.copyRecord.sent, "PARISCQ") << pauseAt;
+  }
 }
 
 // A reader that notes when it is fed what, and reads every mark as an E.
@@ -377,8 +421,8 @@ TEST(RecordingPractice, WhatIsKeyedIsRecordedAndPlaysBackWithinAMillisecond) {
     TrainerRig r;
     r.dir.write("SEND1.TXT", "PARIS CQ\r\n");
     Recorder recorder(file, [] { return std::int64_t{1609968482817}; });
-    r.t.recordCode = [&recorder](std::int32_t wire, const std::string& office,
-                                 std::int32_t source, const std::vector<std::int32_t>& elements) {
+    r.t.recordCode = [&recorder](std::int32_t wire, const std::string& office, std::int32_t source,
+                                 const std::vector<std::int32_t>& elements) {
       recorder.record(wire, office, source, elements);
     };
     r.h.openPort = [&r, edges](int) -> std::unique_ptr<ModemLines> {
@@ -416,8 +460,7 @@ TEST(RecordingPractice, WhatIsKeyedIsRecordedAndPlaysBackWithinAMillisecond) {
   ASSERT_EQ(played.size(), edges.size());
   for (std::size_t i = 0; i < edges.size(); ++i) {
     EXPECT_EQ(played[i].down, edges[i].down) << i;
-    EXPECT_NEAR(played[i].ms - played[0].ms, (edges[i].atSeconds - edges[0].atSeconds) * 1000,
-                1.0)
+    EXPECT_NEAR(played[i].ms - played[0].ms, (edges[i].atSeconds - edges[0].atSeconds) * 1000, 1.0)
         << i;
   }
   EXPECT_EQ(run.r.textArea(), "PARIS CQ 0L");
