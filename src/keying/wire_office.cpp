@@ -243,6 +243,11 @@ void takeDatagram(Trainer& t, WireOffice& w, const Datagram& d) {
   if (p.isId()) return;
   s.active = p.elements.back() != code::kLatch;
   if (t.onWireCode) t.onWireCode(w.wireNumber, p.office, p.elements);
+  // Each office's reader learns that office's own marks and spaces from its first sending.
+  if (s.firstCode.size() < WireOffice::kSeedElements) {
+    s.firstCode.insert(s.firstCode.end(), p.elements.begin(), p.elements.end());
+    s.reader->seedFromElements(s.firstCode);
+  }
   schedule(w, s, p.office, std::move(p.elements), broken || fresh, d.atSeconds);
 }
 

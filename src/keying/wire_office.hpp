@@ -28,10 +28,10 @@ struct WireOffice {
   static constexpr double kKeepAliveSeconds = 10;
   static constexpr double kJitterSeconds = 0.5;
   static constexpr double kLongestSilenceSeconds = 3;
-  static constexpr double kHeardSeconds = 40;     // an office counts this long after its last
-  static constexpr double kForgetSeconds = 90;    // and is forgotten after this
-  static constexpr double kActiveSeconds = 3;     // a sender not latched holds the wire so long
-  static constexpr double kPlayAheadSeconds = 10; // code beyond this much ahead is dropped
+  static constexpr double kHeardSeconds = 40;      // an office counts this long after its last
+  static constexpr double kForgetSeconds = 90;     // and is forgotten after this
+  static constexpr double kActiveSeconds = 3;      // a sender not latched holds the wire so long
+  static constexpr double kPlayAheadSeconds = 10;  // code beyond this much ahead is dropped
   static constexpr std::size_t kMostStations = 64;
   static constexpr std::size_t kMostChanges = 4096;
 
@@ -49,9 +49,12 @@ struct WireOffice {
     bool active = false;  // its last code did not end in a latch
     std::optional<MorseReader> reader;
     CircuitPlayer circuit{kLongestSilenceSeconds};  // its own latch
-    bool keyLatched = false;      // the latch is its key held, not its closer
-    double latchCloseSeconds = 0;  // when the circuit closed under that latch
+    bool keyLatched = false;                        // the latch is its key held, not its closer
+    double latchCloseSeconds = 0;                   // when the circuit closed under that latch
+    std::vector<int> firstCode;  // its first sending, which its reader learns it from
   };
+  // How much of an office's first sending its reader is seeded from.
+  static constexpr std::size_t kSeedElements = 80;
 
   std::string office;
   int wireNumber = 0;

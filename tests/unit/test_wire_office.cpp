@@ -178,8 +178,8 @@ TEST(WireOffice, AKeyHeldLatchesTheCircuitAndItsOpeningUnlatches) {
 // The peer's "PARIS L0" at 15 wpm, its packets arriving as they end on its side.
 std::vector<TimedPacket> peerParis(double from, std::int32_t firstSequence = 1) {
   std::vector<TimedPacket> out = {{from - 0.5, testing::idPacket("PEER", firstSequence - 2)}};
-  for (TimedPacket& p : testing::packetsOf(testing::keyText("PARIS L0", evenAt(15)), "PEER",
-                                           from, firstSequence)) {
+  for (TimedPacket& p :
+       testing::packetsOf(testing::keyText("PARIS L0", evenAt(15)), "PEER", from, firstSequence)) {
     out.push_back(std::move(p));
   }
   return out;
@@ -212,6 +212,23 @@ TEST(WireOffice, APeerIsSoundedAfterTheJitterDelayAndReadUnderItsId) {
   EXPECT_NE(run.rowsAt[0][0].find("1 heard, PEER sending"), std::string::npos) << run.rowsAt[0][0];
   // Rows 1 to 14 are the keying's own.
   EXPECT_EQ(run.r.h.row(8), "PARIS CQ");
+}
+
+// An office far from this trainer's own lengths (faster, its letter and word spaces stretched
+// as recorded lessons stretch them) is read from its own marks and spaces, not the profile's.
+TEST(WireOffice, EachOfficesReaderLearnsItsOwnSending) {
+  testing::Fist fist = evenAt(22);
+  fist.stretch = 1.6;
+  fist.jitter = 0.05;
+  WireRun run;
+  run.arriving = {{0.5, testing::idPacket("FAR", -1)}};
+  for (TimedPacket& p :
+       testing::packetsOf(testing::keyText("THE QUICK BROWN FOX", fist), "FAR", 1, 1)) {
+    run.arriving.push_back(std::move(p));
+  }
+  run.escAfter = 20;
+  run.run();
+  EXPECT_EQ(run.r.h.row(16), "<FAR> THE QUICK BROWN FOX");
 }
 
 TEST(WireOffice, ADuplicateIsNotHeardTwice) {
@@ -258,8 +275,8 @@ TEST(WireOffice, TheLocalKeyIsNotSentWhileThePeerIsActive) {
   double peerEnd = run.arriving.back().atSeconds;
   // "E" keyed while the peer sends, "T" once it has been quiet long enough.
   double during = run.arriving[3].atSeconds + 0.1;
-  run.keyed = {{true, during}, {false, during + 0.08}, {true, peerEnd + 4},
-               {false, peerEnd + 4.24}};
+  run.keyed = {
+      {true, during}, {false, during + 0.08}, {true, peerEnd + 4}, {false, peerEnd + 4.24}};
   run.run();
   auto sent = run.codeSent();
   ASSERT_EQ(sent.size(), 1u);
@@ -305,8 +322,7 @@ TEST(WireOffice, AnOfficeIdIsShownAsGlyphsOnly) {
   WireRun run;
   // Latin-1 "é" is code page 437's 130; a control byte is no cursor movement.
   std::string id = "J\xE9\r\n\x07K";
-  run.arriving = {{1, testing::idPacket(id, 1)},
-                  {1.5, wire::dataPacket({id, 3, {-100, 99}, ""})}};
+  run.arriving = {{1, testing::idPacket(id, 1)}, {1.5, wire::dataPacket({id, 3, {-100, 99}, ""})}};
   run.run();
   EXPECT_EQ(run.r.h.row(16), "<J\x82???K> E");
   EXPECT_EQ(run.r.h.terminal.bells, 0);
