@@ -21,7 +21,7 @@ trap cleanup EXIT
 
 attempt_once() {
   record_start "$WORK/recording.raw" || { echo "recorder did not start"; return 1; }
-  "$SOUNDCHECK" play --audio pulse --retries 5 \
+  "$SOUNDCHECK" play --audio pulse \
     --reference "$WORK/reference.raw" --timeline "$WORK/timeline.txt" || return 1
   sleep 0.5
   record_stop
