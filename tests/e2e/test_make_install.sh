@@ -3,6 +3,7 @@
 # program only, installs it stripped with its data files, the man page, the README and the
 # licence; `make uninstall` takes all of it away again. `make help` lists every target.
 # Usage: test_make_install.sh <landline-binary> <source-dir>
+# ctest cost: 12
 set -u
 SRC=$2
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-make-install.XXXXXX")

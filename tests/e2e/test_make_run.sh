@@ -2,6 +2,7 @@
 # `make run` on a fresh build folder builds the program only, says nothing of its own and
 # starts the trainer in data/ (here without a terminal, so it refuses at once).
 # Usage: test_make_run.sh <landline-binary> <source-dir>
+# ctest cost: 15
 set -u
 SRC=$2
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-make-run.XXXXXX")
