@@ -16,9 +16,11 @@
 #     fixed time where it can, and gives a loaded machine room in its deadlines,
 #   - ends everything it started in its EXIT trap.
 # Only a test that truly needs something of the machine's alone (a fixed port, a device)
-# takes a RESOURCE_LOCK of that name in CMakeLists.txt. Two comment lines of a test tell
+# takes a RESOURCE_LOCK of that name in CMakeLists.txt. Comment lines of a test tell
 # CMakeLists.txt more: "# ctest cost: SECONDS", about how long it runs, starts the long ones
-# first; "# ctest parts: A B..." makes it one test a part (E2E_PART=A...), run side by side.
+# first; "# ctest parts: A B..." makes it one test a part (E2E_PART=A...), run side by side;
+# "# ctest processors: 3" is for a test timed to the millisecond, whose server, recorder and
+# program need cores to spare.
 #
 # The end-to-end tests need tools that a machine for the unit tests may lack: tmux, a
 # PulseAudio server and its tools, python3, groff. Outside CI a tool that a test (or a
