@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -213,10 +214,19 @@ void StreamTimeline::fail(const std::string& reason) {
     if (failed) return;
     if (lostBecause.empty()) lostBecause = reason;
     failed = true;
-    // The clock runs on with what was still to be played, so the pace does not change.
+    // The clock runs on with what was still to be played, so the pace does not change: what
+    // is left to render, and what the device was given but had not yet played.
     fallback.stop();
+    const double rate = renderer.sampleRate();
+    double left = static_cast<double>(renderer.samplesLeft()) / rate;
+    if (mapped) {
+      double heardEnd =
+          renderer.busy() ? mapSeconds + static_cast<double>(renderer.position() - mapSample) / rate
+                          : idleAtSeconds;
+      left += std::max(0.0, heardEnd - clock.nowSeconds());
+    }
     SoundSegment rest;
-    rest.periods = periodsOf(static_cast<double>(renderer.samplesLeft()) / renderer.sampleRate());
+    rest.periods = periodsOf(left);
     if (rest.periods > 0) fallback.enqueue(rest);
   }
   signal();

@@ -48,7 +48,7 @@ pipewire_start() {
     >"$PULSE_DIR/pulseaudio.log" 2>&1 &
   PULSE_PID=$!
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 200); do
     pactl info >/dev/null 2>&1 && break
     sleep 0.05
   done
@@ -81,26 +81,42 @@ pulse_start() {
     clock_device "$PULSE_DIR/unrecorded.raw"
     return
   fi
-  if [ "${SOUND_SERVER:-pulseaudio}" = pipewire ]; then
-    pipewire_start && return 0
-    echo "pulse_env: PipeWire did not start" >&2
-    return 1
-  fi
+  # A server that does not come up is no fault of the program: it is started once more, and
+  # said so; a second one that does not come up fails the test.
   local attempt
-  for attempt in 1 2 3; do
-    pulse_server native pulseaudio
-    local i
-    for i in $(seq 1 100); do
-      if pactl info >/dev/null 2>&1; then return 0; fi
-      kill -0 "$PULSE_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$PULSE_PID" 2>/dev/null
-    wait "$PULSE_PID" 2>/dev/null
-    PULSE_PID=""
-    echo "pulse_env: server did not answer (attempt $attempt)" >&2
+  for attempt in 1 2; do
+    server_up && return 0
+    echo "pulse_env: the ${SOUND_SERVER:-pulseaudio} server did not start (try $attempt of 2); its log:" >&2
+    tail -5 "$PULSE_DIR/pulseaudio.log" "$PULSE_DIR/pulseaudio.out" 2>/dev/null | sed 's/^/  | /' >&2
+    server_down
   done
   return 1
+}
+
+# server_up: the chosen server started and answering, its null sink there.
+server_up() {
+  if [ "${SOUND_SERVER:-pulseaudio}" = pipewire ]; then
+    pipewire_start
+    return
+  fi
+  pulse_server native pulseaudio
+  local i
+  for i in $(seq 1 100); do
+    if pactl info >/dev/null 2>&1; then return 0; fi
+    kill -0 "$PULSE_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  return 1
+}
+
+server_down() {
+  [ -n "$PULSE_PID" ] || return 0
+  if [ "${SOUND_SERVER:-pulseaudio}" = pipewire ]; then
+    kill -- -"$PULSE_PID" 2>/dev/null  # the whole private session
+  fi
+  kill "$PULSE_PID" 2>/dev/null
+  wait "$PULSE_PID" 2>/dev/null
+  PULSE_PID=""
 }
 
 # clock_device FILE: the ALSA test device, recording into FILE, in the private HOME's ALSA
@@ -157,34 +173,22 @@ record_stop() {
 
 pulse_stop() {
   record_stop
-  if [ -n "$PULSE_PID" ]; then
-    if [ "${SOUND_SERVER:-pulseaudio}" = pipewire ]; then
-      kill -- -"$PULSE_PID" 2>/dev/null  # the whole private session
-    fi
-    kill "$PULSE_PID" 2>/dev/null
-    wait "$PULSE_PID" 2>/dev/null
-    PULSE_PID=""
-  fi
+  server_down
   if [ -n "$PULSE_DIR" ]; then
     rm -rf "$PULSE_DIR"
     PULSE_DIR=""
   fi
 }
 
-# pulse_check ATTEMPT PASS_TEXT FAIL_TEXT: starts the server and runs the function ATTEMPT
-# (which records and compares) up to twice, since a loaded machine can starve the recorder
-# itself; one more try tells that from a real fault. Exits with the verdict.
+# pulse_check ATTEMPT PASS_TEXT FAIL_TEXT: starts the server, runs the function ATTEMPT
+# (which records and compares) once and exits with the verdict.
 pulse_check() {
   local attempt_fn=$1 pass_text=$2 fail_text=$3
-  pulse_start || { echo "FAIL: the private PulseAudio server did not start"; exit 1; }
-  for attempt in 1 2; do
-    if "$attempt_fn"; then
-      echo "PASS: $pass_text"
-      exit 0
-    fi
-    echo "attempt $attempt failed"
-    record_stop
-  done
+  pulse_start || { echo "FAIL: the private sound server did not start"; exit 1; }
+  if "$attempt_fn"; then
+    echo "PASS: $pass_text"
+    exit 0
+  fi
   echo "FAIL: $fail_text"
   exit 1
 }

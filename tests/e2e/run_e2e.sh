@@ -1,5 +1,27 @@
 #!/usr/bin/env bash
 # Runs one end-to-end test: run_e2e.sh SCRIPT BINARY SOURCE-DIR.
+#
+# The end-to-end tests run side by side (`ctest -j`), so each one runs here in a world of its
+# own: a fresh folder that holds its HOME, XDG_* folders and TMUX_TMPDIR (so tmux -L names a
+# server of this test alone), nothing of the caller's sound server, display or session bus,
+# and every signal at its default handling (`nohup make test` would otherwise hand an ignored
+# SIGHUP down to the program under test). The folder goes when the test ends. TMPDIR stays
+# the caller's, so that the paths the program shows stay short enough for its screen.
+# A new test is parallel-safe when it
+#   - keeps what it writes in a folder of its own (mktemp -d "${TMPDIR:-/tmp}/landline-...")
+#     or under $HOME,
+#   - starts its sound server with pulse_start (pulse_env.sh: a server, socket and runtime
+#     folder of its own) and its terminals with tmux_setup/start (tmux_env.sh),
+#   - waits for what it asserts (wait_row, wait_text, a file appearing) rather than for a
+#     fixed time where it can, and gives a loaded machine room in its deadlines,
+#   - ends everything it started in its EXIT trap.
+# Only a test that truly needs something of the machine's alone (a fixed port, a device)
+# takes a RESOURCE_LOCK of that name in CMakeLists.txt. Comment lines of a test tell
+# CMakeLists.txt more: "# ctest cost: SECONDS", about how long it runs, starts the long ones
+# first; "# ctest parts: A B..." makes it one test a part (E2E_PART=A...), run side by side;
+# "# ctest processors: 3" is for a test timed to the millisecond, whose server, recorder and
+# program need cores to spare.
+#
 # The end-to-end tests need tools that a machine for the unit tests may lack: tmux, a
 # PulseAudio server and its tools, python3, groff. Outside CI a tool that a test (or a
 # helper it sources) names and that is not installed skips the test with a message (status
@@ -30,4 +52,17 @@ if [ -n "$missing" ]; then
     "(make deps installs it)"
   exit 77
 fi
-exec bash "$script" "$@"
+
+PRIVATE=$(mktemp -d "${TMPDIR:-/tmp}/landline-e2e.XXXXXX") || exit 1
+trap 'rm -rf "$PRIVATE"' EXIT
+mkdir -p "$PRIVATE"/{home,run,config,cache,data,state,tmux}
+chmod 700 "$PRIVATE/run"
+export HOME="$PRIVATE/home" XDG_RUNTIME_DIR="$PRIVATE/run" \
+  XDG_CONFIG_HOME="$PRIVATE/config" XDG_CACHE_HOME="$PRIVATE/cache" \
+  XDG_DATA_HOME="$PRIVATE/data" XDG_STATE_HOME="$PRIVATE/state" TMUX_TMPDIR="$PRIVATE/tmux"
+unset TMUX TMUX_PANE PULSE_SERVER PULSE_SINK PULSE_SOURCE PULSE_COOKIE PIPEWIRE_REMOTE \
+  PIPEWIRE_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+# Bash cannot undo a signal ignored when it started; env can, where it is new enough.
+defaults=()
+env --default-signal true 2>/dev/null && defaults=(env --default-signal)
+"${defaults[@]}" bash "$script" "$@"

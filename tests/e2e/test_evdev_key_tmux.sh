@@ -6,6 +6,7 @@
 # came; the FIFO removed is the device unplugged, named on the screen, and made again it is
 # found; a key name after the path chooses the key.
 # Usage: test_evdev_key_tmux.sh <landline-binary> <source-dir>
+# ctest cost: 10
 set -u
 source "$2/tests/e2e/tmux_env.sh"
 need_tools python3

@@ -5,6 +5,7 @@
 # folder and a runtime folder of its own that start empty. Afterwards every file of the
 # folder is as it was (content, mode, times) and the other folders are still empty.
 # Usage: test_faults_readonly_pulse.sh <landline-binary> <source-dir>
+# ctest cost: 11
 set -u
 source "$2/tests/e2e/tmux_env.sh"
 source "$2/tests/e2e/pulse_env.sh"

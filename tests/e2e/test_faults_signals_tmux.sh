@@ -6,6 +6,7 @@
 # main screen, with the cursor shown, and the exit status tells the signal. A burst of stops
 # and continues leaves the program running.
 # Usage: test_faults_signals_tmux.sh <landline-binary> <source-dir>
+# ctest cost: 20
 set -u
 source "$2/tests/e2e/tmux_env.sh"
 tmux_setup "$1" "$2" signals

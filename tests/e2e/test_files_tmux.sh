@@ -4,6 +4,7 @@
 # and SIGTERM still end the program), a profile that never ends, an installed program
 # that finds its shipped files from any folder, and a file name beyond ASCII.
 # Usage: test_files_tmux.sh <landline-binary> <source-dir>
+# ctest cost: 10
 set -u
 source "$2/tests/e2e/tmux_env.sh"
 tmux_setup "$1" "$2" files

@@ -8,6 +8,9 @@
 # trainer's own sender run silently at the same speeds. The same after Esc, after the
 # menu's quiet and after a pause.
 # Usage: test_first_sound_pulse.sh <landline-binary> <source-dir>
+# ctest parts: tone clicks again
+# ctest cost: 30
+# ctest processors: 3
 set -u
 source "$2/tests/e2e/pulse_env.sh"
 source "$2/tests/e2e/tmux_env.sh"
@@ -18,7 +21,9 @@ RECORDER=$(dirname "$BIN")/recorder
 TEXT="EISH 5 PARIS"
 # One sample at 48000 Hz, and a little for where the square wave crosses the threshold.
 TOLERANCE_MS=0.03
+TIMELINE_PID=""
 cleanup() {
+  [ -n "$TIMELINE_PID" ] && kill "$TIMELINE_PID" 2>/dev/null
   tmux_cleanup
   pulse_stop
 }
@@ -52,16 +57,32 @@ practice() {
   expect_restored run "Enter menu number"
 }
 
+# timeline NAME TEXT SENDCHECK-ARGS...: the timeline of TEXT worked out in the background,
+# while the practice plays (the silent sender takes as long as the text); timeline_done
+# waits for it.
+timeline() {
+  local name=$1 text=$2
+  shift 2
+  (cd "$WORK/data" && exec "$SENDCHECK" --audio null "$@" --no-lead "$WORK/$name.timeline" \
+    "$text") &
+  TIMELINE_PID=$!
+}
+timeline_done() {
+  local pid=$TIMELINE_PID
+  TIMELINE_PID=""
+  wait "$pid" || { echo "sendcheck failed"; return 1; }
+}
+
 # check NAME MODE OVERALL CHAR [--clicks]
 check() {
   local name=$1 mode=$2 overall=$3 char=$4 clicks=${5:-}
-  (cd "$WORK/data" && "$SENDCHECK" --audio null --speeds "$overall" "$char" $clicks --no-lead \
-    "$WORK/$name.timeline" "$TEXT") || { echo "sendcheck failed"; return 1; }
+  timeline "$name" "$TEXT" --speeds "$overall" "$char" $clicks
   record_start "$WORK/$name.raw" || { echo "recorder did not start"; return 1; }
   local before=$FAILURES
   practice "$mode" "$overall" "$char" || return 1
   [ "$FAILURES" = "$before" ] || return 1
   record_stop
+  timeline_done || return 1
   echo "$name:"
   python3 "$SRC/tests/tools/recording.py" read --rate "$PULSE_RATE" --timeline "$WORK/$name.timeline" \
     --tolerance-ms "$TOLERANCE_MS" "$WORK/$name.raw" >/dev/null
@@ -74,8 +95,7 @@ check() {
 again() {
   local text=PARIS
   printf '%s\r\n' "$text" >"$WORK/data/Q.TXT"
-  (cd "$WORK/data" && "$SENDCHECK" --audio null --speeds 20 20 --no-lead \
-    "$WORK/again.timeline" "$text") || { echo "sendcheck failed"; return 1; }
+  timeline again "$text" --speeds 20 20
   record_start "$WORK/again.raw" || { echo "recorder did not start"; return 1; }
   local before=$FAILURES
   start_program T || return 1
@@ -105,14 +125,22 @@ again() {
   expect_restored run "Enter menu number"
   [ "$FAILURES" = "$before" ] || return 1
   record_stop
+  timeline_done || return 1
   echo "again:"
   # Parts apart by more than 0.45 s: the longest silence inside PARIS at 20 wpm is 0.3 s.
   python3 "$SRC/tests/tools/recording.py" read --rate "$PULSE_RATE" --timeline "$WORK/again.timeline" \
     --tolerance-ms "$TOLERANCE_MS" --apart-s 0.45 --starts start,start,on "$WORK/again.raw" >/dev/null
 }
 
+# E2E_PART runs one part alone (ctest runs the three side by side), without it all three.
 attempt_once() {
-  check tone T 50 50 && check clicks C 10 20 --clicks && again
+  case ${E2E_PART:-} in
+    tone) check tone T 50 50 ;;
+    clicks) check clicks C 10 20 --clicks ;;
+    again) again ;;
+    "") check tone T 50 50 && check clicks C 10 20 --clicks && again ;;
+    *) echo "no part '$E2E_PART'"; return 1 ;;
+  esac
 }
 
 pulse_check attempt_once "every boundary from the first sound on lies on the timeline" \

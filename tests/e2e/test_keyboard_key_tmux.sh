@@ -7,6 +7,7 @@
 # sequences into the pane as bytes, and checks from the pane's log that the protocol is
 # turned on while keying and off again on Esc, Ctrl-C and SIGTERM.
 # Usage: test_keyboard_key_tmux.sh <landline-binary> <source-dir>
+# ctest cost: 12
 set -u
 source "$2/tests/e2e/tmux_env.sh"
 need_tools python3

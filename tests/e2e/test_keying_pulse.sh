@@ -5,6 +5,8 @@
 # the hold or as the click-down and click-up spaced by it; the time from each edge to its
 # sound reaching the server is measured and reported. The real serial ports are never opened.
 # Usage: test_keying_pulse.sh <landline-binary> <source-dir>
+# ctest cost: 17
+# ctest processors: 3
 set -u
 source "$2/tests/e2e/pulse_env.sh"
 need_tools pulseaudio parecord pactl python3

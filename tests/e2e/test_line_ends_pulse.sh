@@ -4,6 +4,7 @@
 # text area, and the words at the line ends are heard apart, with a word gap between them.
 # The start-up screen names the sound in use.
 # Usage: test_line_ends_pulse.sh <landline-binary> <source-dir>
+# ctest cost: 15
 set -u
 source "$2/tests/e2e/pulse_env.sh"
 need_tools pulseaudio parecord pactl python3

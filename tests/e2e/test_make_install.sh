@@ -3,6 +3,7 @@
 # program only, installs it stripped with its data files, the man page, the README and the
 # licence; `make uninstall` takes all of it away again. `make help` lists every target.
 # Usage: test_make_install.sh <landline-binary> <source-dir>
+# ctest cost: 12
 set -u
 SRC=$2
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-make-install.XXXXXX")
@@ -12,8 +13,11 @@ fail() {
   echo "FAIL: $*"
   FAILURES=$((FAILURES + 1))
 }
-# Run as from a shell, not as a sub-make of `make test`.
-mk() { (cd "$SRC" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory "$@"); }
+# Run as from a shell, not as a sub-make of `make test`; at the lowest priority, so that its
+# compiler does not starve the timed tests that run beside it.
+mk() {
+  (cd "$SRC" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL nice -n 19 make --no-print-directory "$@")
+}
 
 mk help >"$WORK/help" 2>&1 || fail "make help failed"
 for target in $(sed -n 's/^\.PHONY://p' "$SRC/Makefile" | tr -d '\\'); do

@@ -3,6 +3,7 @@
 # starts the trainer in data/ (here without a terminal, so it refuses at once), with the
 # options in ARGS.
 # Usage: test_make_run.sh <landline-binary> <source-dir>
+# ctest cost: 15
 set -u
 SRC=$2
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-make-run.XXXXXX")
@@ -13,8 +14,9 @@ fail() {
   FAILURES=$((FAILURES + 1))
 }
 
-# Run as from a shell, not as a sub-make of `make test`.
-out=$(cd "$SRC" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+# Run as from a shell, not as a sub-make of `make test`; at the lowest priority, so that its
+# compiler does not starve the timed tests that run beside it.
+out=$(cd "$SRC" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL nice -n 19 \
   make run BUILD="$WORK/build" JOBS=4 </dev/null 2>&1)
 expected="landline: standard input and output must be a terminal"
 [ "$out" = "$expected" ] || {

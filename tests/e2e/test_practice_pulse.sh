@@ -3,6 +3,7 @@
 # a file practice and a random practice. What the text area shows must be what an American
 # Morse reader hears in the recording; Esc goes back to the menu; the terminal is restored.
 # Usage: test_practice_pulse.sh <landline-binary> <source-dir>
+# ctest cost: 33
 set -u
 source "$2/tests/e2e/pulse_env.sh"
 need_tools pulseaudio parecord pactl python3

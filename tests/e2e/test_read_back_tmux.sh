@@ -5,6 +5,7 @@
 # send text above is as without the option; a second keying run starts with an empty copy
 # area. The real serial ports are never opened.
 # Usage: test_read_back_tmux.sh <landline-binary> <source-dir>
+# ctest cost: 21
 set -u
 source "$2/tests/e2e/tmux_env.sh"
 need_tools python3

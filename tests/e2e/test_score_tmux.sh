@@ -4,6 +4,7 @@
 # cannot be made, the record printed in UTF-8 and under LC_ALL=C, and without the option a
 # practice that ends in the menu and writes nothing.
 # Usage: test_score_tmux.sh <landline-binary> <source-dir>
+# ctest cost: 10
 set -u
 source "$2/tests/e2e/tmux_env.sh"
 tmux_setup "$1" "$2" score

@@ -4,6 +4,8 @@
 # recorded. Every tone boundary must lie within 1 ms of the timeline the speaker's rules give,
 # and an American Morse reader that knows only the code must read the text back.
 # Usage: test_sender_pulse.sh <landline-binary> <source-dir>
+# ctest cost: 15
+# ctest processors: 3
 set -u
 BIN_DIR=$(cd "$(dirname "$1")" && pwd)
 SRC=$2

@@ -3,6 +3,7 @@
 # pace, silently, and once the program has ended and given the terminal back, one line on
 # stderr says that the sound was lost and why.
 # Usage: test_sound_lost_pulse.sh <landline-binary> <source-dir>
+# ctest cost: 16
 set -u
 SRC=$2
 source "$SRC/tests/e2e/pulse_env.sh"

@@ -4,6 +4,7 @@
 # within one sample of where the timeline puts it, with no gap, and the zero-duration sound
 # must cut the last tone short.
 # Usage: test_sound_pulse.sh <landline-binary> <source-dir>
+# ctest processors: 3
 set -u
 BIN_DIR=$(cd "$(dirname "$1")" && pwd)
 SRC=$2
@@ -21,7 +22,7 @@ trap cleanup EXIT
 
 attempt_once() {
   record_start "$WORK/recording.raw" || { echo "recorder did not start"; return 1; }
-  "$SOUNDCHECK" play --audio pulse --retries 5 \
+  "$SOUNDCHECK" play --audio pulse \
     --reference "$WORK/reference.raw" --timeline "$WORK/timeline.txt" || return 1
   sleep 0.5
   record_stop

@@ -3,6 +3,7 @@
 # keeps its pace while there is no server, and is heard again once the server is back.
 # REOPEN_AUDIO=alsa:pulse goes through ALSA (its plugin for the server) instead.
 # Usage: test_sound_reopen_pulse.sh <landline-binary> <source-dir>
+# ctest cost: 17
 set -u
 BIN_DIR=$(cd "$(dirname "$1")" && pwd)
 SRC=$2

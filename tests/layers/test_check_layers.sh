@@ -65,6 +65,16 @@ screen/screen.hpp|#include <termios.h>|fail
 sound/sound.hpp|#include <pulse/simple.h>|fail
 keying/keying.hpp|#include <alsa/asoundlib.h>|fail
 trainer/trainer.hpp|#include <sys/ioctl.h>|fail
+app/app.hpp|#include <sys/socket.h>|fail
+practice/practice.hpp|#include <netdb.h>|fail
+keying/keying.hpp|#include <arpa/inet.h>|fail
+screen/screen.hpp|#include <arpa/telnet.h>|fail
+trainer/trainer.hpp|#include <netinet/in.h>|fail
+sound/sound.hpp|#include <pipewire/pipewire.h>|fail
+sound/sound.hpp|#include <spa/param/audio/format-utils.h>|fail
+devices/devices.hpp|#include <sys/socket.h>|pass
+devices/devices.hpp|#include <pipewire/pipewire.h>|pass
+trainer/trainer.hpp|#include <sys/types.h>|pass
 app/app.hpp|#include "main.cpp"|fail
 practice/practice.hpp|#include "nowhere.hpp"|fail
 CASES

@@ -47,14 +47,15 @@ class KeepingSink : public SoundSink {
   std::size_t keptBeforeStop = kNone;
 };
 
-// A server just started may not take a stream at once: five tries, half a second apart.
+// A server just started may not take a stream at once: one more try half a second later, said
+// on stderr; a second failure is the test's.
 inline std::unique_ptr<SoundSink> openDevice(const std::string& tool, const std::string& audio,
                                              SystemClock& clock) {
   for (int attempt = 1;; ++attempt) {
     try {
       return makeSoundSink(audio, clock);
     } catch (const std::runtime_error& e) {
-      if (attempt == 5) throw;
+      if (attempt == 2) throw;
       std::cerr << tool << ": " << e.what() << ", retrying\n";
       const double until = clock.nowSeconds() + 0.5;
       while (clock.nowSeconds() < until) clock.waitUntil(until);

@@ -83,6 +83,18 @@ Ending endBySignal(const Pty& pty, int sig, int ignoredAtStart = 0, bool release
   if (pid == 0) {
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    // The child starts as from a fresh shell, whatever this test was started with (nohup
+    // ignores SIGHUP, a shell's job control may block others): nothing ignored or blocked
+    // but what the case says.
+    for (int s = 1; s < NSIG; ++s) {
+      struct sigaction old {};
+      if (::sigaction(s, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+          old.sa_handler == SIG_IGN)
+        std::signal(s, SIG_DFL);
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (ignoredAtStart) std::signal(ignoredAtStart, SIG_IGN);
     // What a crash prints (a sanitizer's report) is not this test's output.
     int null = ::open("/dev/null", O_WRONLY);
