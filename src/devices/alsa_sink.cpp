@@ -181,7 +181,8 @@ AlsaSink::AlsaSink(SystemClock& clock, const std::string& deviceName, const Open
     snd_pcm_close(pcm);
     throw std::runtime_error("cannot create an eventfd for the audio thread");
   }
-  timeline = std::make_unique<StreamTimeline>(clock, rate);
+  timeline = std::make_unique<StreamTimeline>(
+      clock, rate, [this](const HeardSound& sound) { noteHeard(sound); });
   timeline->noteRequest(period);
   thread = std::thread([this] { run(); });
 }

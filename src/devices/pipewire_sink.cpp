@@ -162,7 +162,10 @@ struct PipeWireSink::Impl {
     double firstHeard = cycle + delay;
     double heardAfter = firstHeard - clock.nowSeconds() + static_cast<double>(n) / kRate;
     keyingLead = std::max(keyingLead.load(), delay + static_cast<double>(n) / kRate);
-    timeline.render(static_cast<std::int16_t*>(d.data), n, heardAfter);
+    // The driver takes what its followers made in one cycle at the start of the next: the
+    // first of these frames reaches the sink a cycle after this one began.
+    timeline.render(static_cast<std::int16_t*>(d.data), n, heardAfter,
+                    static_cast<double>(n) / kRate);
     d.chunk->offset = 0;
     d.chunk->stride = sizeof(std::int16_t);
     d.chunk->size = static_cast<std::uint32_t>(n * sizeof(std::int16_t));
@@ -295,7 +298,9 @@ PipeWireSink::PipeWireSink(SystemClock& systemClock, Options o)
     : clock(systemClock), options(std::move(o)) {
   if (socketPath().empty()) throw std::runtime_error("PipeWire: no server here");
   pw_init(nullptr, nullptr);
-  timeline = std::make_unique<StreamTimeline>(clock, kRate);
+  // A stop leaves the graph the cycle it has taken.
+  timeline = std::make_unique<StreamTimeline>(
+      clock, kRate, [this](const HeardSound& sound) { noteHeard(sound); }, true);
   impl = std::make_unique<Impl>(clock, *timeline, options.holdSeconds);
   // The graph renders a whole cycle at once: two of its longest must be in hand from the first
   // sound on, or a first sound shorter than a cycle would be rendered on into silence before

@@ -443,7 +443,10 @@ void PulseSink::placePending(double now) {
   renderer.stop();
   renderer.seek(std::max(start, renderer.position()));
   if (pending.empty()) return;
-  for (const SoundSegment& s : pending) renderer.enqueue(s);
+  for (const SoundSegment& s : pending) {
+    renderer.enqueue(s);
+    noteHeard(s, timeAt(static_cast<double>(renderer.queued().back().startSample)));
+  }
   pending.clear();
   lastSoundEnd = timeAt(static_cast<double>(renderer.endSample()));
   noteEdge(renderer.position());
@@ -609,7 +612,10 @@ void PulseSink::failNow(const std::string& reason) {
     SoundSegment rest;
     rest.periods = periodsOf(left);
     if (rest.periods > 0) fallback.enqueue(rest);
-    for (const SoundSegment& s : pending) fallback.enqueue(s);
+    for (const SoundSegment& s : pending) {
+      noteHeard(s, std::max(now, fallback.endSeconds()));
+      fallback.enqueue(s);
+    }
   }
   pending.clear();
   renderer.stop();
@@ -623,6 +629,7 @@ void PulseSink::enqueue(const SoundSegment& segment) {
   LoopLock lock(loop);
   double now = clock.nowSeconds();
   if (failed) {
+    noteHeard(segment, std::max(now, fallback.endSeconds()));  // silent, at the clock's pace
     fallback.enqueue(segment);
     // Tried again while sounds are played, at most once a second.
     if (now >= nextAttemptSeconds) {
@@ -654,6 +661,7 @@ void PulseSink::enqueue(const SoundSegment& segment) {
                                           static_cast<std::uint64_t>(std::ceil(earliest))));
   }
   renderer.enqueue(segment);
+  noteHeard(segment, timeAt(static_cast<double>(renderer.queued().back().startSample)));
   lastSoundEnd = timeAt(static_cast<double>(renderer.endSample()));
   if (!joins) noteEdge(renderer.position());
   writeAhead(now);
@@ -661,17 +669,20 @@ void PulseSink::enqueue(const SoundSegment& segment) {
 
 void PulseSink::stop() {
   LoopLock lock(loop);
+  double now = clock.nowSeconds();
   if (failed) {
     fallback.stop();
+    noteSilenceHeard(now);
     return;
   }
   pending.clear();
   if (!positioned() || !renderer.hasTimeline()) {
     renderer.stop();
+    noteSilenceHeard(now);
     return;
   }
-  double now = clock.nowSeconds();
   auto cut = static_cast<std::uint64_t>(std::ceil(frameAt(now + stopLeadSeconds())));
+  noteSilenceHeard(timeAt(static_cast<double>(std::min(cut, renderer.endSample()))));
   renderer.stop();
   if (writtenEnd > cut) {
     // Silence over what was written beyond the cut.

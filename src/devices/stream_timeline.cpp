@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -27,8 +28,9 @@ std::uint32_t periodsOf(double seconds) {
 
 }  // namespace
 
-StreamTimeline::StreamTimeline(SystemClock& c, std::uint32_t sampleRate)
-    : clock(c), renderer(sampleRate), fallback(c, false) {
+StreamTimeline::StreamTimeline(SystemClock& c, std::uint32_t sampleRate, Hear h,
+                               bool keeps)
+    : clock(c), renderer(sampleRate), fallback(c, false), hear(std::move(h)), keepsRendered(keeps) {
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd < 0) throw std::runtime_error("cannot create an eventfd for the audio thread");
   clock.watch(wakeFd, [fd = wakeFd] {
@@ -43,6 +45,20 @@ StreamTimeline::~StreamTimeline() {
   ::close(wakeFd);
 }
 
+void StreamTimeline::hearLocked(const SoundSegment& segment, double atSeconds) {
+  if (hear) hear({segment, atSeconds, false});
+}
+
+void StreamTimeline::hearSilenceLocked(double atSeconds) {
+  if (hear) hear({SoundSegment{}, atSeconds, true});
+}
+
+// When a sample is heard, as the last render placed it.
+double StreamTimeline::heardAtLocked(std::uint64_t sample) const {
+  return mapSeconds +
+         (static_cast<double>(sample) - static_cast<double>(mapSample)) / renderer.sampleRate();
+}
+
 void StreamTimeline::signal() {
   std::uint64_t one = 1;
   retryInterrupted([&] { return ::write(wakeFd, &one, sizeof one); });
@@ -52,6 +68,7 @@ bool StreamTimeline::stalledLocked(double now) {
   if (!failed && !paused && renderer.busy() && now - lastRenderSeconds > kStallSeconds) {
     failed = true;
     fallback.stop();
+    toHear.clear();
     if (lostBecause.empty()) lostBecause = "the sound device stopped taking sound";
   }
   return failed;
@@ -68,10 +85,13 @@ bool StreamTimeline::enqueue(const SoundSegment& segment) {
     rest.periods = periodsOf(fallback.endSeconds() - now);
     fallback.stop();
     renderer.stop();
+    toHear.clear();
     if (rest.periods > 0) renderer.enqueue(rest);
     paused = true;
   }
   if (stalledLocked(now)) {
+    // Silent, at the pace the clock keeps.
+    hearLocked(segment, std::max(now, fallback.endSeconds()));
     fallback.enqueue(segment);
     return false;
   }
@@ -80,6 +100,7 @@ bool StreamTimeline::enqueue(const SoundSegment& segment) {
   } else {
     renderer.enqueue(segment);
   }
+  toHear.emplace_back(renderer.queued().back().startSample, segment);
   readySignaled = idleSignaled = false;
   bool resume = paused;
   if (paused) {
@@ -91,29 +112,36 @@ bool StreamTimeline::enqueue(const SoundSegment& segment) {
 
 bool StreamTimeline::stop() {
   std::lock_guard lock(mutex);
+  double now = clock.nowSeconds();
   if (failed) {
     fallback.stop();
+    hearSilenceLocked(now);
     return false;
   }
-  double now = clock.nowSeconds();
   if (aheadSeconds > 0 && !paused) {
     // Cut where a sound would start: the device keeps what it holds.
     std::uint64_t cut = sampleAheadLocked(now);
     std::uint64_t end = renderer.hasTimeline() ? std::min(cut, renderer.endSample()) : 0;
     renderer.cutAt(cut);
-    if (renderer.hasTimeline() && mapped)
-      idleAtSeconds = mapSeconds + (static_cast<double>(end) - static_cast<double>(mapSample)) /
-                                       renderer.sampleRate();
-    else
-      idleAtSeconds = now;
+    while (!toHear.empty() && toHear.back().first >= cut) toHear.pop_back();
+    bool placed = renderer.hasTimeline() && mapped;
+    idleAtSeconds = placed ? heardAtLocked(end) : now;
     readySignaled = true;
     idleSignaled = !renderer.busy() && now >= idleAtSeconds;
+    hearSilenceLocked(placed ? idleAtSeconds + hearLater : now);
     return false;
   }
+  // A device that plays out what it has taken falls silent where its rendering ends.
+  double silentAt = now;
+  if (keepsRendered && mapped && !paused && renderer.hasTimeline())
+    silentAt = std::max(now, heardAtLocked(std::min(renderer.position(), renderer.endSample())) +
+                                 hearLater);
   renderer.stop();
+  toHear.clear();
   idleAtSeconds = now;
   readySignaled = idleSignaled = true;
   mapped = false;  // what the device holds is dropped
+  hearSilenceLocked(silentAt);
   return !paused;
 }
 
@@ -173,7 +201,8 @@ void StreamTimeline::noteRequest(std::size_t frames) {
   renderer.noteRequest(frames);
 }
 
-void StreamTimeline::render(std::int16_t* out, std::size_t frames, double heardAfterSeconds) {
+void StreamTimeline::render(std::int16_t* out, std::size_t frames, double heardAfterSeconds,
+                            double hearLaterSeconds) {
   bool wake = false;
   {
     std::lock_guard lock(mutex);
@@ -185,6 +214,11 @@ void StreamTimeline::render(std::int16_t* out, std::size_t frames, double heardA
     mapSample = renderer.position();
     mapSeconds = now + heardAfterSeconds - static_cast<double>(frames) / renderer.sampleRate();
     mapped = true;
+    hearLater = hearLaterSeconds;
+    while (!toHear.empty() && toHear.front().first < mapSample + frames) {
+      hearLocked(toHear.front().second, heardAtLocked(toHear.front().first) + hearLater);
+      toHear.pop_front();
+    }
     renderer.render(out, frames);
     if (wasBusy && !renderer.busy()) {
       double after = static_cast<double>(renderer.position() - end) / renderer.sampleRate();
@@ -215,6 +249,12 @@ void StreamTimeline::fail(const std::string& reason) {
     failed = true;
     // The clock runs on with what was still to be played, so the pace does not change.
     fallback.stop();
+    // What was queued is heard, silently, where the clock gets to it.
+    double now = clock.nowSeconds();
+    for (const auto& [start, segment] : toHear)
+      hearLocked(segment, now + (static_cast<double>(start) - static_cast<double>(renderer.position())) /
+                                    renderer.sampleRate());
+    toHear.clear();
     SoundSegment rest;
     rest.periods = periodsOf(static_cast<double>(renderer.samplesLeft()) / renderer.sampleRate());
     if (rest.periods > 0) fallback.enqueue(rest);

@@ -10,6 +10,15 @@
 //   soundcheck cpu --audio CHOICE --play SECONDS --idle SECONDS [--retries N]
 //   soundcheck keying --edges N [--rewind yes]
 //
+//   soundcheck heard --audio CHOICE --heard HEARD.txt [--parts practice|keying|both]
+//                    [--retries N]
+//
+// heard plays a practice's code at 20 words a minute with pauses, then keys a hand key's
+// tone (keying mode, key-downs and key-ups at odd moments), and writes what the sink's heard
+// log told: "<monotonic seconds> <square Hz> <seconds long>" per segment, "<seconds> stop" per
+// stop, a blank line between the practice and the keying; `recording.py heard` sets it
+// against the recording.
+//
 // keying works a hand key's tone on PulseAudio: N key edges, holds and gaps of 5 to 120 ms,
 // and prints how far ahead of the play position the server reported just after each write
 // each edge lay. --rewind yes takes the server's sink for one that rewinds.
@@ -201,6 +210,69 @@ int cpu(std::map<std::string, std::string> o) {
   return 0;
 }
 
+// ---- heard: the sink's own word on when each sound is heard
+
+int heard(std::map<std::string, std::string> o) {
+  SystemClock clock;
+  int retries = o.count("--retries") ? std::stoi(o["--retries"]) : 1;
+  std::unique_ptr<SoundSink> sink = openSink(need(o, "--audio"), clock, retries);
+  HeardListener ear(sink->heardLog());
+  std::FILE* out = std::fopen(need(o, "--heard").c_str(), "w");
+  if (!out) throw std::runtime_error("cannot write " + need(o, "--heard"));
+  auto write = [&] {
+    for (const HeardSound& h : ear.take()) {
+      if (h.stop)
+        std::fprintf(out, "%.6f stop\n", h.startSeconds);
+      else
+        std::fprintf(out, "%.6f %.3f %.6f\n", h.startSeconds, h.segment.squareHz,
+                     h.segment.periods * kSpeakerPeriodSeconds);
+    }
+  };
+  testing::NoTerminal terminal;
+  PosixFileSystem files;
+  Machine m(terminal, *sink, clock, files);
+  // PARIS at 20 words a minute, three times: the first from quiet, the second after a
+  // pause the stream outlives, the third after one it does not.
+  const Sound paris[] = {{700, 1.1f}, {32767, 1.1f}, {700, 3.3f}, {32767, 1.1f}, {700, 3.3f},
+                         {32767, 1.1f}, {700, 1.1f}, {32767, 3.3f}, {700, 1.1f}, {32767, 1.1f},
+                         {700, 3.3f}, {32767, 3.3f}, {700, 1.1f}, {32767, 1.1f}, {700, 3.3f},
+                         {32767, 1.1f}, {700, 1.1f}, {32767, 3.3f}, {700, 1.1f}, {32767, 1.1f},
+                         {700, 1.1f}, {32767, 3.3f}, {700, 1.1f}, {32767, 1.1f}, {700, 1.1f},
+                         {32767, 1.1f}, {700, 1.1f}};
+  std::string parts = o.count("--parts") ? o["--parts"] : "both";
+  for (double pause : {0.3, 2.5, 0.0}) {
+    if (parts == "keying") break;
+    for (const Sound& s : paris) m.playSound(s.frequencyHz, s.durationTicks);
+    while (!sink->idle()) clock.waitUntil(std::min(sink->idleDeadline(), clock.nowSeconds() + 0.1));
+    write();
+    sleepFor(clock, pause);
+  }
+  sleepFor(clock, 0.5);
+  write();
+  std::fputc('\n', out);
+  if (parts == "practice") {
+    std::fclose(out);
+    printStats(*sink);
+    return 0;
+  }
+  m.keyingSound(true);
+  sleepFor(clock, 0.5);
+  const double holds[] = {0.013, 0.052, 0.031, 0.120, 0.007, 0.250, 0.044};
+  for (int i = 0; i < 14; ++i) {
+    m.playSound(750, 200);  // the key held: a tone longer than any hold
+    sleepFor(clock, holds[i % 7]);
+    m.playSound(750, 0);  // released
+    sleepFor(clock, holds[(i + 3) % 7] + 0.05);
+    write();
+  }
+  sleepFor(clock, 0.3);
+  m.keyingSound(false);
+  write();
+  std::fclose(out);
+  printStats(*sink);
+  return 0;
+}
+
 // ---- keying: where key edges land on the stream's own timing
 
 int keying(std::map<std::string, std::string> o) {
@@ -241,7 +313,8 @@ int main(int argc, char** argv) {
     if (mode == "play") return play(o);
     if (mode == "cpu") return cpu(o);
     if (mode == "keying") return keying(o);
-    std::cerr << "usage: soundcheck play|cpu|keying [options]\n";
+    if (mode == "heard") return heard(o);
+    std::cerr << "usage: soundcheck play|cpu|keying|heard [options]\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "soundcheck: " << e.what() << "\n";
