@@ -278,7 +278,7 @@ void PulseSink::onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void*
 }
 
 void PulseSink::openStream() {
-  if (!context || !contextReady || stream) return;
+  if (!context || !contextReady || stream || leaving) return;
   streamForKeying = keyingMode;
   const Buffer& b = buffer();
   pa_sample_spec format{PA_SAMPLE_S16LE, options.sampleRate, 1};
@@ -319,16 +319,44 @@ void PulseSink::openStream() {
 void PulseSink::dropStream() {
   if (!stream) return;
   pa_stream_set_write_callback(stream, nullptr, nullptr);
-  pa_stream_set_state_callback(stream, nullptr, nullptr);
   pa_stream_set_underflow_callback(stream, nullptr, nullptr);
-  pa_stream_disconnect(stream);
-  pa_stream_unref(stream);
+  if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+    // A disconnect now would do nothing: the server has not yet said it made the stream.
+    pa_stream_set_state_callback(stream, onLeavingState, this);
+    leaving = stream;
+  } else {
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+  }
   stream = nullptr;
   streamReady = originKnown = false;
 }
 
+void PulseSink::onLeavingState(pa_stream* s, void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  pa_stream_state_t state = pa_stream_get_state(s);
+  if (state == PA_STREAM_READY) {
+    pa_stream_disconnect(s);  // terminated once the server has taken it down
+    return;
+  }
+  if (PA_STREAM_IS_GOOD(state)) return;
+  pa_stream_set_state_callback(s, nullptr, nullptr);
+  pa_stream_unref(s);
+  if (s != sink->leaving) return;
+  sink->leaving = nullptr;
+  // The way is clear for the stream that sounds wait for.
+  if (!sink->failed && (!sink->pending.empty() || sink->keyingMode)) sink->openStream();
+  sink->signal();
+}
+
 void PulseSink::dropContext() {
   dropStream();
+  if (leaving) {  // goes with the connection
+    pa_stream_set_state_callback(leaving, nullptr, nullptr);
+    pa_stream_unref(leaving);
+    leaving = nullptr;
+  }
   if (!context) return;
   pa_context_set_state_callback(context, nullptr, nullptr);
   pa_context_disconnect(context);
@@ -448,6 +476,7 @@ void PulseSink::placePending(double now) {
     noteHeard(s, timeAt(static_cast<double>(renderer.queued().back().startSample)));
   }
   pending.clear();
+  pendingStarts.clear();
   lastSoundEnd = timeAt(static_cast<double>(renderer.endSample()));
   noteEdge(renderer.position());
   writeAhead(now);
@@ -609,15 +638,15 @@ void PulseSink::failNow(const std::string& reason) {
     double left = 0;
     if (positioned() && renderer.hasTimeline())
       left = std::max(0.0, timeAt(static_cast<double>(renderer.endSample())) - now);
+    // Sounds that waited for the stream keep the pace they had from when they came.
+    if (!pending.empty()) left = std::max(left, pendingEnd - now);
     SoundSegment rest;
     rest.periods = periodsOf(left);
     if (rest.periods > 0) fallback.enqueue(rest);
-    for (const SoundSegment& s : pending) {
-      noteHeard(s, std::max(now, fallback.endSeconds()));
-      fallback.enqueue(s);
-    }
+    for (std::size_t i = 0; i < pending.size(); ++i) noteHeard(pending[i], pendingStarts[i]);
   }
   pending.clear();
+  pendingStarts.clear();
   renderer.stop();
   nextAttemptSeconds = clock.nowSeconds() + kRetrySeconds;
   signal();
@@ -643,7 +672,10 @@ void PulseSink::enqueue(const SoundSegment& segment) {
     return;
   }
   if (!positioned()) {
+    double start = pending.empty() ? now : std::max(now, pendingEnd);
     pending.push_back(segment);
+    pendingStarts.push_back(start);
+    pendingEnd = start + segment.periods * kSpeakerPeriodSeconds;
     if (!stream) {
       if (!context) openContext();
       else if (contextReady && serverKnown && sinkKnown) openStream();
@@ -676,6 +708,7 @@ void PulseSink::stop() {
     return;
   }
   pending.clear();
+  pendingStarts.clear();
   if (!positioned() || !renderer.hasTimeline()) {
     renderer.stop();
     noteSilenceHeard(now);
@@ -698,7 +731,7 @@ void PulseSink::stop() {
 bool PulseSink::readyForNext() {
   LoopLock lock(loop);
   if (failed) return fallback.readyForNext();
-  if (!pending.empty()) return false;
+  if (!pending.empty()) return clock.nowSeconds() >= pendingEnd - 2 * kSpeakerPeriodSeconds;
   if (!positioned() || !renderer.hasTimeline()) return true;
   return clock.nowSeconds() >= timeAt(static_cast<double>(renderer.endSample())) - marginSeconds();
 }
@@ -706,7 +739,7 @@ bool PulseSink::readyForNext() {
 bool PulseSink::idle() {
   LoopLock lock(loop);
   if (failed) return fallback.idle();
-  if (!pending.empty()) return false;
+  if (!pending.empty()) return clock.nowSeconds() >= pendingEnd;
   if (!positioned() || !renderer.hasTimeline()) return true;
   return clock.nowSeconds() >= timeAt(static_cast<double>(renderer.endSample()));
 }
@@ -714,7 +747,8 @@ bool PulseSink::idle() {
 double PulseSink::readyDeadline() {
   LoopLock lock(loop);
   if (failed) return fallback.readyDeadline();
-  if (!pending.empty()) return kForever;  // the eventfd wakes the waiter once placed
+  // The eventfd wakes the waiter once placed, if that is sooner.
+  if (!pending.empty()) return pendingEnd - 2 * kSpeakerPeriodSeconds;
   if (!positioned() || !renderer.hasTimeline()) return 0;
   return timeAt(static_cast<double>(renderer.endSample())) - marginSeconds();
 }
@@ -722,7 +756,7 @@ double PulseSink::readyDeadline() {
 double PulseSink::idleDeadline() {
   LoopLock lock(loop);
   if (failed) return fallback.idleDeadline();
-  if (!pending.empty()) return kForever;
+  if (!pending.empty()) return pendingEnd;
   if (!positioned() || !renderer.hasTimeline()) return 0;
   return timeAt(static_cast<double>(renderer.endSample()));
 }

@@ -92,6 +92,7 @@ class PulseSink : public SoundSink {
   static void onServerInfo(pa_context* c, const pa_server_info* info, void* self);
   static void onSinkInfo(pa_context* c, const pa_sink_info* info, int eol, void* self);
   static void onStreamState(pa_stream* s, void* self);
+  static void onLeavingState(pa_stream* s, void* self);
   static void onWrite(pa_stream* s, std::size_t bytes, void* self);
   static void onUnderflow(pa_stream* s, void* self);
   static void onTiming(pa_stream* s, int success, void* self);
@@ -127,6 +128,10 @@ class PulseSink : public SoundSink {
   SquareRenderer renderer;
   ClockedSink fallback;
   std::vector<SoundSegment> pending;  // sounds waiting for the stream to be placed
+  // The pace of the pending sounds, as if each had started when it came: the trainer is not
+  // held by a stream that is slow to start.
+  std::vector<double> pendingStarts;
+  double pendingEnd = 0;
   std::vector<std::int16_t> scratch;
   int wakeFd = -1;
 
@@ -134,6 +139,9 @@ class PulseSink : public SoundSink {
   pa_mainloop_api* api = nullptr;
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
+  // A stream given up before the server answered its creation: the server makes it once it
+  // answers, and it is taken down then. No other is opened meanwhile.
+  pa_stream* leaving = nullptr;
   pa_time_event* timer = nullptr;
   double timerAt = 0;
 
