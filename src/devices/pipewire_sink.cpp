@@ -342,6 +342,8 @@ PipeWireSink::~PipeWireSink() = default;
 
 void PipeWireSink::enqueue(const SoundSegment& segment) {
   LoopLock lock(impl->loop);
+  // A server that stopped taking sound is left as a lost one is, and looked for again.
+  if (!impl->failed && timeline->stats().failed) impl->lose("the server stopped taking sound");
   if (impl->failed && clock.nowSeconds() >= impl->nextAttemptSeconds) {
     impl->nextAttemptSeconds = clock.nowSeconds() + kRetrySeconds;
     if (impl->connectCore()) {

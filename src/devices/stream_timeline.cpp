@@ -19,6 +19,9 @@ namespace {
 constexpr double kHoldSeconds = 0.25;
 // A playing device that renders nothing for this long has stalled.
 constexpr double kStallSeconds = 5.0;
+// One that renders nothing for this long is late (every device renders at least every
+// 45 ms while it plays): the trainer is no longer held by it but by the clock's pace.
+constexpr double kLateSeconds = 0.075;
 
 // Whole speaker periods nearest to a length of time; none for a time already past.
 std::uint32_t periodsOf(double seconds) {
@@ -30,7 +33,7 @@ std::uint32_t periodsOf(double seconds) {
 
 StreamTimeline::StreamTimeline(SystemClock& c, std::uint32_t sampleRate, Hear h,
                                bool keeps)
-    : clock(c), renderer(sampleRate), fallback(c, false), hear(std::move(h)), keepsRendered(keeps) {
+    : clock(c), renderer(sampleRate), fallback(c, false), pace(c, false), hear(std::move(h)), keepsRendered(keeps) {
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd < 0) throw std::runtime_error("cannot create an eventfd for the audio thread");
   clock.watch(wakeFd, [fd = wakeFd] {
@@ -67,11 +70,19 @@ void StreamTimeline::signal() {
 bool StreamTimeline::stalledLocked(double now) {
   if (!failed && !paused && renderer.busy() && now - lastRenderSeconds > kStallSeconds) {
     failed = true;
+    // The clock goes on with the pace the trainer has kept since the device fell behind.
     fallback.stop();
+    SoundSegment rest;
+    rest.periods = periodsOf(pace.endSeconds() - now);
+    if (rest.periods > 0) fallback.enqueue(rest);
     toHear.clear();
     if (lostBecause.empty()) lostBecause = "the sound device stopped taking sound";
   }
   return failed;
+}
+
+bool StreamTimeline::lateLocked(double now) const {
+  return !paused && renderer.busy() && now - lastRenderSeconds > kLateSeconds;
 }
 
 bool StreamTimeline::enqueue(const SoundSegment& segment) {
@@ -86,7 +97,11 @@ bool StreamTimeline::enqueue(const SoundSegment& segment) {
     fallback.stop();
     renderer.stop();
     toHear.clear();
-    if (rest.periods > 0) renderer.enqueue(rest);
+    pace.stop();
+    if (rest.periods > 0) {
+      renderer.enqueue(rest);
+      pace.enqueue(rest);
+    }
     paused = true;
   }
   if (stalledLocked(now)) {
@@ -101,6 +116,7 @@ bool StreamTimeline::enqueue(const SoundSegment& segment) {
     renderer.enqueue(segment);
   }
   toHear.emplace_back(renderer.queued().back().startSample, segment);
+  pace.enqueue(segment);
   readySignaled = idleSignaled = false;
   bool resume = paused;
   if (paused) {
@@ -113,6 +129,7 @@ bool StreamTimeline::enqueue(const SoundSegment& segment) {
 bool StreamTimeline::stop() {
   std::lock_guard lock(mutex);
   double now = clock.nowSeconds();
+  pace.stop();
   if (failed) {
     fallback.stop();
     hearSilenceLocked(now);
@@ -171,29 +188,32 @@ std::uint64_t StreamTimeline::sampleAheadLocked(double now) const {
 
 bool StreamTimeline::readyForNext() {
   std::lock_guard lock(mutex);
-  if (stalledLocked(clock.nowSeconds())) return fallback.readyForNext();
-  return renderer.readyForNext();
+  double now = clock.nowSeconds();
+  if (stalledLocked(now)) return fallback.readyForNext();
+  return renderer.readyForNext() || (lateLocked(now) && pace.readyForNext());
 }
 
 bool StreamTimeline::idle() {
   std::lock_guard lock(mutex);
   double now = clock.nowSeconds();
   if (stalledLocked(now)) return fallback.idle();
-  return !renderer.busy() && now >= idleAtSeconds;
+  return (!renderer.busy() && now >= idleAtSeconds) || (lateLocked(now) && pace.idle());
 }
 
 double StreamTimeline::readyDeadline() {
   std::lock_guard lock(mutex);
   if (failed) return fallback.readyDeadline();
-  // The eventfd wakes the waiter; the deadline only lets it notice a stalled device.
-  return renderer.busy() && !paused ? lastRenderSeconds + kStallSeconds + 0.01 : kForever;
+  // The eventfd wakes the waiter; the deadline only lets it notice a device that is late.
+  if (!renderer.busy() || paused) return kForever;
+  return std::max(lastRenderSeconds + kLateSeconds + 0.001, pace.readyDeadline());
 }
 
 double StreamTimeline::idleDeadline() {
   std::lock_guard lock(mutex);
   if (failed) return fallback.idleDeadline();
   if (!renderer.busy()) return idleAtSeconds;
-  return paused ? kForever : lastRenderSeconds + kStallSeconds + 0.01;
+  if (paused) return kForever;
+  return std::max(lastRenderSeconds + kLateSeconds + 0.001, pace.idleDeadline());
 }
 
 void StreamTimeline::noteRequest(std::size_t frames) {

@@ -78,6 +78,7 @@ class StreamTimeline {
  private:
   void signal();
   bool stalledLocked(double now);
+  bool lateLocked(double now) const;
   std::uint64_t sampleAheadLocked(double now) const;
   double heardAtLocked(std::uint64_t sample) const;
   void hearLocked(const SoundSegment& segment, double atSeconds);
@@ -87,6 +88,9 @@ class StreamTimeline {
   std::mutex mutex;
   SquareRenderer renderer;
   ClockedSink fallback;
+  // The same sounds at the clock's pace, for when the device falls behind: the trainer goes
+  // on at that pace while a device that stopped taking sound is found out.
+  ClockedSink pace;
   int wakeFd = -1;
   bool paused = true;
   bool failed = false;

@@ -83,14 +83,14 @@ wait_row run 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys run Enter
 wait_row run 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys run Enter
 wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" || tmux_verdict "the stopped server"
 
-# Practice, started against the stopped server: a file of dots at 50 words a minute, whose
+# Practice, started against the stopped server: a file of dots at 60 words a minute, whose
 # sounds are all shorter than 100 ms (the trainer takes a live key between two sounds).
 python3 -c 'print("E" * 400, end="\r\n")' >"$WORK/data/P.TXT"
 stop_for 0.5
 keys run 4 Enter
 wait_row run 11 "Enter file name  [ MORSE.TXT ] ?" && keys run P.TXT Enter
-wait_row run 15 "Overall wpm  [ 5 ] ?" && keys run 50 Enter
-wait_row run 17 "Character wpm  [ 15 ] ?" && keys run 50 Enter
+wait_row run 15 "Overall wpm  [ 5 ] ?" && keys run 60 Enter
+wait_row run 17 "Character wpm  [ 15 ] ?" && keys run 60 Enter
 sleep 1
 for try in 1 2 3; do
   sent=$(date +%s%N)
