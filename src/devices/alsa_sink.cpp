@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <memory>
-
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -167,48 +169,167 @@ Opened openWithin(const std::string& device, const OpenWait& wait, double deadli
 
 }  // namespace
 
+struct AlsaSink::Engine {
+  void run();
+  bool openAgain();
+  bool fill(std::vector<std::int16_t>& samples, double* waitUntil);
+  void waitForWork(bool forDevice, double untilSeconds);
+  void dropPcm();
+  bool reshape(bool forKeying);
+  void wake();
+  void enqueue(const SoundSegment& segment);
+  void stop();
+  void keying(bool on);
+  double keyingLeadSeconds() const;
+
+  Engine() = default;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  ~Engine() {
+    if (wakeFd >= 0) ::close(wakeFd);
+  }
+
+  std::string device;
+  snd_pcm_t* pcm = nullptr;
+  std::uint32_t rate = 48000;
+  // Set by the audio thread when it shapes the device anew; read by anyone.
+  std::atomic<unsigned long> period{0}, buffer{0};
+  std::unique_ptr<StreamTimeline> timeline;
+  std::mutex mutex;
+  std::condition_variable wakeUp;
+  int wakeFd = -1;  // the trainer wakes the thread's poll()
+  bool resume = false, quit = false;
+  bool lost = false, wanted = false;  // the device is gone; sounds want it back
+  bool keyingWanted = false;
+  bool finished = false;  // run() has returned (under mutex, told through wakeUp)
+  std::atomic<bool> dropRequested{false};
+  // The audio thread's own.
+  std::atomic<bool> shapedForKeying{false};
+  std::atomic<bool> awaitingTrainer{false};  // the thread waits for the next sound
+  bool running = false;  // the PCM is prepared and fed
+  double playStart = 0;  // for a device that takes samples faster than it plays them
+  std::uint64_t framesWritten = 0;
+};
+
+// The heard log is the sink's: a thread left behind tells it nothing once the sink is gone.
+struct AlsaSink::HeardRelay {
+  std::mutex mutex;
+  AlsaSink* sink = nullptr;
+};
+
 AlsaSink::AlsaSink(SystemClock& clock, const std::string& deviceName, const OpenWait& wait,
                    double deadlineSeconds)
-    : device(deviceName) {
+    : engine(std::make_shared<Engine>()), relay(std::make_shared<HeardRelay>()) {
   quietAudioLibraries();
-  Opened o = openWithin(device, wait, deadlineSeconds, clock);
-  rate = o.rate;
-  period = o.period;
-  buffer = o.buffer;
-  pcm = o.pcm;
-  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd < 0) {
-    snd_pcm_close(pcm);
+  Engine& e = *engine;
+  e.device = deviceName;
+  Opened o = openWithin(e.device, wait, deadlineSeconds, clock);
+  e.rate = o.rate;
+  e.period = o.period;
+  e.buffer = o.buffer;
+  e.pcm = o.pcm;
+  e.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (e.wakeFd < 0) {
+    snd_pcm_close(e.pcm);
     throw std::runtime_error("cannot create an eventfd for the audio thread");
   }
-  timeline = std::make_unique<StreamTimeline>(
-      clock, rate, [this](const HeardSound& sound) { noteHeard(sound); });
-  timeline->noteRequest(period);
-  thread = std::thread([this] { run(); });
+  relay->sink = this;
+  e.timeline = std::make_unique<StreamTimeline>(clock, e.rate, [r = relay](const HeardSound& h) {
+    std::lock_guard lock(r->mutex);
+    if (r->sink) r->sink->noteHeard(h);
+  });
+  e.timeline->noteRequest(e.period);
+  thread = std::thread([shared = engine] {
+    shared->run();
+    std::lock_guard lock(shared->mutex);
+    shared->finished = true;
+    shared->wakeUp.notify_all();
+  });
 }
 
+namespace {
+
+// A device that does not answer (a plugin waiting for a stopped server) would hold its close
+// for ever: it is closed on a thread of its own, given this long, and else left to the end of
+// the process.
+constexpr double kCloseSeconds = 2.0;
+
+void closeWithin(snd_pcm_t* pcm, double seconds) {
+  struct Closing {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool closed = false;
+  };
+  auto closing = std::make_shared<Closing>();
+  std::thread([pcm, closing] {
+    snd_pcm_close(pcm);
+    std::lock_guard lock(closing->mutex);
+    closing->closed = true;
+    closing->done.notify_all();
+  }).detach();
+  std::unique_lock lock(closing->mutex);
+  closing->done.wait_for(lock, std::chrono::duration<double>(seconds),
+                         [&] { return closing->closed; });
+}
+
+}  // namespace
+
+// The audio thread and the close share kCloseSeconds; a thread held by a device that does not
+// answer is left to the end of the process, with what it works on.
 AlsaSink::~AlsaSink() {
   {
-    std::lock_guard lock(mutex);
-    quit = true;
+    std::lock_guard lock(relay->mutex);
+    relay->sink = nullptr;
   }
-  wakeUp.notify_one();
-  wake();
-  if (thread.joinable()) thread.join();
-  if (pcm) snd_pcm_close(pcm);
-  ::close(wakeFd);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point until =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(kCloseSeconds));
+  bool ended;
+  {
+    std::unique_lock lock(engine->mutex);
+    engine->quit = true;
+    engine->wakeUp.notify_all();
+    engine->wake();
+    ended = engine->wakeUp.wait_until(lock, until, [this] { return engine->finished; });
+  }
+  if (!ended) {
+    thread.detach();
+    new std::shared_ptr<Engine>(engine);  // never freed: the thread may yet wake
+    return;
+  }
+  thread.join();
+  if (engine->pcm) {
+    double left = std::chrono::duration<double>(until - Clock::now()).count();
+    closeWithin(engine->pcm, std::max(0.0, left));
+    engine->pcm = nullptr;
+  }
 }
 
-void AlsaSink::wake() {
+std::uint32_t AlsaSink::sampleRate() const { return engine->rate; }
+unsigned long AlsaSink::periodFrames() const { return engine->period; }
+unsigned long AlsaSink::bufferFrames() const { return engine->buffer; }
+bool AlsaSink::setUpForKeying() const { return engine->shapedForKeying; }
+double AlsaSink::keyingLeadSeconds() const { return engine->keyingLeadSeconds(); }
+void AlsaSink::enqueue(const SoundSegment& segment) { engine->enqueue(segment); }
+void AlsaSink::stop() { engine->stop(); }
+void AlsaSink::keying(bool on) { engine->keying(on); }
+bool AlsaSink::readyForNext() { return engine->timeline->readyForNext(); }
+bool AlsaSink::idle() { return engine->timeline->idle(); }
+double AlsaSink::readyDeadline() { return engine->timeline->readyDeadline(); }
+double AlsaSink::idleDeadline() { return engine->timeline->idleDeadline(); }
+std::string AlsaSink::lossReport() { return engine->timeline->lossReport(); }
+
+void AlsaSink::Engine::wake() {
   std::uint64_t one = 1;
   (void)!::write(wakeFd, &one, sizeof one);
 }
 
-double AlsaSink::keyingLeadSeconds() const {
+double AlsaSink::Engine::keyingLeadSeconds() const {
   return static_cast<double>(buffer) / rate + kKeyingSafetySeconds;
 }
 
-void AlsaSink::enqueue(const SoundSegment& segment) {
+void AlsaSink::Engine::enqueue(const SoundSegment& segment) {
   bool resumeNow = timeline->enqueue(segment);
   bool wakeLost = false;
   {
@@ -220,14 +341,14 @@ void AlsaSink::enqueue(const SoundSegment& segment) {
   if (resumeNow || awaitingTrainer) wake();
 }
 
-void AlsaSink::stop() {
+void AlsaSink::Engine::stop() {
   if (timeline->stop()) {
     dropRequested = true;
     wake();
   }
 }
 
-void AlsaSink::keying(bool on) {
+void AlsaSink::Engine::keying(bool on) {
   {
     std::lock_guard lock(mutex);
     if (keyingWanted == on) return;
@@ -238,7 +359,7 @@ void AlsaSink::keying(bool on) {
 
 // Waits for room in the device (forDevice) or for the trainer, at most until untilSeconds
 // (monotonic; negative: no limit).
-void AlsaSink::waitForWork(bool forDevice, double untilSeconds) {
+void AlsaSink::Engine::waitForWork(bool forDevice, double untilSeconds) {
   pollfd fds[8];
   int n = 0;
   fds[n++] = {wakeFd, POLLIN, 0};
@@ -265,14 +386,14 @@ void AlsaSink::waitForWork(bool forDevice, double untilSeconds) {
   }
 }
 
-void AlsaSink::dropPcm() {
+void AlsaSink::Engine::dropPcm() {
   snd_pcm_drop(pcm);
   snd_pcm_prepare(pcm);
   running = false;
 }
 
 // Sets the device up anew for keying or for practice; false when it will not take it.
-bool AlsaSink::reshape(bool forKeying) {
+bool AlsaSink::Engine::reshape(bool forKeying) {
   snd_pcm_drop(pcm);
   running = false;
   Opened o;
@@ -297,7 +418,7 @@ bool AlsaSink::reshape(bool forKeying) {
 // of it waits for the next one (so that they join) until the device holds only kLowSeconds,
 // and no more silence than that is rendered ahead, so a sound that comes late, or from quiet,
 // is not put behind a buffer of silence.
-bool AlsaSink::fill(std::vector<std::int16_t>& samples, double* waitUntil) {
+bool AlsaSink::Engine::fill(std::vector<std::int16_t>& samples, double* waitUntil) {
   const auto low = static_cast<std::size_t>(kLowSeconds * rate);
   samples.resize(std::max<std::size_t>(period, low));
   *waitUntil = -1;
@@ -359,7 +480,7 @@ bool AlsaSink::fill(std::vector<std::int16_t>& samples, double* waitUntil) {
   return true;
 }
 
-void AlsaSink::run() {
+void AlsaSink::Engine::run() {
   std::vector<std::int16_t> samples(period);
   for (;;) {
     bool resumeNow, forKeying;
@@ -417,7 +538,7 @@ void AlsaSink::run() {
 // The device is gone (unplugged, its server stopped): the clock keeps the pace meanwhile, and
 // the device is looked for again while sounds are played, at most once a second. False when
 // the sink is being destroyed.
-bool AlsaSink::openAgain() {
+bool AlsaSink::Engine::openAgain() {
   auto lastAttempt = std::chrono::steady_clock::now();
   for (;;) {
     {
