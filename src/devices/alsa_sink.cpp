@@ -516,8 +516,9 @@ void AlsaSink::Engine::run() {
       continue;
     }
     double waitUntil = -1;
-    if (!fill(samples, &waitUntil)) {
-      snd_pcm_close(pcm);
+    // A device that stalled is given up and opened again, as a lost one is.
+    if (timeline->deviceLost() || !fill(samples, &waitUntil)) {
+      closeWithin(pcm, kCloseSeconds);
       pcm = nullptr;
       running = false;
       continue;

@@ -260,8 +260,10 @@ void PulseSink::onServerInfo(pa_context* c, const pa_server_info* info, void* se
   } else {
     sink->sinkKnown = true;
   }
-  // Sounds that came while the server was being found are played now.
-  if (!sink->pending.empty() && !sink->stream && sink->sinkKnown) sink->openStream();
+  // Sounds that came while the server was being found are played now; keying has its stream
+  // from the start.
+  if ((!sink->pending.empty() || sink->keyingMode) && !sink->stream && sink->sinkKnown)
+    sink->openStream();
   sink->signal();
 }
 
@@ -273,7 +275,8 @@ void PulseSink::onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void*
   }
   if (eol == 0) return;
   sink->sinkKnown = true;
-  if (!sink->pending.empty() && !sink->stream && !sink->opening) sink->openStream();
+  if ((!sink->pending.empty() || sink->keyingMode) && !sink->stream && !sink->opening)
+    sink->openStream();
   sink->signal();
 }
 
@@ -625,6 +628,19 @@ void PulseSink::service(double now) {
     if (renderer.busy()) next = std::min(next, std::max(refillSeconds(), now + 0.002));
   }
   if (stream && positioned() && streamForKeying != keyingMode) dropStream();
+  // While keying the server is looked for again without waiting for a key-down, so that the
+  // first one after it is back is heard.
+  if (failed && keyingMode && !opening) {
+    if (now >= nextAttemptSeconds) {
+      nextAttemptSeconds = now + kRetrySeconds;
+      if (!context) {
+        openContext();
+      } else if (contextReady && !stream) {
+        openStream();
+      }
+    }
+    next = std::min(next, nextAttemptSeconds);
+  }
   if (!std::isinf(next)) armTimer(next);
 }
 
@@ -649,6 +665,7 @@ void PulseSink::failNow(const std::string& reason) {
   pendingStarts.clear();
   renderer.stop();
   nextAttemptSeconds = clock.nowSeconds() + kRetrySeconds;
+  if (keyingMode && !opening) armTimer(nextAttemptSeconds);
   signal();
 }
 
@@ -769,6 +786,7 @@ void PulseSink::keying(bool on) {
   // the first key-down does not wait for one.
   if (stream && pending.empty()) dropStream();
   if (on && !failed && !stream) openStream();
+  if (on && failed) armTimer(std::max(clock.nowSeconds(), nextAttemptSeconds));
 }
 
 std::string PulseSink::lossReport() {

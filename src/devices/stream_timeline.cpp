@@ -282,6 +282,11 @@ void StreamTimeline::fail(const std::string& reason) {
   signal();
 }
 
+bool StreamTimeline::deviceLost() {
+  std::lock_guard lock(mutex);
+  return failed && !recovered;
+}
+
 void StreamTimeline::recover() {
   std::lock_guard lock(mutex);
   if (failed) recovered = cameBack = true;

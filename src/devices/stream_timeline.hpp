@@ -62,6 +62,8 @@ class StreamTimeline {
   bool mayPause();
   // The device is gone (why, in a few words): from now on the clock keeps the pace.
   void fail(const std::string& reason);
+  // The device failed or stalled and has not been opened again since.
+  bool deviceLost();
   // The device works again (a stream opened anew, paused): the next sound is played on it,
   // behind the silence of what the clock still has to run, so the pace does not change.
   void recover();

@@ -34,7 +34,7 @@ server_signal() {
 # Counts the trainer's streams on the server, every 50 ms, into $WORK/streams.
 watch_streams() {
   while :; do
-    timeout 2 pactl list sink-inputs 2>/dev/null | grep -c 'application.name = "landline"' \
+    timeout 2 pactl list sink-inputs 2>/dev/null | grep -c 'application.process.binary = "landline"' \
       >>"$WORK/streams"
     sleep 0.05
   done
