@@ -2,8 +2,6 @@
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +12,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <vector>
+
+#include "devices/sink_support.hpp"
 
 namespace landline {
 
@@ -31,12 +31,6 @@ constexpr unsigned kKeyingPeriods = 4;
 constexpr double kLowSeconds = 0.010;
 // Room for the audio thread woken a little late, on top of the buffer, for a key edge.
 constexpr double kKeyingSafetySeconds = 0.0015;
-
-double monotonicNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 [[noreturn]] void failWith(snd_pcm_t* pcm, const std::string& device, const char* what, int err) {
   if (pcm) snd_pcm_close(pcm);
@@ -107,18 +101,13 @@ struct Opening {
   bool done = false, abandoned = false;
   Opened result;
   std::string error;
-  int fd = -1;
-  ~Opening() {
-    if (fd >= 0) ::close(fd);
-  }
+  EventFd answered{"ALSA"};
 };
 
 Opened openWithin(const std::string& device, const OpenWait& wait, double deadline,
                   SystemClock& clock) {
   if (deadline < 0) return openPcm(device);
   auto opening = std::make_shared<Opening>();
-  opening->fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (opening->fd < 0) return openPcm(device);
   std::thread([opening, device] {
     Opened o;
     std::string error;
@@ -135,8 +124,7 @@ Opened openWithin(const std::string& device, const OpenWait& wait, double deadli
     opening->done = true;
     opening->result = o;
     opening->error = error;
-    std::uint64_t one = 1;
-    (void)!::write(opening->fd, &one, sizeof one);
+    opening->answered.signal();
   }).detach();
   for (;;) {
     {
@@ -151,13 +139,7 @@ Opened openWithin(const std::string& device, const OpenWait& wait, double deadli
       }
     }
     try {
-      if (wait) {
-        wait(opening->fd, deadline);
-      } else {
-        pollfd p{opening->fd, POLLIN, 0};
-        double left = deadline - clock.nowSeconds();
-        ::poll(&p, 1, std::max(1, static_cast<int>(std::ceil(left * 1000))));
-      }
+      waitForAnswer(opening->answered.fd(), deadline, wait, clock);
     } catch (...) {
       std::lock_guard lock(opening->mutex);
       if (opening->done && opening->result.pcm) snd_pcm_close(opening->result.pcm);
@@ -185,9 +167,6 @@ struct AlsaSink::Engine {
   Engine() = default;
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
-  ~Engine() {
-    if (wakeFd >= 0) ::close(wakeFd);
-  }
 
   std::string device;
   snd_pcm_t* pcm = nullptr;
@@ -197,7 +176,7 @@ struct AlsaSink::Engine {
   std::unique_ptr<StreamTimeline> timeline;
   std::mutex mutex;
   std::condition_variable wakeUp;
-  int wakeFd = -1;  // the trainer wakes the thread's poll()
+  EventFd wakeEvent{"the ALSA audio thread"};  // the trainer wakes the thread's poll()
   bool resume = false, quit = false;
   bool lost = false, wanted = false;  // the device is gone; sounds want it back
   bool keyingWanted = false;
@@ -228,11 +207,6 @@ AlsaSink::AlsaSink(SystemClock& clock, const std::string& deviceName, const Open
   e.period = o.period;
   e.buffer = o.buffer;
   e.pcm = o.pcm;
-  e.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (e.wakeFd < 0) {
-    snd_pcm_close(e.pcm);
-    throw std::runtime_error("cannot create an eventfd for the audio thread");
-  }
   relay->sink = this;
   e.timeline = std::make_unique<StreamTimeline>(clock, e.rate, [r = relay](const HeardSound& h) {
     std::lock_guard lock(r->mutex);
@@ -321,8 +295,7 @@ double AlsaSink::idleDeadline() { return engine->timeline->idleDeadline(); }
 std::string AlsaSink::lossReport() { return engine->timeline->lossReport(); }
 
 void AlsaSink::Engine::wake() {
-  std::uint64_t one = 1;
-  (void)!::write(wakeFd, &one, sizeof one);
+  wakeEvent.signal();
 }
 
 double AlsaSink::Engine::keyingLeadSeconds() const {
@@ -362,7 +335,7 @@ void AlsaSink::Engine::keying(bool on) {
 void AlsaSink::Engine::waitForWork(bool forDevice, double untilSeconds) {
   pollfd fds[8];
   int n = 0;
-  fds[n++] = {wakeFd, POLLIN, 0};
+  fds[n++] = {wakeEvent.fd(), POLLIN, 0};
   int deviceFds = 0;
   if (forDevice && pcm) {
     deviceFds = snd_pcm_poll_descriptors(pcm, fds + 1, 7);
@@ -375,11 +348,7 @@ void AlsaSink::Engine::waitForWork(bool forDevice, double untilSeconds) {
     timeoutMs = std::max(0, static_cast<int>(std::ceil(left * 1000)));
   }
   if (::poll(fds, static_cast<nfds_t>(n), timeoutMs) <= 0) return;
-  if (fds[0].revents & POLLIN) {
-    std::uint64_t count;
-    while (::read(wakeFd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
-    }
-  }
+  if (fds[0].revents & POLLIN) wakeEvent.drain();
   if (deviceFds > 0) {
     unsigned short revents = 0;  // also lets the device clear what woke it
     snd_pcm_poll_descriptors_revents(pcm, fds + 1, static_cast<unsigned>(deviceFds), &revents);

@@ -1,9 +1,6 @@
 #include "devices/pulse_sink.hpp"
 
-#include <poll.h>
 #include <pulse/pulseaudio.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +15,6 @@
 #include <vector>
 
 #include "console/forever.hpp"
-#include "devices/system_call.hpp"
 
 namespace landline {
 
@@ -76,11 +72,6 @@ void drop(pa_operation* op) {
   if (op) pa_operation_unref(op);
 }
 
-double monotonicNow() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 // The server stamps its timing with the wall clock; the program's clock is monotonic.
 double toMonotonic(const timeval& wall) {
   timespec realNow{};
@@ -130,13 +121,8 @@ PulseSink::PulseSink(SystemClock& systemClock, Options o)
       renderer(options.sampleRate),
       fallback(systemClock, false) {
   quietAudioLibraries();
-  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd < 0) throw std::runtime_error("PulseAudio: cannot create an eventfd");
   loop = pa_threaded_mainloop_new();
-  if (!loop) {
-    ::close(wakeFd);
-    throw std::runtime_error("PulseAudio: cannot create a mainloop");
-  }
+  if (!loop) throw std::runtime_error("PulseAudio: cannot create a mainloop");
   api = pa_threaded_mainloop_get_api(loop);
 
   std::string error;
@@ -162,25 +148,16 @@ PulseSink::PulseSink(SystemClock& systemClock, Options o)
       error = "no answer from the server";
       break;
     }
-    if (options.wait) {
-      try {
-        options.wait(wakeFd, deadline);
-      } catch (...) {  // the program ends: nothing may be left running
-        pa_threaded_mainloop_stop(loop);
-        dropContext();
-        pa_threaded_mainloop_free(loop);
-        loop = nullptr;
-        ::close(wakeFd);
-        throw;
-      }
-    } else {
-      pollfd p{wakeFd, POLLIN, 0};
-      double left = deadline - clock.nowSeconds();
-      ::poll(&p, 1, std::max(1, static_cast<int>(std::ceil(left * 1000))));
+    try {
+      waitForAnswer(wake.fd(), deadline, options.wait, clock);
+    } catch (...) {  // the program ends: nothing may be left running
+      pa_threaded_mainloop_stop(loop);
+      dropContext();
+      pa_threaded_mainloop_free(loop);
+      loop = nullptr;
+      throw;
     }
-    std::uint64_t count;
-    while (::read(wakeFd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
-    }
+    wake.drain();
   }
   if (!error.empty()) {
     if (loop) {
@@ -189,7 +166,6 @@ PulseSink::PulseSink(SystemClock& systemClock, Options o)
       pa_threaded_mainloop_free(loop);
       loop = nullptr;
     }
-    ::close(wakeFd);
     throw std::runtime_error("PulseAudio: " + std::string(error.rfind("PulseAudio: ", 0) == 0
                                                               ? error.substr(12)
                                                               : error));
@@ -200,11 +176,7 @@ PulseSink::PulseSink(SystemClock& systemClock, Options o)
     failed = false;
     lostBecause.clear();
   }
-  clock.watch(wakeFd, [fd = wakeFd] {
-    std::uint64_t count;
-    while (::read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
-    }
-  });
+  clock.watch(wake.fd(), [this] { wake.drain(); });
 }
 
 PulseSink::~PulseSink() {
@@ -217,13 +189,11 @@ PulseSink::~PulseSink() {
     pa_threaded_mainloop_stop(loop);
     pa_threaded_mainloop_free(loop);
   }
-  clock.unwatch(wakeFd);
-  ::close(wakeFd);
+  clock.unwatch(wake.fd());
 }
 
 void PulseSink::signal() {
-  std::uint64_t one = 1;
-  retryInterrupted([&] { return ::write(wakeFd, &one, sizeof one); });
+  wake.signal();
 }
 
 // ---- connection
@@ -792,8 +762,7 @@ void PulseSink::keying(bool on) {
 std::string PulseSink::lossReport() {
   LoopLock lock(loop);
   if (lostBecause.empty()) return {};
-  return "the sound was lost (" + lostBecause + "); the program went on silently at the same pace" +
-         (cameBack ? " until the sound device could be opened again" : "");
+  return lossSentence(lostBecause, cameBack);
 }
 
 PulseSink::Stats PulseSink::stats() {

@@ -1,21 +1,17 @@
 #include "devices/stream_timeline.hpp"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "console/forever.hpp"
-#include "devices/system_call.hpp"
 
 namespace landline {
 
 namespace {
 
 // Keep a stream running this long after its last sound, so that sounds a moment apart
-// (typed keys) do not cork and uncork it each time.
+// (typed keys) do not pause and resume the device each time.
 constexpr double kHoldSeconds = 0.25;
 // A playing device that renders nothing for this long has stalled.
 constexpr double kStallSeconds = 5.0;
@@ -34,18 +30,11 @@ std::uint32_t periodsOf(double seconds) {
 StreamTimeline::StreamTimeline(SystemClock& c, std::uint32_t sampleRate, Hear h,
                                bool keeps)
     : clock(c), renderer(sampleRate), fallback(c, false), pace(c, false), hear(std::move(h)), keepsRendered(keeps) {
-  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd < 0) throw std::runtime_error("cannot create an eventfd for the audio thread");
-  clock.watch(wakeFd, [fd = wakeFd] {
-    std::uint64_t count;
-    while (::read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
-    }
-  });
+  clock.watch(wakeEvent.fd(), [this] { wakeEvent.drain(); });
 }
 
 StreamTimeline::~StreamTimeline() {
-  clock.unwatch(wakeFd);
-  ::close(wakeFd);
+  clock.unwatch(wakeEvent.fd());
 }
 
 void StreamTimeline::hearLocked(const SoundSegment& segment, double atSeconds) {
@@ -63,8 +52,7 @@ double StreamTimeline::heardAtLocked(std::uint64_t sample) const {
 }
 
 void StreamTimeline::signal() {
-  std::uint64_t one = 1;
-  retryInterrupted([&] { return ::write(wakeFd, &one, sizeof one); });
+  wakeEvent.signal();
 }
 
 bool StreamTimeline::stalledLocked(double now) {
@@ -296,8 +284,7 @@ void StreamTimeline::recover() {
 std::string StreamTimeline::lossReport() {
   std::lock_guard lock(mutex);
   if (lostBecause.empty()) return {};
-  return "the sound was lost (" + lostBecause + "); the program went on silently at the same pace" +
-         (cameBack ? " until the sound device could be opened again" : "");
+  return lossSentence(lostBecause, cameBack);
 }
 
 StreamTimeline::Stats StreamTimeline::stats() {

@@ -9,6 +9,7 @@
 
 #include "console/clocked_sink.hpp"
 #include "console/sound_sink.hpp"
+#include "devices/sink_support.hpp"
 #include "devices/square_renderer.hpp"
 #include "devices/system_clock.hpp"
 
@@ -93,7 +94,7 @@ class StreamTimeline {
   // The same sounds at the clock's pace, for when the device falls behind: the trainer goes
   // on at that pace while a device that stopped taking sound is found out.
   ClockedSink pace;
-  int wakeFd = -1;
+  EventFd wakeEvent{"the audio thread"};
   bool paused = true;
   bool failed = false;
   bool recovered = false;   // failed, and a new stream waits for the next sound

@@ -164,7 +164,7 @@ int play(std::map<std::string, std::string> o) {
   for (const Sound& s : kSequence) m.playSound(s.frequencyHz, s.durationTicks);
   sleepFor(clock, 0.15);
   m.playSound(750, 0);
-  sleepFor(clock, 0.5);  // long enough for the stream to cork
+  sleepFor(clock, 0.5);  // long enough for the device to pause
   for (const auto& [s, wait] : kAlone) {
     speaker::Plan p = speaker::plan(s.frequencyHz, s.durationTicks);
     SquareRenderer alone(kRate);
@@ -200,7 +200,7 @@ int cpu(std::map<std::string, std::string> o) {
   while (!sink->idle()) clock.waitUntil(std::min(sink->idleDeadline(), clock.nowSeconds() + 1));
   double played = clock.nowSeconds() - start, playCpu = cpuSeconds() - startCpu;
 
-  sleepFor(clock, 0.5);  // the stream corks
+  sleepFor(clock, 0.5);  // the device pauses
   double idleCpu0 = cpuSeconds(), idle0 = clock.nowSeconds();
   sleepFor(clock, idleSeconds);
   double idled = clock.nowSeconds() - idle0, idleCpu = cpuSeconds() - idleCpu0;
