@@ -16,7 +16,8 @@ constexpr double kHoldSeconds = 0.25;
 // A playing device that renders nothing for this long has stalled.
 constexpr double kStallSeconds = 5.0;
 // One that renders nothing for this long is late (every device renders at least every
-// 45 ms while it plays): the trainer is no longer held by it but by the clock's pace.
+// 45 ms while it plays): the trainer is no longer held by it, but goes on as if the device
+// still rendered at its pace, while a device that stopped taking sound is found out.
 constexpr double kLateSeconds = 0.075;
 
 // Whole speaker periods nearest to a length of time; none for a time already past.
@@ -29,7 +30,7 @@ std::uint32_t periodsOf(double seconds) {
 
 StreamTimeline::StreamTimeline(SystemClock& c, std::uint32_t sampleRate, Hear h,
                                bool keeps)
-    : clock(c), renderer(sampleRate), fallback(c, false), pace(c, false), hear(std::move(h)), keepsRendered(keeps) {
+    : clock(c), renderer(sampleRate), fallback(c, false), hear(std::move(h)), keepsRendered(keeps) {
   clock.watch(wakeEvent.fd(), [this] { wakeEvent.drain(); });
 }
 
@@ -61,7 +62,7 @@ bool StreamTimeline::stalledLocked(double now) {
     // The clock goes on with the pace the trainer has kept since the device fell behind.
     fallback.stop();
     SoundSegment rest;
-    rest.periods = periodsOf(pace.endSeconds() - now);
+    rest.periods = periodsOf(heardEndLocked(now) - now);
     if (rest.periods > 0) fallback.enqueue(rest);
     toHear.clear();
     if (lostBecause.empty()) lostBecause = "the sound device stopped taking sound";
@@ -71,6 +72,19 @@ bool StreamTimeline::stalledLocked(double now) {
 
 bool StreamTimeline::lateLocked(double now) const {
   return !paused && renderer.busy() && now - lastRenderSeconds > kLateSeconds;
+}
+
+// Where the device would have rendered to by now, had it gone on at its pace.
+double StreamTimeline::renderedByLocked(double now) const {
+  return static_cast<double>(renderer.position()) +
+         std::max(0.0, now - lastRenderSeconds) * renderer.sampleRate();
+}
+
+// When the timeline's end would be heard, had the device gone on.
+double StreamTimeline::heardEndLocked(double now) const {
+  if (mapped) return heardAtLocked(renderer.endSample());
+  return now + (static_cast<double>(renderer.endSample()) - renderedByLocked(now)) /
+                   renderer.sampleRate();
 }
 
 bool StreamTimeline::enqueue(const SoundSegment& segment) {
@@ -85,11 +99,7 @@ bool StreamTimeline::enqueue(const SoundSegment& segment) {
     fallback.stop();
     renderer.stop();
     toHear.clear();
-    pace.stop();
-    if (rest.periods > 0) {
-      renderer.enqueue(rest);
-      pace.enqueue(rest);
-    }
+    if (rest.periods > 0) renderer.enqueue(rest);
     paused = true;
   }
   if (stalledLocked(now)) {
@@ -104,7 +114,6 @@ bool StreamTimeline::enqueue(const SoundSegment& segment) {
     renderer.enqueue(segment);
   }
   toHear.emplace_back(renderer.queued().back().startSample, segment);
-  pace.enqueue(segment);
   readySignaled = idleSignaled = false;
   bool resume = paused;
   if (paused) {
@@ -117,7 +126,6 @@ bool StreamTimeline::enqueue(const SoundSegment& segment) {
 bool StreamTimeline::stop() {
   std::lock_guard lock(mutex);
   double now = clock.nowSeconds();
-  pace.stop();
   if (failed) {
     fallback.stop();
     hearSilenceLocked(now);
@@ -178,14 +186,18 @@ bool StreamTimeline::readyForNext() {
   std::lock_guard lock(mutex);
   double now = clock.nowSeconds();
   if (stalledLocked(now)) return fallback.readyForNext();
-  return renderer.readyForNext() || (lateLocked(now) && pace.readyForNext());
+  return renderer.readyForNext() ||
+         (lateLocked(now) && renderedByLocked(now) + static_cast<double>(renderer.marginSamples()) >=
+                                 static_cast<double>(renderer.endSample()));
 }
 
 bool StreamTimeline::idle() {
   std::lock_guard lock(mutex);
   double now = clock.nowSeconds();
   if (stalledLocked(now)) return fallback.idle();
-  return (!renderer.busy() && now >= idleAtSeconds) || (lateLocked(now) && pace.idle());
+  return (!renderer.busy() && now >= idleAtSeconds) ||
+         (lateLocked(now) && now >= heardEndLocked(now) &&
+          renderedByLocked(now) >= static_cast<double>(renderer.endSample()));
 }
 
 double StreamTimeline::readyDeadline() {
@@ -193,7 +205,10 @@ double StreamTimeline::readyDeadline() {
   if (failed) return fallback.readyDeadline();
   // The eventfd wakes the waiter; the deadline only lets it notice a device that is late.
   if (!renderer.busy() || paused) return kForever;
-  return std::max(lastRenderSeconds + kLateSeconds + 0.001, pace.readyDeadline());
+  double toRender = static_cast<double>(renderer.endSample()) -
+                    static_cast<double>(renderer.marginSamples()) -
+                    static_cast<double>(renderer.position());
+  return lastRenderSeconds + std::max(kLateSeconds + 0.001, toRender / renderer.sampleRate());
 }
 
 double StreamTimeline::idleDeadline() {
@@ -201,7 +216,11 @@ double StreamTimeline::idleDeadline() {
   if (failed) return fallback.idleDeadline();
   if (!renderer.busy()) return idleAtSeconds;
   if (paused) return kForever;
-  return std::max(lastRenderSeconds + kLateSeconds + 0.001, pace.idleDeadline());
+  double toRender =
+      static_cast<double>(renderer.endSample()) - static_cast<double>(renderer.position());
+  return std::max({lastRenderSeconds + kLateSeconds + 0.001,
+                   lastRenderSeconds + toRender / renderer.sampleRate(),
+                   heardEndLocked(clock.nowSeconds())});
 }
 
 void StreamTimeline::noteRequest(std::size_t frames) {

@@ -82,6 +82,8 @@ class StreamTimeline {
   void signal();
   bool stalledLocked(double now);
   bool lateLocked(double now) const;
+  double renderedByLocked(double now) const;
+  double heardEndLocked(double now) const;
   std::uint64_t sampleAheadLocked(double now) const;
   double heardAtLocked(std::uint64_t sample) const;
   void hearLocked(const SoundSegment& segment, double atSeconds);
@@ -91,9 +93,6 @@ class StreamTimeline {
   std::mutex mutex;
   SquareRenderer renderer;
   ClockedSink fallback;
-  // The same sounds at the clock's pace, for when the device falls behind: the trainer goes
-  // on at that pace while a device that stopped taking sound is found out.
-  ClockedSink pace;
   EventFd wakeEvent{"the audio thread"};
   bool paused = true;
   bool failed = false;

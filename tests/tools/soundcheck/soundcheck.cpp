@@ -10,6 +10,11 @@
 //   soundcheck cpu --audio CHOICE --play SECONDS --idle SECONDS [--retries N]
 //   soundcheck keying --edges N [--rewind yes]
 //
+//   soundcheck contract --audio CHOICE [--slack SECONDS] [--retries N]
+//
+// contract holds the sink to the table every sink keeps (tools/sink_contract.hpp): a sound
+// from quiet, one joined to the last, a stop, nothing lost; prints what it did not keep.
+//
 //   soundcheck heard --audio CHOICE --heard HEARD.txt [--parts practice|keying|both]
 //                    [--retries N]
 //
@@ -47,6 +52,7 @@
 #include "devices/sound_devices.hpp"
 #include "devices/square_renderer.hpp"
 #include "tools/no_terminal.hpp"
+#include "tools/sink_contract.hpp"
 #include "tools/timeline_file.hpp"
 
 using namespace landline;
@@ -210,6 +216,20 @@ int cpu(std::map<std::string, std::string> o) {
   return 0;
 }
 
+// ---- contract: what every sink promises
+
+int contract(std::map<std::string, std::string> o) {
+  SystemClock clock;
+  int retries = o.count("--retries") ? std::stoi(o["--retries"]) : 1;
+  std::unique_ptr<SoundSink> sink = openSink(need(o, "--audio"), clock, retries);
+  double slack = o.count("--slack") ? std::stod(o["--slack"]) : 0.5;
+  std::vector<std::string> problems = testing::SinkContract{*sink, clock, slack, {}}.run();
+  for (const std::string& p : problems) std::cout << "broken: " << p << "\n";
+  printStats(*sink);
+  std::cout << (problems.empty() ? "the sink keeps the contract\n" : "the sink breaks the contract\n");
+  return problems.empty() ? 0 : 1;
+}
+
 // ---- heard: the sink's own word on when each sound is heard
 
 int heard(std::map<std::string, std::string> o) {
@@ -314,7 +334,8 @@ int main(int argc, char** argv) {
     if (mode == "cpu") return cpu(o);
     if (mode == "keying") return keying(o);
     if (mode == "heard") return heard(o);
-    std::cerr << "usage: soundcheck play|cpu|keying|heard [options]\n";
+    if (mode == "contract") return contract(o);
+    std::cerr << "usage: soundcheck play|cpu|keying|heard|contract [options]\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "soundcheck: " << e.what() << "\n";
