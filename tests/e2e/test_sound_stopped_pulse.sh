@@ -3,7 +3,8 @@
 # manual keying started against it, and the server continued after a while. The trainer keeps
 # at most one stream of its own on the server at any moment (as the server lists them), F9
 # pauses a practice within 100 ms while the server is stopped, and the sound is heard again
-# once the server is back. SOUND_SERVER=pipewire stops the whole private PipeWire.
+# once the server is back. SOUND_SERVER=pipewire stops the whole private PipeWire;
+# TEST_AUDIO=alsa:pulse goes through ALSA's plugin for the server.
 # Usage: test_sound_stopped_pulse.sh <landline-binary> <source-dir>
 set -u
 source "$2/tests/e2e/pulse_env.sh"
