@@ -131,8 +131,10 @@ int main(int argc, char** argv) {
   std::string sounderFault;  // a sounder line that could not be driven at the end
   try {
     // Built in this order so that the terminal (and stderr) is taken over before a sound
-    // library can say anything, and given back only after the sound has stopped.
+    // library can say anything; the sound device is closed after the terminal is given
+    // back, so that one that does not answer cannot keep it.
     SystemClock clock;
+    std::unique_ptr<SoundSink> sound;
     TerminalDevice terminal(clock, STDIN_FILENO, STDOUT_FILENO);
     // The sound server is waited for where the program waits, so that Ctrl-C and SIGTERM end
     // it at once, as in every other wait.
@@ -149,7 +151,7 @@ int main(int argc, char** argv) {
       clock.unwatch(fd);
     };
     SoundInUse soundInUse;
-    std::unique_ptr<SoundSink> sound = makeSoundSink(options.audio, clock, openWait, &soundInUse);
+    sound = makeSoundSink(options.audio, clock, openWait, &soundInUse);
     if (soundInUse.noneFound) {
       soundLine =
           "no sound device was found (no PipeWire, PulseAudio or ALSA), so the program "

@@ -63,7 +63,9 @@ class SoundSink {
   // When each segment enqueued is heard, in their order, each noted as soon as the sink knows
   // it (ahead of the moment where its stream clock allows), from its stream clock where it has
   // one. What must move with the sound (a sounder, text read as it is heard) listens here, not
-  // to the hand-over.
+  // to the hand-over. A stop is noted with the moment its silence is heard, which may come
+  // before starts noted already: those are not heard. While the device is lost, the sounds
+  // are noted where the clock that keeps the pace gets to them.
   const HeardLog& heardLog() const { return heard; }
 
  protected:
@@ -71,6 +73,7 @@ class SoundSink {
     heard.note({segment, startSeconds, false});
   }
   void noteSilenceHeard(double atSeconds) { heard.note({SoundSegment{}, atSeconds, true}); }
+  void noteHeard(const HeardSound& sound) { heard.note(sound); }
 
  private:
   HeardLog heard;

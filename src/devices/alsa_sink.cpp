@@ -2,212 +2,162 @@
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <memory>
-
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
+
+#include "devices/alsa_pcm.hpp"
+#include "devices/sink_support.hpp"
 
 namespace landline {
 
 namespace {
-// Practice: a render every 40 ms, 120 ms held ahead (at 20 ms the wake-ups cost twice as
-// much); a sound from idle starts the PCM at once and a stop drops what it holds, so the
-// length costs no delay.
-constexpr unsigned kPracticePeriodMicros = 40000;
-constexpr unsigned kPracticePeriods = 3;
-// Keying: a render every 2.5 ms, 10 ms held ahead: each key edge goes that far ahead.
-constexpr unsigned kKeyingPeriodMicros = 2500;
-constexpr unsigned kKeyingPeriods = 4;
 // In practice, what the device is left to hold while the next sound is awaited, and the
 // silence rendered ahead while nothing sounds.
 constexpr double kLowSeconds = 0.010;
 // Room for the audio thread woken a little late, on top of the buffer, for a key edge.
 constexpr double kLateAudioThreadSeconds = 0.0015;
-
-double monotonicNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-[[noreturn]] void failWith(snd_pcm_t* pcm, const std::string& device, const char* what, int err) {
-  if (pcm) snd_pcm_close(pcm);
-  throw std::runtime_error("ALSA device '" + device + "': " + what + ": " + snd_strerror(err));
-}
 }  // namespace
 
-namespace {
+using alsa::closeWithin;
+using alsa::configure;
+using alsa::kCloseSeconds;
+using alsa::Opened;
+using alsa::openPcm;
+using alsa::openWithin;
 
-struct Opened {
+struct AlsaSink::Engine {
+  void run();
+  bool openAgain();
+  bool fill(std::vector<std::int16_t>& samples, double* waitUntil);
+  void waitForWork(bool forDevice, double untilSeconds);
+  void dropPcm();
+  bool reshape(bool forKeying);
+  void wake();
+  void enqueue(const SoundSegment& segment);
+  void stop();
+  void keying(bool on);
+  double keyingLeadSeconds() const;
+
+  Engine() = default;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  std::string device;
   snd_pcm_t* pcm = nullptr;
-  unsigned rate = 48000;
-  snd_pcm_uframes_t period = 0, buffer = 0;
-};
-
-// Sets the device up for practice or for keying; an error code on failure.
-int configure(snd_pcm_t* p, bool forKeying, Opened& o, const char** what) {
-  snd_pcm_hw_params_t* hw;
-  snd_pcm_hw_params_alloca(&hw);
-  snd_pcm_hw_params_any(p, hw);
-  unsigned r = 48000;
-  unsigned periodMicros = forKeying ? kKeyingPeriodMicros : kPracticePeriodMicros;
-  unsigned bufferMicros = periodMicros * (forKeying ? kKeyingPeriods : kPracticePeriods);
-  int dir = 0;
-  int err;
-  *what = "cannot play 16-bit mono";
-  if ((err = snd_pcm_hw_params_set_access(p, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
-      (err = snd_pcm_hw_params_set_format(p, hw, SND_PCM_FORMAT_S16)) < 0 ||
-      (err = snd_pcm_hw_params_set_channels(p, hw, 1)) < 0 ||
-      (err = snd_pcm_hw_params_set_rate_near(p, hw, &r, &dir)) < 0)
-    return err;
-  snd_pcm_hw_params_set_period_time_near(p, hw, &periodMicros, &dir);
-  snd_pcm_hw_params_set_buffer_time_near(p, hw, &bufferMicros, &dir);
-  *what = "cannot set the format";
-  if ((err = snd_pcm_hw_params(p, hw)) < 0) return err;
-  snd_pcm_hw_params_get_period_size(hw, &o.period, &dir);
-  snd_pcm_hw_params_get_buffer_size(hw, &o.buffer);
-  o.rate = r;
-
-  snd_pcm_sw_params_t* sw;
-  snd_pcm_sw_params_alloca(&sw);
-  snd_pcm_sw_params_current(p, sw);
-  // Started by the first write: in practice that can be the short end of a sound.
-  snd_pcm_sw_params_set_start_threshold(p, sw, 1);
-  snd_pcm_sw_params_set_avail_min(p, sw, o.period);
-  *what = "cannot set the start";
-  return snd_pcm_sw_params(p, sw);
-}
-
-// Opens and sets up the device for practice; throws with the reason. The PCM stays
-// non-blocking: the audio thread waits in its own poll().
-Opened openPcm(const std::string& device) {
-  snd_pcm_t* p = nullptr;
-  // Without blocking, so that a busy device fails at once instead of hanging start-up.
-  int err = snd_pcm_open(&p, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-  if (err < 0) failWith(nullptr, device, "cannot open", err);
-  Opened o;
-  const char* what = "";
-  if ((err = configure(p, false, o, &what)) < 0) failWith(p, device, what, err);
-  o.pcm = p;
-  return o;
-}
-
-// The opening runs on a thread of its own, so that the program's wait (which takes signals)
-// bounds it; one that has not answered by the deadline is left to finish and close alone.
-struct Opening {
+  std::uint32_t rate = 48000;
+  // Set by the audio thread when it shapes the device anew; read by anyone.
+  std::atomic<unsigned long> period{0}, buffer{0};
+  std::unique_ptr<StreamTimeline> timeline;
   std::mutex mutex;
-  bool done = false, abandoned = false;
-  Opened result;
-  std::string error;
-  int fd = -1;
-  ~Opening() {
-    if (fd >= 0) ::close(fd);
-  }
+  std::condition_variable wakeUp;
+  EventFd wakeEvent{"the ALSA audio thread"};  // the trainer wakes the thread's poll()
+  bool resume = false, quit = false;
+  bool lost = false, wanted = false;  // the device is gone; sounds want it back
+  bool keyingWanted = false;
+  bool finished = false;  // run() has returned (under mutex, told through wakeUp)
+  std::atomic<bool> dropRequested{false};
+  // The audio thread's own.
+  std::atomic<bool> shapedForKeying{false};
+  std::atomic<bool> awaitingTrainer{false};  // the thread waits for the next sound
+  bool running = false;  // the PCM is prepared and fed
+  double playStart = 0;  // for a device that takes samples faster than it plays them
+  std::uint64_t framesWritten = 0;
 };
 
-Opened openWithin(const std::string& device, const OpenWait& wait, double deadline,
-                  SystemClock& clock) {
-  if (deadline < 0) return openPcm(device);
-  auto opening = std::make_shared<Opening>();
-  opening->fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (opening->fd < 0) return openPcm(device);
-  std::thread([opening, device] {
-    Opened o;
-    std::string error;
-    try {
-      o = openPcm(device);
-    } catch (const std::runtime_error& e) {
-      error = e.what();
-    }
-    std::lock_guard lock(opening->mutex);
-    if (opening->abandoned) {
-      if (o.pcm) snd_pcm_close(o.pcm);
-      return;
-    }
-    opening->done = true;
-    opening->result = o;
-    opening->error = error;
-    std::uint64_t one = 1;
-    (void)!::write(opening->fd, &one, sizeof one);
-  }).detach();
-  for (;;) {
-    {
-      std::lock_guard lock(opening->mutex);
-      if (opening->done) {
-        if (!opening->error.empty()) throw std::runtime_error(opening->error);
-        return opening->result;
-      }
-      if (clock.nowSeconds() >= deadline) {
-        opening->abandoned = true;
-        throw std::runtime_error("ALSA device '" + device + "': no answer");
-      }
-    }
-    try {
-      if (wait) {
-        wait(opening->fd, deadline);
-      } else {
-        pollfd p{opening->fd, POLLIN, 0};
-        double left = deadline - clock.nowSeconds();
-        ::poll(&p, 1, std::max(1, static_cast<int>(std::ceil(left * 1000))));
-      }
-    } catch (...) {
-      std::lock_guard lock(opening->mutex);
-      if (opening->done && opening->result.pcm) snd_pcm_close(opening->result.pcm);
-      opening->abandoned = true;
-      throw;
-    }
-  }
-}
-
-}  // namespace
+// The heard log is the sink's: a thread left behind tells it nothing once the sink is gone.
+struct AlsaSink::HeardRelay {
+  std::mutex mutex;
+  AlsaSink* sink = nullptr;
+};
 
 AlsaSink::AlsaSink(SystemClock& clock, const std::string& deviceName, const OpenWait& wait,
                    double deadlineSeconds)
-    : device(deviceName) {
+    : engine(std::make_shared<Engine>()), relay(std::make_shared<HeardRelay>()) {
   quietAudioLibraries();
-  Opened o = openWithin(device, wait, deadlineSeconds, clock);
-  rate = o.rate;
-  period = o.period;
-  buffer = o.buffer;
-  pcm = o.pcm;
-  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd < 0) {
-    snd_pcm_close(pcm);
-    throw std::runtime_error("cannot create an eventfd for the audio thread");
-  }
-  timeline = std::make_unique<StreamTimeline>(clock, rate);
-  timeline->noteRequest(period);
-  thread = std::thread([this] { run(); });
+  Engine& e = *engine;
+  e.device = deviceName;
+  Opened o = openWithin(e.device, wait, deadlineSeconds, clock);
+  e.rate = o.rate;
+  e.period = o.period;
+  e.buffer = o.buffer;
+  e.pcm = o.pcm;
+  relay->sink = this;
+  e.timeline = std::make_unique<StreamTimeline>(clock, e.rate, [r = relay](const HeardSound& h) {
+    std::lock_guard lock(r->mutex);
+    if (r->sink) r->sink->noteHeard(h);
+  });
+  e.timeline->noteRequest(e.period);
+  thread = std::thread([shared = engine] {
+    shared->run();
+    std::lock_guard lock(shared->mutex);
+    shared->finished = true;
+    shared->wakeUp.notify_all();
+  });
 }
 
+// The audio thread and the close share kCloseSeconds; a thread held by a device that does not
+// answer is left to the end of the process, with what it works on.
 AlsaSink::~AlsaSink() {
   {
-    std::lock_guard lock(mutex);
-    quit = true;
+    std::lock_guard lock(relay->mutex);
+    relay->sink = nullptr;
   }
-  wakeUp.notify_one();
-  wake();
-  if (thread.joinable()) thread.join();
-  if (pcm) snd_pcm_close(pcm);
-  ::close(wakeFd);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point until =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(kCloseSeconds));
+  bool ended;
+  {
+    std::unique_lock lock(engine->mutex);
+    engine->quit = true;
+    engine->wakeUp.notify_all();
+    engine->wake();
+    ended = engine->wakeUp.wait_until(lock, until, [this] { return engine->finished; });
+  }
+  if (!ended) {
+    thread.detach();
+    new std::shared_ptr<Engine>(engine);  // never freed: the thread may yet wake
+    return;
+  }
+  thread.join();
+  if (engine->pcm) {
+    double left = std::chrono::duration<double>(until - Clock::now()).count();
+    closeWithin(engine->pcm, std::max(0.0, left));
+    engine->pcm = nullptr;
+  }
 }
 
-void AlsaSink::wake() {
-  std::uint64_t one = 1;
-  (void)!::write(wakeFd, &one, sizeof one);
+std::uint32_t AlsaSink::sampleRate() const { return engine->rate; }
+unsigned long AlsaSink::periodFrames() const { return engine->period; }
+unsigned long AlsaSink::bufferFrames() const { return engine->buffer; }
+bool AlsaSink::setUpForKeying() const { return engine->shapedForKeying; }
+double AlsaSink::keyingLeadSeconds() const { return engine->keyingLeadSeconds(); }
+void AlsaSink::enqueue(const SoundSegment& segment) { engine->enqueue(segment); }
+void AlsaSink::stop() { engine->stop(); }
+void AlsaSink::keying(bool on) { engine->keying(on); }
+bool AlsaSink::readyForNext() { return engine->timeline->readyForNext(); }
+bool AlsaSink::idle() { return engine->timeline->idle(); }
+double AlsaSink::readyDeadline() { return engine->timeline->readyDeadline(); }
+double AlsaSink::idleDeadline() { return engine->timeline->idleDeadline(); }
+std::string AlsaSink::lossReport() { return engine->timeline->lossReport(); }
+
+void AlsaSink::Engine::wake() {
+  wakeEvent.signal();
 }
 
-double AlsaSink::keyingLeadSeconds() const {
+double AlsaSink::Engine::keyingLeadSeconds() const {
   return static_cast<double>(buffer) / rate + kLateAudioThreadSeconds;
 }
 
-void AlsaSink::enqueue(const SoundSegment& segment) {
+void AlsaSink::Engine::enqueue(const SoundSegment& segment) {
   bool resumeNow = timeline->enqueue(segment);
   bool wakeLost = false;
   {
@@ -219,14 +169,14 @@ void AlsaSink::enqueue(const SoundSegment& segment) {
   if (resumeNow || awaitingTrainer) wake();
 }
 
-void AlsaSink::stop() {
+void AlsaSink::Engine::stop() {
   if (timeline->stop()) {
     dropRequested = true;
     wake();
   }
 }
 
-void AlsaSink::keying(bool on) {
+void AlsaSink::Engine::keying(bool on) {
   {
     std::lock_guard lock(mutex);
     if (keyingWanted == on) return;
@@ -237,10 +187,10 @@ void AlsaSink::keying(bool on) {
 
 // Waits for room in the device (forDevice) or for the trainer, at most until untilSeconds
 // (monotonic; negative: no limit).
-void AlsaSink::waitForWork(bool forDevice, double untilSeconds) {
+void AlsaSink::Engine::waitForWork(bool forDevice, double untilSeconds) {
   pollfd fds[8];
   int n = 0;
-  fds[n++] = {wakeFd, POLLIN, 0};
+  fds[n++] = {wakeEvent.fd(), POLLIN, 0};
   int deviceFds = 0;
   if (forDevice && pcm) {
     deviceFds = snd_pcm_poll_descriptors(pcm, fds + 1, 7);
@@ -253,25 +203,21 @@ void AlsaSink::waitForWork(bool forDevice, double untilSeconds) {
     timeoutMs = std::max(0, static_cast<int>(std::ceil(left * 1000)));
   }
   if (::poll(fds, static_cast<nfds_t>(n), timeoutMs) <= 0) return;
-  if (fds[0].revents & POLLIN) {
-    std::uint64_t count;
-    while (::read(wakeFd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
-    }
-  }
+  if (fds[0].revents & POLLIN) wakeEvent.drain();
   if (deviceFds > 0) {
     unsigned short revents = 0;  // also lets the device clear what woke it
     snd_pcm_poll_descriptors_revents(pcm, fds + 1, static_cast<unsigned>(deviceFds), &revents);
   }
 }
 
-void AlsaSink::dropPcm() {
+void AlsaSink::Engine::dropPcm() {
   snd_pcm_drop(pcm);
   snd_pcm_prepare(pcm);
   running = false;
 }
 
 // Sets the device up anew for keying or for practice; false when it will not take it.
-bool AlsaSink::reshape(bool forKeying) {
+bool AlsaSink::Engine::reshape(bool forKeying) {
   snd_pcm_drop(pcm);
   running = false;
   Opened o;
@@ -296,7 +242,7 @@ bool AlsaSink::reshape(bool forKeying) {
 // of it waits for the next one (so that they join) until the device holds only kLowSeconds,
 // and no more silence than that is rendered ahead, so a sound that comes late, or from quiet,
 // is not put behind a buffer of silence.
-bool AlsaSink::fill(std::vector<std::int16_t>& samples, double* waitUntil) {
+bool AlsaSink::Engine::fill(std::vector<std::int16_t>& samples, double* waitUntil) {
   const auto low = static_cast<std::size_t>(kLowSeconds * rate);
   samples.resize(std::max<std::size_t>(period, low));
   *waitUntil = -1;
@@ -358,7 +304,7 @@ bool AlsaSink::fill(std::vector<std::int16_t>& samples, double* waitUntil) {
   return true;
 }
 
-void AlsaSink::run() {
+void AlsaSink::Engine::run() {
   std::vector<std::int16_t> samples(period);
   for (;;) {
     bool resumeNow, forKeying;
@@ -394,8 +340,9 @@ void AlsaSink::run() {
       continue;
     }
     double waitUntil = -1;
-    if (!fill(samples, &waitUntil)) {
-      snd_pcm_close(pcm);
+    // A device that stalled is given up and opened again, as a lost one is.
+    if (timeline->deviceLost() || !fill(samples, &waitUntil)) {
+      closeWithin(pcm, kCloseSeconds);
       pcm = nullptr;
       running = false;
       continue;
@@ -416,7 +363,7 @@ void AlsaSink::run() {
 // The device is gone (unplugged, its server stopped): the clock keeps the pace meanwhile, and
 // the device is looked for again while sounds are played, at most once a second. False when
 // the sink is being destroyed.
-bool AlsaSink::openAgain() {
+bool AlsaSink::Engine::openAgain() {
   auto lastAttempt = std::chrono::steady_clock::now();
   for (;;) {
     {

@@ -1,17 +1,12 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "devices/sound_devices.hpp"
 #include "devices/stream_timeline.hpp"
-
-struct _snd_pcm;
 
 namespace landline {
 
@@ -36,47 +31,27 @@ class AlsaSink : public SoundSink {
   void enqueue(const SoundSegment& segment) override;
   void stop() override;
   void keying(bool on) override;
-  bool readyForNext() override { return timeline->readyForNext(); }
-  bool idle() override { return timeline->idle(); }
-  double readyDeadline() override { return timeline->readyDeadline(); }
-  double idleDeadline() override { return timeline->idleDeadline(); }
-  std::string lossReport() override { return timeline->lossReport(); }
+  bool readyForNext() override;
+  bool idle() override;
+  double readyDeadline() override;
+  double idleDeadline() override;
+  std::string lossReport() override;
 
-  std::uint32_t sampleRate() const { return rate; }
-  unsigned long periodFrames() const { return period; }
-  unsigned long bufferFrames() const { return buffer; }
+  std::uint32_t sampleRate() const;
+  unsigned long periodFrames() const;
+  unsigned long bufferFrames() const;
   // What the device is set up for now, and the delay of a key edge while keying.
-  bool setUpForKeying() const { return shapedForKeying; }
+  bool setUpForKeying() const;
   double keyingLeadSeconds() const;
 
- private:
-  void run();
-  bool openAgain();
-  bool fill(std::vector<std::int16_t>& samples, double* waitUntil);
-  void waitForWork(bool forDevice, double untilSeconds);
-  void dropPcm();
-  bool reshape(bool forKeying);
-  void wake();
+  struct Engine;
+  struct HeardRelay;
 
-  std::string device;
-  _snd_pcm* pcm = nullptr;
-  std::uint32_t rate = 48000;
-  // Set by the audio thread when it shapes the device anew; read by anyone.
-  std::atomic<unsigned long> period{0}, buffer{0};
-  std::unique_ptr<StreamTimeline> timeline;
-  std::mutex mutex;
-  std::condition_variable wakeUp;
-  int wakeFd = -1;  // the trainer wakes the thread's poll()
-  bool resume = false, quit = false;
-  bool lost = false, wanted = false;  // the device is gone; sounds want it back
-  bool keyingWanted = false;
-  std::atomic<bool> dropRequested{false};
-  // The audio thread's own.
-  std::atomic<bool> shapedForKeying{false};
-  std::atomic<bool> awaitingTrainer{false};  // the thread waits for the next sound
-  bool running = false;  // the PCM is prepared and fed
-  double playStart = 0;  // for a device that takes samples faster than it plays them
-  std::uint64_t framesWritten = 0;
+ private:
+  // What the audio thread works with, shared with it: a thread held in a device that does not
+  // answer is left behind when the sink goes, and keeps what it uses.
+  std::shared_ptr<Engine> engine;
+  std::shared_ptr<HeardRelay> relay;
   std::thread thread;
 };
 

@@ -1,11 +1,8 @@
 #include "devices/pipewire_sink.hpp"
 
 #include <pipewire/pipewire.h>
-#include <poll.h>
 #include <spa/param/audio/format-utils.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "devices/sink_support.hpp"
 
 namespace landline {
 
@@ -52,7 +51,7 @@ struct PipeWireSink::Impl {
   pw_registry* registry = nullptr;  // only while the speaker is looked for
   spa_hook registryListener{};
   bool speakerSeen = false;
-  int doneFd = -1;
+  EventFd done{"PipeWire"};
   int syncSeq = -1;
   bool keyingMode = false;
   bool failed = false;
@@ -83,7 +82,6 @@ struct PipeWireSink::Impl {
       if (context) pw_context_destroy(context);
       pw_thread_loop_destroy(loop);
     }
-    if (doneFd >= 0) ::close(doneFd);
   }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
@@ -91,8 +89,7 @@ struct PipeWireSink::Impl {
   static void onCoreDone(void* data, uint32_t id, int seq) {
     auto* self = static_cast<Impl*>(data);
     if (id == PW_ID_CORE && seq == self->syncSeq) {
-      std::uint64_t one = 1;
-      (void)!::write(self->doneFd, &one, sizeof one);
+      self->done.signal();
     }
   }
 
@@ -162,7 +159,10 @@ struct PipeWireSink::Impl {
     double firstHeard = cycle + delay;
     double heardAfter = firstHeard - clock.nowSeconds() + static_cast<double>(n) / kRate;
     keyingLead = std::max(keyingLead.load(), delay + static_cast<double>(n) / kRate);
-    timeline.render(static_cast<std::int16_t*>(d.data), n, heardAfter);
+    // The driver takes what its followers made in one cycle at the start of the next: the
+    // first of these frames reaches the sink a cycle after this one began.
+    timeline.render(static_cast<std::int16_t*>(d.data), n, heardAfter,
+                    static_cast<double>(n) / kRate);
     d.chunk->offset = 0;
     d.chunk->stride = sizeof(std::int16_t);
     d.chunk->size = static_cast<std::uint32_t>(n * sizeof(std::int16_t));
@@ -295,15 +295,16 @@ PipeWireSink::PipeWireSink(SystemClock& systemClock, Options o)
     : clock(systemClock), options(std::move(o)) {
   if (socketPath().empty()) throw std::runtime_error("PipeWire: no server here");
   pw_init(nullptr, nullptr);
-  timeline = std::make_unique<StreamTimeline>(clock, kRate);
+  // A stop leaves the graph the cycle it has taken.
+  timeline = std::make_unique<StreamTimeline>(
+      clock, kRate, [this](const HeardSound& sound) { noteHeard(sound); }, true);
   impl = std::make_unique<Impl>(clock, *timeline, options.holdSeconds);
   // The graph renders a whole cycle at once: two of its longest must be in hand from the first
   // sound on, or a first sound shorter than a cycle would be rendered on into silence before
   // the next one came.
   timeline->noteRequest(2 * kLongestCycleFrames);
-  impl->doneFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   impl->loop = pw_thread_loop_new("landline-pipewire", nullptr);
-  if (impl->doneFd < 0 || !impl->loop) throw std::runtime_error("PipeWire: cannot start");
+  if (!impl->loop) throw std::runtime_error("PipeWire: cannot start");
   impl->context = pw_context_new(pw_thread_loop_get_loop(impl->loop), nullptr, 0);
   if (!impl->context) throw std::runtime_error("PipeWire: cannot start");
   if (pw_thread_loop_start(impl->loop) < 0) throw std::runtime_error("PipeWire: cannot start");
@@ -317,16 +318,9 @@ PipeWireSink::PipeWireSink(SystemClock& systemClock, Options o)
   }
   // The server must answer within the time allowed; the wait takes signals.
   double deadline = clock.nowSeconds() + options.connectTimeoutSeconds;
-  for (;;) {
-    std::uint64_t count = 0;
-    if (::read(impl->doneFd, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) break;
+  while (!impl->done.drain()) {
     if (clock.nowSeconds() >= deadline) throw std::runtime_error("PipeWire: no answer");
-    if (options.wait) {
-      options.wait(impl->doneFd, deadline);
-    } else {
-      pollfd p{impl->doneFd, POLLIN, 0};
-      ::poll(&p, 1, std::max(1, static_cast<int>((deadline - clock.nowSeconds()) * 1000)));
-    }
+    waitForAnswer(impl->done.fd(), deadline, options.wait, clock);
   }
   LoopLock lock(impl->loop);
   impl->dropRegistry();
@@ -337,6 +331,8 @@ PipeWireSink::~PipeWireSink() = default;
 
 void PipeWireSink::enqueue(const SoundSegment& segment) {
   LoopLock lock(impl->loop);
+  // A server that stopped taking sound is left as a lost one is, and looked for again.
+  if (!impl->failed && timeline->stats().failed) impl->lose("the server stopped taking sound");
   if (impl->failed && clock.nowSeconds() >= impl->nextAttemptSeconds) {
     impl->nextAttemptSeconds = clock.nowSeconds() + kRetrySeconds;
     if (impl->connectCore()) {

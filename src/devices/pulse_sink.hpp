@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/sink_support.hpp"
 #include "devices/sound_devices.hpp"
 #include "devices/stream_timeline.hpp"
 
@@ -26,10 +27,12 @@ namespace landline {
 // the stream's clock, not by the server's requests.
 //
 // The stream exists only while sounds are played (and a moment after): a connected stream,
-// even corked, keeps the server waking at its latency. For practice it asks for a latency of
-// tens of milliseconds, which costs the server little; only while keying does it ask for the
-// small one a hand key needs. When the stream or the server is lost, the clock keeps the
-// pace and the stream is opened again, at most once a second while sounds are played.
+// even corked, keeps the server waking at its latency. For practice it asks for a buffer of
+// about a second (the server runs the sink some 200 ms ahead and seldom asks for more), which
+// costs the server little; only while keying does it ask for the small one a hand key needs.
+// When the stream or the server is lost, the clock keeps the pace and the stream is opened
+// again, at most once a second while sounds are played or a key is worked; at most one of
+// its streams is on the server at any moment.
 class PulseSink : public SoundSink {
  public:
   struct Options {
@@ -92,6 +95,7 @@ class PulseSink : public SoundSink {
   static void onServerInfo(pa_context* c, const pa_server_info* info, void* self);
   static void onSinkInfo(pa_context* c, const pa_sink_info* info, int eol, void* self);
   static void onStreamState(pa_stream* s, void* self);
+  static void onLeavingState(pa_stream* s, void* self);
   static void onWrite(pa_stream* s, std::size_t bytes, void* self);
   static void onUnderflow(pa_stream* s, void* self);
   static void onTiming(pa_stream* s, int success, void* self);
@@ -127,13 +131,20 @@ class PulseSink : public SoundSink {
   SquareRenderer renderer;
   ClockedSink fallback;
   std::vector<SoundSegment> pending;  // sounds waiting for the stream to be placed
+  // The pace of the pending sounds, as if each had started when it came: the trainer is not
+  // held by a stream that is slow to start.
+  std::vector<double> pendingStarts;
+  double pendingEnd = 0;
   std::vector<std::int16_t> scratch;
-  int wakeFd = -1;
+  EventFd wake{"PulseAudio"};
 
   pa_threaded_mainloop* loop = nullptr;
   pa_mainloop_api* api = nullptr;
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
+  // A stream given up before the server answered its creation: the server makes it once it
+  // answers, and it is taken down then. No other is opened meanwhile.
+  pa_stream* leaving = nullptr;
   pa_time_event* timer = nullptr;
   double timerAt = 0;
 

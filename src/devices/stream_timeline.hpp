@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "console/clocked_sink.hpp"
 #include "console/sound_sink.hpp"
+#include "devices/sink_support.hpp"
 #include "devices/square_renderer.hpp"
 #include "devices/system_clock.hpp"
 
@@ -17,7 +21,13 @@ namespace landline {
 // the pace over to the clock, so the program goes on silently until it is opened again.
 class StreamTimeline {
  public:
-  StreamTimeline(SystemClock& clock, std::uint32_t sampleRate);
+  // Told, under the timeline's lock, when each segment's start and each stop will be heard:
+  // a segment when its first sample is rendered (the device's delay before it is heard), a
+  // stop when it is made. A device that plays out what it has taken when stopped (its stop
+  // drops only what it holds beyond) says so with keepsRendered.
+  using Hear = std::function<void(const HeardSound&)>;
+  StreamTimeline(SystemClock& clock, std::uint32_t sampleRate, Hear hear = {},
+                 bool keepsRendered = false);
   ~StreamTimeline();
   StreamTimeline(const StreamTimeline&) = delete;
   StreamTimeline& operator=(const StreamTimeline&) = delete;
@@ -42,14 +52,19 @@ class StreamTimeline {
   void streamStarting();
   // Samples of the timeline not yet rendered.
   std::uint64_t samplesLeft();
-  // heardAfterSeconds: how long until the last of these frames is heard.
-  void render(std::int16_t* out, std::size_t frames, double heardAfterSeconds);
+  // heardAfterSeconds: how long until the last of these frames is heard, as the placement of
+  // key edges reckons it; hearLaterSeconds: how much later than that they truly reach the
+  // device, for what the heard log tells.
+  void render(std::int16_t* out, std::size_t frames, double heardAfterSeconds,
+              double hearLaterSeconds = 0);
   void noteRequest(std::size_t frames);
   // Whether the device may pause now (nothing queued and all of it heard a while ago); if so,
   // the timeline counts it as paused until the next enqueue.
   bool mayPause();
   // The device is gone (why, in a few words): from now on the clock keeps the pace.
   void fail(const std::string& reason);
+  // The device failed or stalled and has not been opened again since.
+  bool deviceLost();
   // The device works again (a stream opened anew, paused): the next sound is played on it,
   // behind the silence of what the clock still has to run, so the pace does not change.
   void recover();
@@ -66,13 +81,19 @@ class StreamTimeline {
  private:
   void signal();
   bool stalledLocked(double now);
+  bool lateLocked(double now) const;
+  double renderedByLocked(double now) const;
+  double heardEndLocked(double now) const;
   std::uint64_t sampleAheadLocked(double now) const;
+  double heardAtLocked(std::uint64_t sample) const;
+  void hearLocked(const SoundSegment& segment, double atSeconds);
+  void hearSilenceLocked(double atSeconds);
 
   SystemClock& clock;
   std::mutex mutex;
   SquareRenderer renderer;
   ClockedSink fallback;
-  int wakeFd = -1;
+  EventFd wakeEvent{"the audio thread"};
   bool paused = true;
   bool failed = false;
   bool recovered = false;   // failed, and a new stream waits for the next sound
@@ -85,6 +106,11 @@ class StreamTimeline {
   bool mapped = false;           // the last render told when a sample is heard:
   double mapSeconds = 0;         //   sample mapSample at mapSeconds
   std::uint64_t mapSample = 0;
+  double hearLater = 0;
+  Hear hear;
+  bool keepsRendered;
+  // Segments queued and not yet rendered, by their first sample: told as heard once rendered.
+  std::deque<std::pair<std::uint64_t, SoundSegment>> toHear;
 };
 
 }  // namespace landline

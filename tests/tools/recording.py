@@ -25,6 +25,15 @@ play write it from what they handed over: sendcheck, soundcheck, practice_timeli
       A long practice: every stretch of tone heard against the timeline, aligned on the
       first tone's end; prints the largest error of a boundary and where the error changes,
       with "figure " lines for the benchmark's table.
+  recording.py heard --rate R --clock REC.raw.clock --heard HEARD [--tolerance-ms 1]
+                     [--renders-ahead-ms MS] REC.raw
+      What a sink said it would be heard (soundcheck heard's log: "<seconds> <Hz> <length>"
+      per segment, "<seconds> stop" per stop, monotonic seconds) against the recording tied
+      to the same clock: every stretch of tone must start and end where the log puts it,
+      within the tolerance. A stop takes back what the log had placed after it. A PulseAudio
+      null sink's monitor records what the sink renders, up to its latency before the sink
+      plays it: --renders-ahead-ms allows the recording one constant lead of up to MS, and
+      every boundary must then lie within the tolerance of the log moved by it.
 """
 
 import argparse
@@ -381,6 +390,63 @@ def boundaries(args):
     return 0
 
 
+def heard_stretches(path, rate):
+    """The stretches of tone the heard log places, in monotonic seconds."""
+    tones = []
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if not words:
+                continue
+            at = float(words[0])
+            if words[1] == "stop":
+                tones = [(a, min(b, at)) for a, b in tones if a < at]
+                continue
+            hz, length = float(words[1]), float(words[2])
+            if 0 < hz < rate / 2 and length > 0:
+                tones.append((at, at + length))
+    stretches = []
+    for a, b in sorted(tones):
+        if stretches and a <= stretches[-1][1] + 1e-4:
+            stretches[-1] = (stretches[-1][0], max(stretches[-1][1], b))
+        else:
+            stretches.append((a, b))
+    return stretches
+
+
+def heard(args):
+    with open(args.clock) as f:
+        origin = float(f.read().split()[0])
+    recorded = [(origin + a, origin + b)
+                for a, b in tone_segments(read_samples(args.recording), args.rate)]
+    told = heard_stretches(args.heard, args.rate)
+    tolerance = args.tolerance_ms / 1000
+    print("stretches of tone: %d recorded, %d in the heard log" % (len(recorded), len(told)))
+    if len(recorded) != len(told):
+        for r, t in zip(recorded, told):
+            print("  recorded %.6f-%.6f  told %.6f-%.6f" % (r[0], r[1], t[0], t[1]))
+        print("the recording does not hold the stretches the log tells")
+        return 1
+    errors = [(r[i] - t[i], n, i) for n, (r, t) in enumerate(zip(recorded, told)) for i in (0, 1)]
+    ahead = args.renders_ahead_ms / 1000
+    if ahead > 0:
+        lead = -sorted(e[0] for e in errors)[len(errors) // 2]
+        print("the recording leads the log by %.3f ms (allowed: 0 to %.3f)" % (lead * 1000, ahead * 1000))
+        if not -tolerance <= lead <= ahead + tolerance:
+            print("the recording's lead is out of bounds")
+            return 1
+        errors = [(e + lead, n, i) for e, n, i in errors]
+    worst = max(errors, key=lambda e: abs(e[0]))
+    starts = [e[0] for e in errors if e[2] == 0]
+    print("heard log against the recording: starts %+.3f to %+.3f ms, worst %+.3f ms (stretch %d %s)"
+          % (min(starts) * 1000, max(starts) * 1000, worst[0] * 1000, worst[1] + 1,
+             ("start", "end")[worst[2]]))
+    bad = [e for e in errors if abs(e[0]) > tolerance]
+    for e, n, i in bad[:10]:
+        print("  stretch %d %s: recorded %+.3f ms from the log" % (n + 1, ("start", "end")[i], e * 1000))
+    return 1 if bad else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     commands = parser.add_subparsers(dest="command", required=True)
@@ -400,8 +466,16 @@ def main():
     bounds.add_argument("--rate", type=int, required=True)
     bounds.add_argument("timeline")
     bounds.add_argument("recording")
+    told = commands.add_parser("heard")
+    told.add_argument("--rate", type=int, required=True)
+    told.add_argument("--clock", required=True)
+    told.add_argument("--heard", required=True)
+    told.add_argument("--tolerance-ms", type=float, default=1.0)
+    told.add_argument("--renders-ahead-ms", type=float, default=0.0)
+    told.add_argument("recording")
     args = parser.parse_args()
-    return {"read": read_text, "reference": reference, "boundaries": boundaries}[args.command](args)
+    return {"read": read_text, "reference": reference, "boundaries": boundaries,
+            "heard": heard}[args.command](args)
 
 
 if __name__ == "__main__":

@@ -360,3 +360,52 @@ TEST(SoundDevices, StreamTimelineGoesBackToTheDeviceWhenItIsOpenedAgain) {
 
 }  // namespace
 }  // namespace landline
+
+namespace landline {
+namespace {
+
+// An audio thread's timeline tells each segment's start as heard when it renders it: the
+// render's own mapping of samples to time, a cycle later where the device takes it so, and a
+// stop at the end of what a device that keeps its rendering still plays.
+TEST(SoundDevices, StreamTimelineTellsWhenEachStartIsHeard) {
+  SystemClock clock;
+  struct Row {
+    bool keepsRendered;
+    double hearLater;
+  };
+  for (const Row& row : {Row{false, 0.0}, Row{true, 0.0}, Row{true, 0.02}}) {
+    std::vector<HeardSound> heard;
+    StreamTimeline t(clock, 48000, [&](const HeardSound& h) { heard.push_back(h); },
+                     row.keepsRendered);
+    std::vector<std::int16_t> chunk(480);  // 10 ms
+    t.enqueue(tone(1000, 10));
+    t.enqueue(tone(800, 3));
+    EXPECT_TRUE(heard.empty()) << "nothing is told before it is rendered";
+    double before = clock.nowSeconds();
+    t.render(chunk.data(), chunk.size(), 0.05, row.hearLater);  // the first heard 40 ms on
+    double after = clock.nowSeconds();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_GE(heard[0].startSeconds, before + 0.04 + row.hearLater - 1e-9);
+    EXPECT_LE(heard[0].startSeconds, after + 0.04 + row.hearLater + 1e-9);
+    EXPECT_EQ(heard[0].segment.squareHz, 1000);
+    t.render(chunk.data(), chunk.size(), 0.06, row.hearLater);  // the device holds 10 ms more
+    ASSERT_EQ(heard.size(), 2u);
+    // Sample 823 (10 periods at 48 kHz, rounded down) after the first, on the next render's map.
+    EXPECT_NEAR(heard[1].startSeconds - heard[0].startSeconds, 823.0 / 48000, 0.002);
+    EXPECT_EQ(heard[1].segment.squareHz, 800);
+    t.enqueue(tone(1000, 1000));
+    double stopAt = clock.nowSeconds();
+    t.stop();
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_TRUE(heard[2].stop);
+    if (row.keepsRendered)  // the 960 samples rendered play out
+      EXPECT_GT(heard[2].startSeconds, heard[0].startSeconds + 0.015);
+    else
+      EXPECT_NEAR(heard[2].startSeconds, stopAt, 0.01);
+    t.render(chunk.data(), chunk.size(), 0.07, row.hearLater);
+    EXPECT_EQ(heard.size(), 3u) << "what a stop dropped is never heard";
+  }
+}
+
+}  // namespace
+}  // namespace landline

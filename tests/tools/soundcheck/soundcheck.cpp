@@ -10,6 +10,20 @@
 //   soundcheck cpu --audio CHOICE --play SECONDS --idle SECONDS [--retries N]
 //   soundcheck keying --edges N [--rewind yes]
 //
+//   soundcheck contract --audio CHOICE [--slack SECONDS] [--retries N]
+//
+// contract holds the sink to the table every sink keeps (tools/sink_contract.hpp): a sound
+// from quiet, one joined to the last, a stop, nothing lost; prints what it did not keep.
+//
+//   soundcheck heard --audio CHOICE --heard HEARD.txt [--parts practice|keying|both]
+//                    [--retries N]
+//
+// heard plays a practice's code at 20 words a minute with pauses, then keys a hand key's
+// tone (keying mode, key-downs and key-ups at odd moments), and writes what the sink's heard
+// log told: "<monotonic seconds> <square Hz> <seconds long>" per segment, "<seconds> stop" per
+// stop, a blank line between the practice and the keying; `recording.py heard` sets it
+// against the recording.
+//
 // keying works a hand key's tone on PulseAudio: N key edges, holds and gaps of 5 to 120 ms,
 // and prints how far ahead of the play position the server reported just after each write
 // each edge lay. --rewind yes takes the server's sink for one that rewinds.
@@ -38,6 +52,7 @@
 #include "devices/sound_devices.hpp"
 #include "devices/square_renderer.hpp"
 #include "tools/no_terminal.hpp"
+#include "tools/sink_contract.hpp"
 #include "tools/timeline_file.hpp"
 
 using namespace landline;
@@ -155,7 +170,7 @@ int play(std::map<std::string, std::string> o) {
   for (const Sound& s : kSequence) m.playSound(s.frequencyHz, s.durationTicks);
   sleepFor(clock, 0.15);
   m.playSound(750, 0);
-  sleepFor(clock, 0.5);  // long enough for the stream to cork
+  sleepFor(clock, 0.5);  // long enough for the device to pause
   for (const auto& [s, wait] : kAlone) {
     speaker::Plan p = speaker::plan(s.frequencyHz, s.durationTicks);
     SquareRenderer alone(kRate);
@@ -191,12 +206,89 @@ int cpu(std::map<std::string, std::string> o) {
   while (!sink->idle()) clock.waitUntil(std::min(sink->idleDeadline(), clock.nowSeconds() + 1));
   double played = clock.nowSeconds() - start, playCpu = cpuSeconds() - startCpu;
 
-  sleepFor(clock, 0.5);  // the stream corks
+  sleepFor(clock, 0.5);  // the device pauses
   double idleCpu0 = cpuSeconds(), idle0 = clock.nowSeconds();
   sleepFor(clock, idleSeconds);
   double idled = clock.nowSeconds() - idle0, idleCpu = cpuSeconds() - idleCpu0;
   std::printf("playing: %.3f s CPU in %.1f s (%.2f %%)\n", playCpu, played, 100 * playCpu / played);
   std::printf("idle:    %.3f s CPU in %.1f s (%.2f %%)\n", idleCpu, idled, 100 * idleCpu / idled);
+  printStats(*sink);
+  return 0;
+}
+
+// ---- contract: what every sink promises
+
+int contract(std::map<std::string, std::string> o) {
+  SystemClock clock;
+  int retries = o.count("--retries") ? std::stoi(o["--retries"]) : 1;
+  std::unique_ptr<SoundSink> sink = openSink(need(o, "--audio"), clock, retries);
+  double slack = o.count("--slack") ? std::stod(o["--slack"]) : 0.5;
+  std::vector<std::string> problems = testing::SinkContract{*sink, clock, slack, {}}.run();
+  for (const std::string& p : problems) std::cout << "broken: " << p << "\n";
+  printStats(*sink);
+  std::cout << (problems.empty() ? "the sink keeps the contract\n" : "the sink breaks the contract\n");
+  return problems.empty() ? 0 : 1;
+}
+
+// ---- heard: the sink's own word on when each sound is heard
+
+int heard(std::map<std::string, std::string> o) {
+  SystemClock clock;
+  int retries = o.count("--retries") ? std::stoi(o["--retries"]) : 1;
+  std::unique_ptr<SoundSink> sink = openSink(need(o, "--audio"), clock, retries);
+  HeardListener ear(sink->heardLog());
+  std::FILE* out = std::fopen(need(o, "--heard").c_str(), "w");
+  if (!out) throw std::runtime_error("cannot write " + need(o, "--heard"));
+  auto write = [&] {
+    for (const HeardSound& h : ear.take()) {
+      if (h.stop)
+        std::fprintf(out, "%.6f stop\n", h.startSeconds);
+      else
+        std::fprintf(out, "%.6f %.3f %.6f\n", h.startSeconds, h.segment.squareHz,
+                     h.segment.periods * kSpeakerPeriodSeconds);
+    }
+  };
+  testing::NoTerminal terminal;
+  PosixFileSystem files;
+  Machine m(terminal, *sink, clock, files);
+  // PARIS at 20 words a minute, three times: the first from quiet, the second after a
+  // pause the stream outlives, the third after one it does not.
+  const Sound paris[] = {{700, 1.1f}, {32767, 1.1f}, {700, 3.3f}, {32767, 1.1f}, {700, 3.3f},
+                         {32767, 1.1f}, {700, 1.1f}, {32767, 3.3f}, {700, 1.1f}, {32767, 1.1f},
+                         {700, 3.3f}, {32767, 3.3f}, {700, 1.1f}, {32767, 1.1f}, {700, 3.3f},
+                         {32767, 1.1f}, {700, 1.1f}, {32767, 3.3f}, {700, 1.1f}, {32767, 1.1f},
+                         {700, 1.1f}, {32767, 3.3f}, {700, 1.1f}, {32767, 1.1f}, {700, 1.1f},
+                         {32767, 1.1f}, {700, 1.1f}};
+  std::string parts = o.count("--parts") ? o["--parts"] : "both";
+  for (double pause : {0.3, 2.5, 0.0}) {
+    if (parts == "keying") break;
+    for (const Sound& s : paris) m.playSound(s.frequencyHz, s.durationTicks);
+    while (!sink->idle()) clock.waitUntil(std::min(sink->idleDeadline(), clock.nowSeconds() + 0.1));
+    write();
+    sleepFor(clock, pause);
+  }
+  sleepFor(clock, 0.5);
+  write();
+  std::fputc('\n', out);
+  if (parts == "practice") {
+    std::fclose(out);
+    printStats(*sink);
+    return 0;
+  }
+  m.keyingSound(true);
+  sleepFor(clock, 0.5);
+  const double holds[] = {0.013, 0.052, 0.031, 0.120, 0.007, 0.250, 0.044};
+  for (int i = 0; i < 14; ++i) {
+    m.playSound(750, 200);  // the key held: a tone longer than any hold
+    sleepFor(clock, holds[i % 7]);
+    m.playSound(750, 0);  // released
+    sleepFor(clock, holds[(i + 3) % 7] + 0.05);
+    write();
+  }
+  sleepFor(clock, 0.3);
+  m.keyingSound(false);
+  write();
+  std::fclose(out);
   printStats(*sink);
   return 0;
 }
@@ -241,7 +333,9 @@ int main(int argc, char** argv) {
     if (mode == "play") return play(o);
     if (mode == "cpu") return cpu(o);
     if (mode == "keying") return keying(o);
-    std::cerr << "usage: soundcheck play|cpu|keying [options]\n";
+    if (mode == "heard") return heard(o);
+    if (mode == "contract") return contract(o);
+    std::cerr << "usage: soundcheck play|cpu|keying|heard|contract [options]\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "soundcheck: " << e.what() << "\n";

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The sound server stopped (SIGSTOP) while the trainer is at the menu, a practice and then
+# manual keying started against it, and the server continued after a while. The trainer keeps
+# at most one stream of its own on the server at any moment (as the server lists them), F9
+# pauses a practice within 100 ms while the server is stopped, and the sound is heard again
+# once the server is back. SOUND_SERVER=pipewire stops the whole private PipeWire;
+# TEST_AUDIO=alsa:pulse goes through ALSA's plugin for the server.
+# Usage: test_sound_stopped_pulse.sh <landline-binary> <source-dir>
+# ctest processors: 3
+set -u
+source "$2/tests/e2e/pulse_env.sh"
+need_tools pulseaudio pactl python3
+source "$2/tests/e2e/tmux_env.sh"
+tmux_setup "$1" "$2" stopped
+STOPPED=""
+WATCH_PID=""
+# shellcheck disable=SC2317  # run by the trap
+cleanup() {
+  [ -n "$STOPPED" ] && server_signal CONT
+  [ -n "$WATCH_PID" ] && kill "$WATCH_PID" 2>/dev/null
+  tmux_cleanup
+  pulse_stop
+}
+trap cleanup EXIT
+pulse_start || { echo "FAIL: the private sound server did not start"; exit 1; }
+mkfifo "$WORK/key"
+
+server_signal() {
+  if [ "${SOUND_SERVER:-pulseaudio}" = pipewire ]; then
+    kill -"$1" -- -"$PULSE_PID"
+  else
+    kill -"$1" "$PULSE_PID"
+  fi
+}
+
+# Counts the trainer's streams on the server, every 50 ms, into $WORK/streams.
+watch_streams() {
+  while :; do
+    timeout 2 pactl list sink-inputs 2>/dev/null | grep -c 'application.process.binary = "landline"' \
+      >>"$WORK/streams"
+    sleep 0.05
+  done
+}
+
+# heard_after WHAT: records 3 s while the trainer plays; tone must be heard.
+heard_after() {
+  record_start "$WORK/$1.raw" || { fail "$1: the recorder did not start"; return 1; }
+  sleep 3
+  record_stop
+  python3 - "$WORK/$1.raw" "$1" <<'PY' || fail "$1: no sound after the server came back"
+import array, sys
+samples = array.array("h", open(sys.argv[1], "rb").read())
+loud = sum(1 for x in samples if abs(x) > 1000)
+print("%s: %.2f s of tone heard after the server came back" % (sys.argv[2], loud / 48000))
+sys.exit(0 if loud > 48000 * 0.2 else 1)
+PY
+}
+
+stop_for() {  # stop_for SECONDS: the server stopped that long, the streams counted from then
+  server_signal STOP
+  STOPPED=1
+  sleep "$1"
+}
+
+continue_server() {
+  : >"$WORK/streams"
+  watch_streams &
+  WATCH_PID=$!
+  server_signal CONT
+  STOPPED=""
+  sleep 3
+  kill "$WATCH_PID" 2>/dev/null
+  wait "$WATCH_PID" 2>/dev/null
+  WATCH_PID=""
+  local most
+  most=$(sort -n "$WORK/streams" | tail -1)
+  echo "$1: at most ${most:-?} of the trainer's streams on the server after it continued"
+  [ "${most:-9}" -le 1 ] || fail "$1: $most of the trainer's streams on the server"
+}
+
+start run 80 25 --audio "$AUDIO" --port1 "sim:$WORK/key"
+wait_row run 10 "Cw speed adjust [ 1 ] ?" || tmux_verdict "the stopped server"
+keys run Enter
+wait_row run 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys run Enter
+wait_row run 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys run Enter
+wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" || tmux_verdict "the stopped server"
+
+# Practice, started against the stopped server: a file of dots at 60 words a minute, whose
+# sounds are all shorter than 100 ms (the trainer takes a live key between two sounds).
+python3 -c 'print("E" * 400, end="\r\n")' >"$WORK/data/P.TXT"
+stop_for 0.5
+keys run 4 Enter
+wait_row run 11 "Enter file name  [ MORSE.TXT ] ?" && keys run P.TXT Enter
+wait_row run 15 "Overall wpm  [ 5 ] ?" && keys run 60 Enter
+wait_row run 17 "Character wpm  [ 15 ] ?" && keys run 60 Enter
+sleep 1
+for try in 1 2 3; do
+  sent=$(date +%s%N)
+  keys run F9
+  waited=""
+  for _ in $(seq 1 300); do
+    if row_of run 4 | grep -qF "Press any key to continue"; then
+      waited=$((($(date +%s%N) - sent) / 1000000))
+      break
+    fi
+    sleep 0.01
+  done
+  echo "F9 $try with the server stopped: ${waited:-never} ms"
+  [ -n "$waited" ] && [ "$waited" -le 100 ] || fail "F9 took ${waited:-ever} ms with the server stopped"
+  [ -n "$waited" ] && keys run Space
+  sleep 0.7
+done
+sleep 3
+continue_server practice
+heard_after practice
+keys run Escape
+wait_row run 9 "Enter menu number (1-7) [ 4 ] ?" || tmux_verdict "the stopped server"
+
+# Manual keying, started against the stopped server.
+stop_for 0.5
+keys run 6 Enter
+wait_text run "ENTER SEND TEXT FILE NAME (???.TXT) [ SEND1.TXT ] ?" && keys run Enter
+wait_text run "USE TONE OR CLICK (T/C) [ T ] ?" && keys run Enter
+wait_text run "KEEP YOUR WRIST LOOSE" || tmux_verdict "the stopped server"
+exec 9>"$WORK/key"
+for _ in 1 2 3; do printf 1 >&9; sleep 0.3; printf 0 >&9; sleep 0.7; done
+sleep 3
+continue_server keying
+# The key worked again once the server is back: each key-down heard.
+( sleep 2.6; for _ in 1 2 3 4 5 6; do printf 1 >&9; sleep 0.15; printf 0 >&9; sleep 0.15; done ) &
+keyer=$!
+heard_after keying
+wait "$keyer"
+exec 9>&-
+keys run Escape
+wait_text run "Enter menu number (1-7)" && keys run 7 Enter
+expect_restored run "Enter menu number"
+tmux_verdict "at most one stream on the stopped server, F9 at once, and the sound back after it"
