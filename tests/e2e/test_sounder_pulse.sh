@@ -24,7 +24,9 @@ mkfifo "$WORK/key"
 printf 'PARIS\r\n' >"$WORK/data/P.TXT"
 
 pulse_start || { echo "FAIL: the private sound server did not start"; exit 1; }
-record_start "$WORK/recording.raw" || { echo "FAIL: the recorder did not start"; exit 1; }
+# Practice and keying each in a recording of its own: a change of PipeWire's period, which
+# keying brings, moves its recorder.
+record_start "$WORK/practice.raw" || { echo "FAIL: the recorder did not start"; exit 1; }
 start run 80 25 --audio "$AUDIO" --sounder "sim:$WORK/sounder" --port1 "sim:$WORK/key"
 wait_row run 10 "Cw speed adjust [ 1 ] ?" || tmux_verdict "the sounder against the recording"
 keys run Enter
@@ -36,6 +38,9 @@ wait_row run 15 "Overall wpm  [ 5 ] ?" && keys run 20 Enter
 wait_row run 17 "Character wpm  [ 15 ] ?" && keys run 20 Enter
 wait_row run 5 "PARIS" 30
 if wait_row run 9 "Enter menu number (1-7) [ 4 ] ?" 20; then
+  sleep 0.5
+  record_stop
+  record_start "$WORK/keying.raw" || fail "the recorder did not start again"
   keys run 6 Enter
   wait_text run "ENTER SEND TEXT FILE NAME (???.TXT) [ SEND1.TXT ] ?" && keys run Enter
   wait_text run "USE TONE OR CLICK (T/C) [ T ] ?" && keys run Enter
@@ -50,6 +55,12 @@ fi
 expect_ended run 0 "Enter menu number"
 sleep 0.5
 record_stop
-python3 "$CHECK" recorded "$WORK/sounder" "$WORK/recording.raw" "$PULSE_RATE" ||
-  fail "the sounder does not move with the recorded sound"
+# What PulseAudio's null sink may render ahead: at most the latency landline asked of it in
+# the run (the practice's 200 ms; the sink keeps what it took for it into the keying).
+ahead=(0 0)
+[ "$AUDIO" = pulse ] && [ "${SOUND_SERVER:-pulseaudio}" = pulseaudio ] && ahead=(200 200)
+python3 "$CHECK" recorded "$WORK/sounder" "$WORK/practice.raw" "$PULSE_RATE" "${ahead[0]}" ||
+  fail "the sounder does not move with the recorded sound of the practice"
+python3 "$CHECK" recorded "$WORK/sounder" "$WORK/keying.raw" "$PULSE_RATE" "${ahead[1]}" ||
+  fail "the sounder does not move with the recorded sound of the keying"
 tmux_verdict "every sounder edge lies within 2 ms of the recorded sound's edge"

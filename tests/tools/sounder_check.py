@@ -10,9 +10,12 @@
   sounder_check.py keyed FILE EDGES
       Each sounder edge follows the key edge of EDGES (as keying_check.py writes it) in order,
       soon after it, and each closed span lasts the key's hold within 2 ms.
-  sounder_check.py recorded FILE REC.raw RATE
-      Each sounder edge lies within 2 ms of the edge of the recorded sound (the tones, or the
-      click-downs and click-ups), the recording's frame 0 timed by REC.raw.clock.
+  sounder_check.py recorded FILE REC.raw RATE [AHEAD-MS]
+      Each sounder edge made while the recording ran lies within 2 ms of the edge of the
+      recorded sound, the recording's frame 0 timed by REC.raw.clock. With AHEAD-MS (a
+      PulseAudio null sink, whose monitor records what the sink renders, up to its latency
+      before it plays it), the recording may lead the sounder by one constant of 0 to AHEAD-MS
+      and each edge must lie within 2 ms of the recording moved by it.
 """
 
 import os
@@ -122,18 +125,35 @@ def check_keyed(path, edges_path):
     print("PASS: %d holds of the key sounded" % len(spans))
 
 
-def check_recorded(path, recording, rate):
+def check_recorded(path, recording, rate, renders_ahead_s=0.0):
     rate = int(rate)
     with open(recording + ".clock") as f:
         origin = float(f.read().split()[0])  # the monotonic time of the recording's frame 0
+    samples = read_samples(recording)
+    end = origin + len(samples) / rate
     heard = []
-    for start, end in tone_segments(read_samples(recording), rate):
-        heard += [origin + start, origin + end]
-    edges = [t for _, t in read_edges(path)]
+    for start, stop in tone_segments(samples, rate):
+        heard += [origin + start, origin + stop]
+    # Only what the sounder did while this recording ran.
+    edges = [t for _, t in read_edges(path) if origin <= t <= end]
     if not edges or not heard:
         raise SystemExit("FAIL: %d sounder edges, %d recorded edges" % (len(edges), len(heard)))
-    offsets = sorted(min(abs(e - h) for h in heard) for e in edges)
-    worst, median = offsets[-1], offsets[len(offsets) // 2]
+    if len(edges) != len(heard):
+        raise SystemExit("FAIL: %d sounder edges against %d recorded edges" %
+                         (len(edges), len(heard)))
+    offsets = [e - h for e, h in zip(edges, heard)]
+    lead = 0.0
+    if renders_ahead_s > 0:
+        # A PulseAudio null sink's monitor records what the sink renders, up to the sink's
+        # latency before it plays it, where the sounder moves: one constant lead, then each
+        # edge within the tolerance of it.
+        lead = sorted(offsets)[len(offsets) // 2]
+        print("the recording leads the sounder by %.3f ms (allowed: 0 to %.3f)" %
+              (lead * 1000, renders_ahead_s * 1000))
+        if not -EDGE_TOLERANCE_S <= lead <= renders_ahead_s + EDGE_TOLERANCE_S:
+            raise SystemExit("FAIL: the recording's lead is out of bounds")
+    errors = sorted(abs(o - lead) for o in offsets)
+    worst, median = errors[-1], errors[len(errors) // 2]
     print("sounder edge against the recorded edge: median %.3f ms, worst %.3f ms" %
           (median * 1000, worst * 1000))
     if worst > EDGE_TOLERANCE_S:
@@ -146,8 +166,9 @@ def main():
         check_marks(sys.argv[2], float(sys.argv[3]), sys.argv[4], sys.argv[5])
     elif command == "keyed" and len(sys.argv) == 4:
         check_keyed(sys.argv[2], sys.argv[3])
-    elif command == "recorded" and len(sys.argv) == 5:
-        check_recorded(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "recorded" and len(sys.argv) in (5, 6):
+        ahead = float(sys.argv[5]) / 1000 if len(sys.argv) == 6 else 0.0
+        check_recorded(sys.argv[2], sys.argv[3], sys.argv[4], ahead)
     else:
         raise SystemExit(__doc__)
 
