@@ -28,16 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-send() { tmux -L "$SOCKET" send-keys -t bench "$@"; sleep 0.3; }
-shows() {
-  local i
-  for i in $(seq 1 100); do
-    tmux -L "$SOCKET" capture-pane -p -t bench | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  echo "$NAME: the screen never showed '$1'"
-  exit 1
-}
+source "$SRC/bench/bench_tmux.sh"
 
 keying_start() {
   cp "$SRC/data/A-ELE.DTA" "$SRC/data/SEND1.TXT" "$WORK/"

@@ -9,6 +9,7 @@
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 SRC=$(cd "$(dirname "$0")/.." && pwd)
+NAME=wire_sound
 MARKS=${WIRE_MARKS:-20}
 RECORDER=$(dirname "$BIN")/recorder
 TOOL="$SRC/tests/tools/wire_relay.py"
@@ -26,16 +27,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-send() { tmux -L "$SOCKET" send-keys -t bench "$@"; sleep 0.3; }
-shows() {
-  local i
-  for i in $(seq 1 100); do
-    tmux -L "$SOCKET" capture-pane -p -t bench | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  echo "wire_sound: the screen never showed '$1'"
-  exit 1
-}
+source "$SRC/bench/bench_tmux.sh"
 
 cp "$SRC/data/A-ELE.DTA" "$SRC/data/SEND1.TXT" "$WORK/"
 mkfifo "$WORK/key"
