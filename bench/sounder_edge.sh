@@ -11,7 +11,10 @@ server=${SOUND_SERVER:-pulseaudio}
 out=$(bash "$SRC/tests/e2e/run_e2e.sh" "$SRC/tests/e2e/test_sounder_pulse.sh" "$BIN" "$SRC" 2>&1)
 status=$?
 grep -v '^  |' <<<"$out"
-# "sounder edge against the recorded edge: median 0.123 ms, worst 0.456 ms"
-sed -nE "s/^sounder edge against the recorded edge: median ([0-9.]+) ms, worst ([0-9.]+) ms/figure sounder_edge_ms_$server \\1 worst \\2 ms/p" \
-  <<<"$out"
+# "sounder edge against the recorded edge: median 0.123 ms, worst 0.456 ms", once for the
+# practice and once for the keying: the figure is the larger median and the larger worst.
+sed -nE 's/^sounder edge against the recorded edge: median ([0-9.]+) ms, worst ([0-9.]+) ms/\1 \2/p' \
+  <<<"$out" | awk -v server="$server" '
+    { if ($1 > median) median = $1; if ($2 > worst) worst = $2; n++ }
+    END { if (n) printf "figure sounder_edge_ms_%s %s worst %s ms\n", server, median, worst }'
 exit $status
