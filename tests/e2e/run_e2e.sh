@@ -19,8 +19,8 @@
 # takes a RESOURCE_LOCK of that name in CMakeLists.txt. Comment lines of a test tell
 # CMakeLists.txt more: "# ctest cost: SECONDS", about how long it runs, starts the long ones
 # first; "# ctest parts: A B..." makes it one test a part (E2E_PART=A...), run side by side;
-# "# ctest processors: 6" is for a test timed to the millisecond, whose server, recorder and
-# program need cores to spare: on 15 cores at most two run at once, beside lighter tests.
+# "# ctest processors: 5" is for a test timed to the millisecond, whose server, recorder and
+# program need cores to spare: on 15 cores at most three run at once, beside lighter tests.
 #
 # The end-to-end tests need tools that a machine for the unit tests may lack: tmux, a
 # PulseAudio server and its tools, python3, groff. Outside CI a tool that a test (or a

@@ -10,7 +10,7 @@
 # Usage: test_first_sound_pulse.sh <landline-binary> <source-dir>
 # ctest parts: tone clicks again
 # ctest cost: 30
-# ctest processors: 6
+# ctest processors: 5
 set -u
 source "$2/tests/e2e/pulse_env.sh"
 source "$2/tests/e2e/tmux_env.sh"

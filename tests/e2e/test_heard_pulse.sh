@@ -6,7 +6,7 @@
 # renders, its latency before it plays it: the recording may lead the log by one constant
 # of up to the sink's latency, and every boundary must lie within 1 ms of the log moved by it.
 # Usage: test_heard_pulse.sh <landline-binary> <source-dir>
-# ctest processors: 6
+# ctest processors: 5
 set -u
 BIN_DIR=$(cd "$(dirname "$1")" && pwd)
 SRC=$2

@@ -7,7 +7,7 @@
 # taken for one that rewinds (a hardware sink with timer scheduling), about 5 ms ahead behind
 # a large buffer, which a recording of the monitor cannot show.
 # Usage: test_key_edges_pulse.sh <landline-binary> <source-dir>
-# ctest processors: 6
+# ctest processors: 5
 set -u
 BIN_DIR=$(cd "$(dirname "$1")" && pwd)
 SRC=$2

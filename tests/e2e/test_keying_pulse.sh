@@ -6,7 +6,7 @@
 # sound reaching the server is measured and reported. The real serial ports are never opened.
 # Usage: test_keying_pulse.sh <landline-binary> <source-dir>
 # ctest cost: 17
-# ctest processors: 6
+# ctest processors: 5
 set -u
 source "$2/tests/e2e/pulse_env.sh"
 need_tools pulseaudio parecord pactl python3

@@ -5,7 +5,7 @@
 # and an American Morse reader that knows only the code must read the text back.
 # Usage: test_sender_pulse.sh <landline-binary> <source-dir>
 # ctest cost: 15
-# ctest processors: 6
+# ctest processors: 5
 set -u
 BIN_DIR=$(cd "$(dirname "$1")" && pwd)
 SRC=$2

@@ -4,7 +4,7 @@
 # within one sample of where the timeline puts it, with no gap, and the zero-duration sound
 # must cut the last tone short.
 # Usage: test_sound_pulse.sh <landline-binary> <source-dir>
-# ctest processors: 6
+# ctest processors: 5
 set -u
 BIN_DIR=$(cd "$(dirname "$1")" && pwd)
 SRC=$2

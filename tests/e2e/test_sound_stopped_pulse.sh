@@ -6,7 +6,7 @@
 # once the server is back. SOUND_SERVER=pipewire stops the whole private PipeWire;
 # TEST_AUDIO=alsa:pulse goes through ALSA's plugin for the server.
 # Usage: test_sound_stopped_pulse.sh <landline-binary> <source-dir>
-# ctest processors: 6
+# ctest processors: 5
 set -u
 source "$2/tests/e2e/pulse_env.sh"
 need_tools pulseaudio pactl python3

@@ -5,7 +5,7 @@
 # must lie within 2 ms of the edge of the recorded sound. The median and worst offsets are
 # reported. The real serial ports are never opened.
 # Usage: test_sounder_pulse.sh <landline-binary> <source-dir>
-# ctest processors: 6
+# ctest processors: 5
 set -u
 source "$2/tests/e2e/pulse_env.sh"
 need_tools pulseaudio parecord pactl python3
