@@ -36,15 +36,7 @@ keying_start() {
   pulse_start || { echo "$NAME: no PulseAudio server"; exit 1; }
   record_start "$WORK/recording.raw" || { echo "$NAME: the recorder did not start"; exit 1; }
   tmux -L "$SOCKET" new-session -d -s bench -x 80 -y 25 "cd '$WORK' && exec $1"
-  shows "Cw speed adjust"
-  send Enter
-  send Enter
-  send Enter
-  shows "Enter menu number"
-  send 6 Enter
-  send Enter
-  send T Enter
-  shows "KEEP YOUR WRIST LOOSE"
+  to_manual_keying
 }
 
 keying_presses() {

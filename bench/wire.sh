@@ -35,15 +35,7 @@ python3 "$TOOL" peer "$PORT" 7 PEER "$WORK/peer.log" $((STILL_SECONDS + PRESSES 
 PIDS+=($!)
 tmux -L "$SOCKET" -f /dev/null new-session -d -s bench -x 80 -y 25 \
   "cd '$WORK' && exec '$BIN' --audio null --wire 7 --office LL --wire-server 127.0.0.1:$PORT --port1 sim:$WORK/key"
-shows "Cw speed adjust"
-send Enter
-send Enter
-send Enter
-shows "Enter menu number"
-send 6 Enter
-send Enter
-send T Enter
-shows "KEEP YOUR WRIST LOOSE"
+to_manual_keying
 PID=$(tmux -L "$SOCKET" display -p -t bench '#{pane_pid}')
 
 if [ -r "/proc/$PID/schedstat" ]; then

@@ -39,15 +39,7 @@ for _ in $(seq 1 100); do [ -s "$WORK/port" ] && break; sleep 0.05; done
 PORT=$(cat "$WORK/port")
 tmux -L "$SOCKET" -f /dev/null new-session -d -s bench -x 80 -y 25 \
   "cd '$WORK' && exec '$BIN' --audio ${TEST_AUDIO:-pulse} --wire 7 --office LL --wire-server 127.0.0.1:$PORT --port1 sim:$WORK/key"
-shows "Cw speed adjust"
-send Enter
-send Enter
-send Enter
-shows "Enter menu number"
-send 6 Enter
-send Enter
-send T Enter
-shows "KEEP YOUR WRIST LOOSE"
+to_manual_keying
 text=$(printf 'E %.0s' $(seq 1 "$MARKS"))
 python3 "$TOOL" peer "$PORT" 7 PEER "$WORK/peer.log" --send 0.5 15 "${text% }" $((MARKS + 5))
 sleep 1

@@ -28,21 +28,6 @@ for _ in range(batches):
     time.sleep(0.2)' "$1" "${2:-25}"
 }
 
-# to_clicks NAME: manual keying with the default send text and the sounder clicks.
-to_clicks() {
-  local name=$1
-  wait_row "$name" 10 "Cw speed adjust [ 1 ] ?" || return 1
-  keys "$name" Enter
-  wait_text "$name" "CW tone / sounder clicks (T/C) [ T ] ?" && keys "$name" Enter
-  wait_text "$name" "Do you have a color monitor (y/N) [ Y ] ?" && keys "$name" Enter
-  wait_text "$name" "Enter menu number (1-7)" || return 1
-  keys "$name" 6 Enter
-  wait_text "$name" "ENTER SEND TEXT FILE NAME (???.TXT) [ SEND1.TXT ] ?" || return 1
-  keys "$name" Enter
-  wait_text "$name" "USE TONE OR CLICK (T/C) [ T ] ?" || return 1
-  keys "$name" C Enter
-  wait_text "$name" "KEEP YOUR WRIST LOOSE" || return 1
-}
 
 # cpu_seconds PID: user and system time the process has used.
 cpu_seconds() {
@@ -52,7 +37,7 @@ cpu_seconds() {
 mkfifo "$WORK/keys.fifo" "$WORK/hup.fifo"
 BIN=$PANE START_ENV= start flood 80 25 --answer --keys "$WORK/keys.fifo" "$WORK/flood.log" \
   "$LANDLINE" --audio null --read-back --port1 keyboard
-if to_clicks flood; then
+if to_keying flood first C; then
   sleep 0.5
   flood "$WORK/keys.fifo" 25 &
   sleep 2.5  # half the flood
@@ -82,7 +67,7 @@ expect_ended flood 143 "KEEP YOUR WRIST LOOSE"
 
 BIN=$PANE START_ENV= start hup 80 25 --answer --keys "$WORK/hup.fifo" "$WORK/hup.log" \
   "$LANDLINE" --audio null --read-back --port1 keyboard
-if to_clicks hup; then
+if to_keying hup first C; then
   sleep 0.5
   flood "$WORK/hup.fifo" 25 &
   sleep 2.5

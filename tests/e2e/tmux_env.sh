@@ -17,8 +17,10 @@
 #                             alternate screen, or without TEXT, tmux's alternate-screen flag off
 #   expect_ended NAME STATUS [TEXT]
 #                             the same, and the exit status is STATUS
-#   to_keying NAME [first]    menu choice 6 with the default send text and the tone, up to
-#                             manual keying; with first, Enter at the start-up questions before
+#   to_keying NAME [first] [MODE]
+#                             menu choice 6 with the default send text and the tone (or MODE,
+#                             C for the clicks), up to manual keying; with first, Enter at the
+#                             start-up questions before
 #   fail TEXT                 counts a failure; tmux_verdict WHAT prints PASS or FAIL and exits
 #   tmux_cleanup              for the EXIT trap: ends what is left, removes $WORK
 #
@@ -158,7 +160,7 @@ to_keying() {
   wait_text "$name" "ENTER SEND TEXT FILE NAME (???.TXT) [ SEND1.TXT ] ?" || return 1
   keys "$name" Enter
   wait_text "$name" "USE TONE OR CLICK (T/C) [ T ] ?" || return 1
-  keys "$name" Enter
+  if [ -n "${3:-}" ]; then keys "$name" "$3" Enter; else keys "$name" Enter; fi
   wait_text "$name" "KEEP YOUR WRIST LOOSE" || return 1
 }
 
