@@ -78,6 +78,7 @@ continue_server() {
   [ "${most:-9}" -le 1 ] || fail "$1: $most of the trainer's streams on the server"
 }
 
+sed -i '7s/^4/3/' "$WORK/data/A-ELE.DTA"  # the letter gap, in units
 start run 80 25 --audio "$AUDIO" --port1 "sim:$WORK/key"
 wait_row run 10 "Cw speed adjust [ 1 ] ?" || tmux_verdict "the stopped server"
 keys run Enter
@@ -85,22 +86,42 @@ wait_row run 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys run Enter
 wait_row run 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys run Enter
 wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" || tmux_verdict "the stopped server"
 
-# Practice, started against the stopped server: a file of dots at 60 words a minute, whose
-# sounds are all shorter than 100 ms (the trainer takes a live key between two sounds).
+# Practice, started against the stopped server: a file of dots at 50 words a minute with a
+# letter gap of three units, so that no sound lasts 50 ms (the trainer takes a live key
+# between two sounds, and the shipped gap of four units lasts 87.5 ms at that speed).
 python3 -c 'print("E" * 400, end="\r\n")' >"$WORK/data/P.TXT"
 stop_for 0.5
 keys run 4 Enter
 wait_row run 11 "Enter file name  [ MORSE.TXT ] ?" && keys run P.TXT Enter
-wait_row run 15 "Overall wpm  [ 5 ] ?" && keys run 60 Enter
-wait_row run 17 "Character wpm  [ 15 ] ?" && keys run 60 Enter
+wait_row run 15 "Overall wpm  [ 5 ] ?" && keys run 50 Enter
+wait_row run 17 "Character wpm  [ 15 ] ?" && keys run 50 Enter
+# Each pause notice the trainer writes is stamped as tmux reads it from the trainer's
+# terminal, so the time measured is the trainer's and not that of polling the screen.
+cat >"$WORK/stamp.py" <<'PY'
+import os, sys, time
+tail = b""
+while True:
+    data = os.read(0, 65536)
+    if not data:
+        break
+    text = tail + data
+    found = text.count(b"Press any key to continue")
+    for _ in range(found):
+        with open(sys.argv[1], "a") as out:
+            out.write("%d\n" % time.time_ns())
+    tail = text[-32:] if not found else b""
+PY
+: >"$WORK/notices"
+tmux -L "$SOCKET" pipe-pane -O -t run "exec python3 -u $WORK/stamp.py $WORK/notices"
 sleep 1
-for try in 1 2 3; do
+for try in 1 2 3 4 5 6; do
   sent=$(date +%s%N)
   keys run F9
   waited=""
   for _ in $(seq 1 300); do
-    if row_of run 4 | grep -qF "Press any key to continue"; then
-      waited=$((($(date +%s%N) - sent) / 1000000))
+    shown=$(sed -n "${try}p" "$WORK/notices")
+    if [ -n "$shown" ]; then
+      waited=$(((shown - sent) / 1000000))
       break
     fi
     sleep 0.01
@@ -110,6 +131,7 @@ for try in 1 2 3; do
   [ -n "$waited" ] && keys run Space
   sleep 0.7
 done
+tmux -L "$SOCKET" pipe-pane -t run
 sleep 3
 continue_server practice
 heard_after practice
