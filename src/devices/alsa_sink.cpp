@@ -22,6 +22,11 @@ namespace {
 // In practice, what the device is left to hold while the next sound is awaited, and the
 // silence rendered ahead while nothing sounds.
 constexpr double kLowSeconds = 0.010;
+// In practice, the silence a sound from quiet is put behind, so that a first sound shorter
+// than kLowSeconds (a click) is still joined by the one after it when the trainer hands that
+// over a few ms late: without it the device, empty but for the click, is given its silence
+// at once.
+constexpr double kLeadInSeconds = 0.020;
 // Room for the audio thread woken a little late, on top of the buffer, for a key edge.
 constexpr double kLateAudioThreadSeconds = 0.0015;
 }  // namespace
@@ -244,7 +249,7 @@ bool AlsaSink::Engine::reshape(bool forKeying) {
 // is not put behind a buffer of silence.
 bool AlsaSink::Engine::fill(std::vector<std::int16_t>& samples, double* waitUntil) {
   const auto low = static_cast<std::size_t>(kLowSeconds * rate);
-  samples.resize(std::max<std::size_t>(period, low));
+  samples.resize(std::max<std::size_t>({period, low, static_cast<std::size_t>(kLeadInSeconds * rate)}));
   *waitUntil = -1;
   for (int rounds = 0; rounds < 64; ++rounds) {
     // Where the device takes samples faster than it could play them (the "null" PCM), the
@@ -268,7 +273,10 @@ bool AlsaSink::Engine::fill(std::vector<std::int16_t>& samples, double* waitUnti
     snd_pcm_sframes_t delay = 0;
     if (snd_pcm_delay(pcm, &delay) < 0 || delay < 0) delay = 0;
     std::size_t n = period;
-    if (!shapedForKeying) {
+    const bool leadIn = !shapedForKeying && framesWritten == 0;
+    if (leadIn) {
+      n = static_cast<std::size_t>(kLeadInSeconds * rate);
+    } else if (!shapedForKeying) {
       awaitingTrainer = true;  // an enqueue from now on wakes the thread
       std::uint64_t left = timeline->samplesLeft();
       // What the device's own buffer still holds (a plugin's delay may count a server's
@@ -284,7 +292,11 @@ bool AlsaSink::Engine::fill(std::vector<std::int16_t>& samples, double* waitUnti
       awaitingTrainer = false;
     }
     if (static_cast<std::size_t>(avail) < n) return true;
-    timeline->render(samples.data(), n, static_cast<double>(delay + static_cast<long>(n)) / rate);
+    if (leadIn) {
+      std::fill_n(samples.data(), n, std::int16_t{0});
+    } else {
+      timeline->render(samples.data(), n, static_cast<double>(delay + static_cast<long>(n)) / rate);
+    }
     std::size_t done = 0;
     while (done < n) {
       snd_pcm_sframes_t w = snd_pcm_writei(pcm, samples.data() + done, n - done);
