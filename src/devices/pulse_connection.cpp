@@ -206,6 +206,7 @@ void PulseSink::openStream() {
   streamReady = originKnown = false;
   timingReplies = 0;
   firstReadIndex = -1;
+  heardAfterDrawnSeconds = 0;
   sinkLatencySeconds = 0;
   writtenEnd = 0;
   holeStarts.clear();

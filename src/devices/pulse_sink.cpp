@@ -65,7 +65,7 @@ void PulseSink::placePending(double now) {
   if (pending.empty()) return;
   for (const SoundSegment& s : pending) {
     renderer.enqueue(s);
-    noteHeard(s, timeAt(static_cast<double>(renderer.queued().back().startSample)));
+    noteHeard(s, heardAt(static_cast<double>(renderer.queued().back().startSample)));
   }
   pending.clear();
   pendingStarts.clear();
@@ -279,7 +279,7 @@ void PulseSink::enqueue(const SoundSegment& segment) {
                                           static_cast<std::uint64_t>(std::ceil(earliest))));
   }
   renderer.enqueue(segment);
-  noteHeard(segment, timeAt(static_cast<double>(renderer.queued().back().startSample)));
+  noteHeard(segment, heardAt(static_cast<double>(renderer.queued().back().startSample)));
   lastSoundEnd = timeAt(static_cast<double>(renderer.endSample()));
   if (!joins) noteEdge(renderer.position());
   writeAhead(now);
@@ -301,7 +301,7 @@ void PulseSink::stop() {
     return;
   }
   auto cut = static_cast<std::uint64_t>(std::ceil(frameAt(now + stopLeadSeconds())));
-  noteSilenceHeard(timeAt(static_cast<double>(std::min(cut, renderer.endSample()))));
+  noteSilenceHeard(heardAt(static_cast<double>(std::min(cut, renderer.endSample()))));
   renderer.stop();
   if (writtenEnd > cut) {
     // Silence over what was written beyond the cut.
@@ -382,6 +382,7 @@ PulseSink::Stats PulseSink::stats() {
   st.path = rewinds() ? Path::Rewind : Path::Recorded;
   st.leadSeconds = leadSeconds;
   st.sinkLatencySeconds = sinkLatencySeconds;
+  st.heardAfterDrawnSeconds = heardAfterDrawnSeconds;
   st.edgeAheadSeconds = edgeAhead;
   return st;
 }

@@ -75,6 +75,7 @@ class PulseSink : public SoundSink {
     Path path = Path::Recorded;
     double leadSeconds = 0;        // a sound from idle is heard this long after it came
     double sinkLatencySeconds = 0; // what the server renders ahead of the play position
+    double heardAfterDrawnSeconds = 0;  // PipeWire: two graph cycles
     // For each key edge or stop written while keying: how far its first frame lay ahead of
     // the play position the server reported just after the write.
     std::vector<double> edgeAheadSeconds;
@@ -120,6 +121,7 @@ class PulseSink : public SoundSink {
   void signal();
   double frameAt(double seconds) const { return (seconds - originSeconds) * rate; }
   double timeAt(double frame) const { return originSeconds + frame / rate; }
+  double heardAt(double frame) const { return timeAt(frame) + heardAfterDrawnSeconds; }
   double marginSeconds() const;
   double joinLeadSeconds() const;
   double stopLeadSeconds() const;
@@ -159,6 +161,11 @@ class PulseSink : public SoundSink {
   double originSeconds = 0;  // when frame 0 of the stream is heard
   unsigned timingReplies = 0;
   std::int64_t firstReadIndex = -1;  // PipeWire: the read index before the stream runs
+  // PipeWire: how much later a frame is heard than the clock above (by which sounds are
+  // placed) gives. Its server takes a graph cycle's frames at the cycle's start and the graph
+  // plays them in the cycle after, so the frame the read index has just reached is heard two
+  // cycles later.
+  double heardAfterDrawnSeconds = 0;
   double sinkLatencySeconds = 0;
   double leadSeconds = 0;
   std::uint64_t writtenEnd = 0;  // frames written so far reach this far

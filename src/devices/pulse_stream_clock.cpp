@@ -61,6 +61,10 @@ void PulseSink::onTiming(pa_stream* s, int success, void* self) {
     // Until the read index moves, the stream is not yet drawn on with the sink's clock.
     if (sink->firstReadIndex < 0) sink->firstReadIndex = t->read_index;
     counted = t->read_index != sink->firstReadIndex;
+    // Its first move is one graph cycle's frames: replies are asked for well within one.
+    if (counted && sink->heardAfterDrawnSeconds == 0)
+      sink->heardAfterDrawnSeconds =
+          2 * static_cast<double>(t->read_index - sink->firstReadIndex) / 2.0 / sink->rate;
   }
   if (counted) {
     // PipeWire's configured latency is what the stream asked for, not where the sink plays.

@@ -5,6 +5,7 @@
 # sink's heard log put it. On PulseAudio the null sink's monitor records what the sink
 # renders, its latency before it plays it: the recording may lead the log by one constant
 # of up to the sink's latency, and every boundary must lie within 1 ms of the log moved by it.
+# PipeWire is checked through its own protocol and through its PulseAudio server.
 # Usage: test_heard_pulse.sh <landline-binary> <source-dir>
 # ctest processors: 5
 set -u
@@ -39,6 +40,9 @@ for part in practice keying; do
   if [ "$AUDIO" = pulse ]; then
     ahead=$(sed -n 's/.*sink latency \([0-9.]*\) ms.*/\1/p' <<<"$out")
     [ -n "$ahead" ] || { echo "FAIL: no sink latency reported"; exit 1; }
+    # PipeWire's PulseAudio server answers where its read index is from its main thread, a
+    # little after the graph cycle that moved it: up to 2 ms more.
+    if grep -q "PipeWire" <<<"$out"; then ahead=$(python3 -c "print($ahead + 2)"); fi
   fi
   echo "$part:"
   python3 "$SRC/tests/tools/recording.py" heard --rate "$PULSE_RATE" --renders-ahead-ms "$ahead" \

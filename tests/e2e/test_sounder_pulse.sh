@@ -57,8 +57,11 @@ sleep 0.5
 record_stop
 # What PulseAudio's null sink may render ahead: at most the latency landline asked of it in
 # the run (the practice's 200 ms; the sink keeps what it took for it into the keying).
+# PipeWire's PulseAudio server tells its read index a little after the graph cycle that
+# moved it: up to 2 ms.
 ahead=(0 0)
 [ "$AUDIO" = pulse ] && [ "${SOUND_SERVER:-pulseaudio}" = pulseaudio ] && ahead=(200 200)
+[ "$AUDIO" = pulse ] && [ "${SOUND_SERVER:-pulseaudio}" = pipewire ] && ahead=(2 2)
 python3 "$CHECK" recorded "$WORK/sounder" "$WORK/practice.raw" "$PULSE_RATE" "${ahead[0]}" ||
   fail "the sounder does not move with the recorded sound of the practice"
 python3 "$CHECK" recorded "$WORK/sounder" "$WORK/keying.raw" "$PULSE_RATE" "${ahead[1]}" ||

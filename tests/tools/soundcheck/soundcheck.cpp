@@ -123,7 +123,8 @@ void printStats(SoundSink& sink) {
     PulseSink::Stats s = p->stats();
     std::cout << "pulse: tlength " << s.tlengthBytes / 2 << " frames, minreq " << s.minreqBytes / 2
               << ", prebuf " << s.prebufBytes / 2 << ", lead " << s.leadSeconds * 1000
-              << " ms, sink latency " << s.sinkLatencySeconds * 1000 << " ms, streams opened "
+              << " ms, sink latency " << s.sinkLatencySeconds * 1000 << " ms, heard after drawn "
+              << s.heardAfterDrawnSeconds * 1000 << " ms, streams opened "
               << s.streamsOpened << (s.pipewire ? ", PipeWire" : "")
               << (s.path == PulseSink::Path::Rewind ? ", rewind path" : ", recorded path")
               << (s.failed ? ", FAILED" : "") << "\n";
