@@ -58,6 +58,12 @@ pipewire_start() {
     pactl list short sinks 2>/dev/null | grep -q nullsink && break
     sleep 0.05
   done
+  # The default sink is kept by wireplumber: until it has come up the server answers "Not
+  # supported".
+  for i in $(seq 1 100); do
+    pactl set-default-sink nullsink 2>/dev/null && return 0
+    sleep 0.05
+  done
   pactl set-default-sink nullsink
 }
 
