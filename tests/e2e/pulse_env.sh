@@ -43,9 +43,12 @@ pipewire_start() {
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME"
   unset DBUS_SESSION_BUS_ADDRESS
   export PULSE_SERVER="unix:$PULSE_DIR/run/pulse/native"
-  # wireplumber links nothing without a D-Bus session.
-  setsid dbus-run-session -- sh -c 'pipewire & wireplumber & pipewire-pulse & wait' \
-    >"$PULSE_DIR/pulseaudio.log" 2>&1 &
+  # wireplumber links nothing without a D-Bus session. It and the PulseAudio server are
+  # clients of pipewire, started once its socket is there: wireplumber started before gives
+  # up at once, and then no default sink can ever be set.
+  setsid dbus-run-session -- sh -c 'pipewire &
+    for _ in $(seq 1 200); do [ -S "$PIPEWIRE_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.05; done
+    wireplumber & pipewire-pulse & wait' >"$PULSE_DIR/pulseaudio.log" 2>&1 &
   PULSE_PID=$!
   local i
   for i in $(seq 1 200); do

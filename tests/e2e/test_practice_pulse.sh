@@ -49,6 +49,13 @@ attempt_once() {
   local shown
   shown=$(row_of run 5)
   keys run Escape
+  # The screen once Esc is on its way, while it is still the practice's: a loaded machine may
+  # let the trainer show a character between the look above and the key.
+  local after
+  after=$(screen_of run)
+  if grep -qF "MIN:SEC" <<<"$after"; then
+    shown=$(sed -n 5p <<<"$after" | sed 's/[[:space:]]*$//')
+  fi
   wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" || return 1
   sleep 0.5
   record_stop
