@@ -45,18 +45,24 @@ attempt_once() {
   wait_row run 19 "Overall wpm  [ 20 ] ?" && keys run Enter
   wait_row run 21 "Character wpm  [ 20 ] ?" && keys run Enter
   wait_text run "MIN:SEC" || return 1
-  sleep 12
-  local shown
-  shown=$(row_of run 5)
+  # The screen is looked at over and over until the menu replaces it: the last look at the
+  # practice is all it showed. (One look before the key may miss a character shown between
+  # the two, and an Esc that comes just as a character ends is read a character later.)
+  sleep 11.5
+  : >"$WORK/shown"
+  (
+    while look=$(screen_of run) && grep -qF "MIN:SEC" <<<"$look"; do
+      sed -n 5p <<<"$look" >"$WORK/shown.new" && mv "$WORK/shown.new" "$WORK/shown"
+      sleep 0.02
+    done
+  ) &
+  local looker=$!
+  sleep 0.5
   keys run Escape
-  # The screen once Esc is on its way, while it is still the practice's: a loaded machine may
-  # let the trainer show a character between the look above and the key.
-  local after
-  after=$(screen_of run)
-  if grep -qF "MIN:SEC" <<<"$after"; then
-    shown=$(sed -n 5p <<<"$after" | sed 's/[[:space:]]*$//')
-  fi
-  wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" || return 1
+  wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" || { kill "$looker" 2>/dev/null; return 1; }
+  wait "$looker"
+  local shown
+  shown=$(sed 's/[[:space:]]*$//' "$WORK/shown")
   sleep 0.5
   record_stop
   keys run 7 Enter
