@@ -200,17 +200,21 @@ void PulseSink::service(double now) {
   // While keying the server is looked for again without waiting for a key-down, so that the
   // first one after it is back is heard.
   if (failed && keyingMode && !opening) {
-    if (now >= nextAttemptSeconds) {
-      nextAttemptSeconds = now + kRetrySeconds;
-      if (!context) {
-        openContext();
-      } else if (contextReady && !stream) {
-        openStream();
-      }
-    }
+    tryAgain(now);
     next = std::min(next, nextAttemptSeconds);
   }
   if (!std::isinf(next)) armTimer(next);
+}
+
+// A lost server or stream is looked for again at most once a second.
+void PulseSink::tryAgain(double now) {
+  if (now < nextAttemptSeconds) return;
+  nextAttemptSeconds = now + kRetrySeconds;
+  if (!context) {
+    openContext();
+  } else if (contextReady && !stream) {
+    openStream();
+  }
 }
 
 void PulseSink::failNow(const std::string& reason) {
@@ -246,15 +250,7 @@ void PulseSink::enqueue(const SoundSegment& segment) {
   if (failed) {
     noteHeard(segment, std::max(now, fallback.endSeconds()));  // silent, at the clock's pace
     fallback.enqueue(segment);
-    // Tried again while sounds are played, at most once a second.
-    if (now >= nextAttemptSeconds) {
-      nextAttemptSeconds = now + kRetrySeconds;
-      if (!context) {
-        openContext();
-      } else if (contextReady && !stream) {
-        openStream();
-      }
-    }
+    tryAgain(now);  // while sounds are played
     return;
   }
   if (!positioned()) {

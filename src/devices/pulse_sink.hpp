@@ -112,6 +112,7 @@ class PulseSink : public SoundSink {
   void dropStream();
   void dropContext();
   void failNow(const std::string& reason);
+  void tryAgain(double now);
   void placePending(double now);
   void writeAhead(double now);
   void writeFrames(std::uint64_t frame, const std::int16_t* samples, std::size_t frames);
