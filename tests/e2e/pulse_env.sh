@@ -18,6 +18,8 @@
 #   pulse_server SOCKET LOG
 #                        start one more server in the background (PULSE_PID), listening at
 #                        $PULSE_DIR/SOCKET with the null sink, its log in $PULSE_DIR/LOG.log
+#   pulse_again FILE     a second server on the first one's address, once its recorder runs
+#                        into FILE (a trainer's server that went away, come back)
 #
 # PULSE_DIR is the folder, PULSE_PID and RECORD_PID the processes started; AUDIO is what the
 # program under test is given for --audio.
@@ -141,6 +143,27 @@ clock_device() {
 pcm_type.landline_clock { lib "$plugin" }
 pcm.landline_clock { type landline_clock file "$1" }
 EOF
+}
+
+# pulse_again FILE: a second PulseAudio server, brought up on the first one's address for a
+# trainer whose server went away. It listens there only once its recorder runs into FILE and
+# its null sink has settled (an idle null sink holds up a new stream for a while), so that
+# the trainer's way back is timed as on a real sound card.
+pulse_again() {
+  local first=$PULSE_SERVER
+  pulse_server native2 pulseaudio2
+  export PULSE_SERVER="unix:$PULSE_DIR/native2"
+  local up=1
+  for _ in $(seq 1 100); do
+    pactl info >/dev/null 2>&1 && up=0 && break
+    sleep 0.1
+  done
+  [ "$up" = 0 ] && record_start "$1" &&
+    pactl load-module module-native-protocol-unix auth-anonymous=1 \
+      socket="$PULSE_DIR/native" >/dev/null
+  up=$?
+  export PULSE_SERVER=$first
+  return "$up"
 }
 
 record_start() {

@@ -18,25 +18,6 @@ trap cleanup EXIT
 pulse_start || { echo "FAIL: the private PulseAudio server did not start"; exit 1; }
 mkfifo "$WORK/key"
 
-# The server again, listening at the trainer's address only once its recorder runs and its
-# null sink has settled (an idle null sink holds up a new stream for a while).
-server_again() {
-  local first=$PULSE_SERVER
-  pulse_server native2 pulseaudio2
-  export PULSE_SERVER="unix:$PULSE_DIR/native2"
-  local up=1
-  for _ in $(seq 1 100); do
-    pactl info >/dev/null 2>&1 && up=0 && break
-    sleep 0.1
-  done
-  [ "$up" = 0 ] && record_start "$WORK/recording.raw" &&
-    pactl load-module module-native-protocol-unix auth-anonymous=1 \
-      socket="$PULSE_DIR/native" >/dev/null
-  up=$?
-  export PULSE_SERVER=$first
-  return "$up"
-}
-
 start run 80 25 --audio pulse --port1 "sim:$WORK/key"
 to_keying run first || tmux_verdict "the first key-down after the server is back"
 exec 9>"$WORK/key"
@@ -44,7 +25,7 @@ printf 1 >&9; sleep 0.2; printf 0 >&9; sleep 0.3
 kill "$PULSE_PID"
 wait "$PULSE_PID" 2>/dev/null
 sleep 0.5
-server_again || { echo "FAIL: the server did not come back"; exit 1; }
+pulse_again "$WORK/recording.raw" || { echo "FAIL: the server did not come back"; exit 1; }
 sleep 2  # the server is back; the trainer finds it on its own
 printf 1 >&9; sleep 0.3; printf 0 >&9; sleep 0.5
 record_stop

@@ -23,26 +23,6 @@ cleanup() {
 trap cleanup EXIT
 cp "$SRC/data/A-ELE.DTA" "$WORK/"
 
-# The same server again. It listens at the trainer's address only once its recorder runs
-# and its null sink has settled (an idle null sink holds up a new stream for a while), so
-# that the trainer's way back is timed as on a real sound card.
-server_again() {
-  local first=$PULSE_SERVER
-  pulse_server native2 pulseaudio2
-  export PULSE_SERVER="unix:$PULSE_DIR/native2"
-  local up=1
-  for _ in $(seq 1 100); do
-    pactl info >/dev/null 2>&1 && up=0 && break
-    sleep 0.1
-  done
-  [ "$up" = 0 ] && record_start "$WORK/recording.raw" &&
-    pactl load-module module-native-protocol-unix auth-anonymous=1 \
-      socket="$PULSE_DIR/native" >/dev/null
-  up=$?
-  export PULSE_SERVER=$first
-  return "$up"
-}
-
 attempt_once() {
   rm -f "$WORK/timeline.txt" "$WORK/recording.raw"
   local started ended
@@ -55,7 +35,7 @@ attempt_once() {
   kill "$PULSE_PID"
   wait "$PULSE_PID" 2>/dev/null
   record_stop
-  server_again || { echo "the server did not come back"; return 1; }
+  pulse_again "$WORK/recording.raw" || { echo "the server did not come back"; return 1; }
   wait "$SEND_PID" || { SEND_PID=""; echo "sendcheck failed"; return 1; }
   SEND_PID=""
   ended=$(date +%s.%N)
