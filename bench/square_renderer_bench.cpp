@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "devices/square_renderer.hpp"
+#include "console/audio/square_renderer.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/startup.hpp"
-#include "devices/ansi_writer.hpp"
+#include "console/terminal/ansi_writer.hpp"
 #include "screen/practice_screen.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/trainer_setup.hpp"

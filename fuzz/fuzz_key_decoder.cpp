@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/key_decoder.hpp"
+#include "console/terminal/key_decoder.hpp"
 #include "fuzz_check.hpp"
 
 using namespace landline;

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "fuzz_check.hpp"
-#include "sound/code_list.hpp"
-#include "sound/recording_format.hpp"
+#include "morse/code_list.hpp"
+#include "morse/recording_format.hpp"
 
 using namespace landline;
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "keying/wire_office.hpp"
-#include "keying/wire_packet.hpp"
+#include "wire/wire_office.hpp"
+#include "morse/wire_packet.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/trainer_setup.hpp"
 #include "trainer/trainer.hpp"

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "devices/key_sources.hpp"
-#include "devices/sounder_lines.hpp"
-#include "devices/tty_modem_lines.hpp"
-#include "devices/udp_wire.hpp"
-#include "keying/wire_packet.hpp"
+#include "devices/keys/key_sources.hpp"
+#include "devices/keys/sounder_lines.hpp"
+#include "devices/keys/tty_modem_lines.hpp"
+#include "devices/net/udp_wire.hpp"
+#include "morse/wire_packet.hpp"
 
 namespace landline {
 namespace {

@@ -15,6 +15,7 @@
 #include "screen/prompt.hpp"
 #include "trainer/timing.hpp"
 #include "trainer/trainer.hpp"
+#include "wire/wire_office.hpp"
 
 namespace landline {
 
@@ -135,7 +136,7 @@ class RecordingReader : public CodeReader {
 // menu.
 void runChosenMode(Trainer& t) {
   if (t.settings.menuChoice == menu::kManualKeying) {
-    runManualKeying(t);
+    runManualKeying(t, wireOfficeMaker());
   } else if (t.settings.menuChoice == menu::kFile && isRecordingName(t.practice.sourceName)) {
     RecordingReader reader(t);
     recordingPractice(t, reader);

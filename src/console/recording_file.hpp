@@ -14,17 +14,4 @@ class RecordingFile {
   virtual std::string append(std::string_view line) = 0;
 };
 
-// The stand-in of tests: the recording kept in memory, with failures to order.
-class MemoryRecordingFile : public RecordingFile {
- public:
-  std::string append(std::string_view line) override {
-    if (!appendError.empty()) return appendError;
-    text.append(line);
-    text.push_back('\n');
-    return "";
-  }
-  std::string text;
-  std::string appendError;
-};
-
 }  // namespace landline

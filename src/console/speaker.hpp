@@ -13,6 +13,8 @@ namespace speaker {
 inline constexpr int kSilentHz = 32767;             // inaudible: the program's silence
 inline constexpr double kDivisorClockHz = 1193180;  // the timer clock the divisor is taken from
 inline constexpr std::uint32_t kMaxCount = 65535;
+// A clock tick as the speaker plays it: 22 timer interrupts of one and a half speaker periods.
+inline constexpr double kTickSeconds = 33 * kSpeakerPeriodSeconds;
 
 // What a call of playSound amounts to.
 struct Plan {

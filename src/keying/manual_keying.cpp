@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,11 +11,11 @@
 #include "console/number_text.hpp"
 #include "console/uart.hpp"
 #include "keying/read_back.hpp"
-#include "keying/wire_office.hpp"
 #include "screen/practice_screen.hpp"
 #include "screen/prompt.hpp"
-#include "sound/code_list.hpp"
+#include "morse/code_list.hpp"
 #include "sound/key_sound.hpp"
+#include "trainer/key_office.hpp"
 #include "trainer/trainer.hpp"
 
 namespace landline {
@@ -143,7 +144,7 @@ struct KeyRecording {
   CodePacker packer;
 };
 
-void keyingLoop(Trainer& t) {
+void keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice) {
   KeyPortState& k = t.port;
   Machine& m = t.m;
   const Settings& s = t.settings;
@@ -157,23 +158,10 @@ void keyingLoop(Trainer& t) {
   m.watchKey(k.modemStatusPort, true);
   std::optional<ReadBack> readBack;
   // On a wire the copy area holds the wire's text, this office's own among it.
-  std::optional<WireOffice> office;
-  if (t.wireNumber != 0 && m.hasWire()) {
-    office.emplace(t);
-  } else if (t.readBack) {
-    readBack.emplace(t);
-  }
+  std::unique_ptr<KeyOffice> office = makeOffice ? makeOffice(t) : nullptr;
+  if (!office && t.readBack) readBack.emplace(t);
   std::optional<KeyRecording> recording;
   if (t.recordCode) recording.emplace(t);
-  // The office leaves the wire however the loop ends.
-  struct Leaving {
-    Trainer& t;
-    std::optional<WireOffice>& office;
-    ~Leaving() {
-      if (office) stopWire(t, *office);
-    }
-  } leaving{t, office};
-  if (office) startWire(t, *office);
   for (;;) {
     reportPortFault(t, shownFault);
     reportSounderFault(t, shownSounderFault);
@@ -181,13 +169,13 @@ void keyingLoop(Trainer& t) {
     k.ctsChanged = static_cast<float>(k.modemStatus & uart::kStatusDeltaCts);
     k.ctsOn = static_cast<float>((k.modemStatus & uart::kStatusCts) / uart::kStatusCts);
     // A circuit closed from afar sounds whatever the key does; the key is heard on an open one.
-    bool remoteClosed = office && office->remoteClosed;
+    bool remoteClosed = office && office->remoteClosed();
     if (k.ctsChanged == 1 && !remoteClosed) soundKeyEdge(t, k.ctsOn == 1);
     if (readBack) takeReadBack(t, *readBack);
     if (recording) recording->take();
     bool wireNews = false;
     if (office) {
-      for (bool closed : takeWire(t, *office)) {
+      for (bool closed : office->take()) {
         if (k.ctsOn == 0) soundKeyEdge(t, closed);
         wireNews = true;
       }
@@ -198,7 +186,7 @@ void keyingLoop(Trainer& t) {
       return;
     }
     if (office && key == keys::function(7)) {
-      turnCloser(t, *office);
+      office->turnCloser();
       continue;
     }
     // Nothing moved, no key came and the device is as it was shown (a read may have found
@@ -210,7 +198,7 @@ void keyingLoop(Trainer& t) {
       if (readBack) {
         until = readBackDeadline(*readBack);
       } else if (office) {
-        until = wireDeadline(*office, m.keyClockSeconds());
+        until = office->deadline(m.keyClockSeconds());
       }
       if (recording) until = std::min(until, recording->deadline());
       m.waitForPortOrKey(k.modemStatusPort, until);
@@ -220,7 +208,7 @@ void keyingLoop(Trainer& t) {
 
 }  // namespace
 
-void runManualKeying(Trainer& t) {
+void runManualKeying(Trainer& t, const KeyOfficeMaker& makeOffice) {
   askQuestions(t);
   showSendText(t);
   selectKeyPort(t);
@@ -230,7 +218,7 @@ void runManualKeying(Trainer& t) {
     Machine& m;
     ~Back() { m.keyingSound(false); }
   } back{t.m};
-  keyingLoop(t);
+  keyingLoop(t, makeOffice);
 }
 
 }  // namespace landline

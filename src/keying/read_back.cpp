@@ -10,8 +10,6 @@ namespace landline {
 
 namespace {
 
-// A clock tick as the speaker plays it: 22 timer interrupts of one and a half speaker periods.
-constexpr double kTickSeconds = 33 * kSpeakerPeriodSeconds;
 // A turn of the keying loop reads at most this many edges: under a flood only the newest
 // are read, and the turn stays short enough for Esc and a hang-up to be answered at once.
 constexpr std::size_t kMostEdgesPerTurn = 4096;
@@ -22,32 +20,6 @@ constexpr float kWrapWordAfter = 70;
 const std::string kRuleLead = "-- ";
 
 }  // namespace
-
-std::vector<ReaderCode> readerCodes(const CodeTable& table) {
-  std::vector<ReaderCode> codes;
-  for (const CodeEntry& e : table.entries) {
-    if (!e.codeString.empty()) codes.push_back({e.codeString, e.displayChar});
-  }
-  return codes;
-}
-
-// The trainer's own lengths at the character speed: a hand seldom stretches its spacing.
-ReaderSeed seedOf(const Trainer& t) {
-  const Timing& tm = t.timing;
-  const ElementProfile& p = t.profile;
-  double unit = tm.unit * kTickSeconds;
-  double gap = (tm.unit + tm.gapExtra) * kTickSeconds;
-  ReaderSeed seed;
-  seed.dot = (tm.unit + tm.markExtra) * kTickSeconds;
-  seed.dash = (tm.dashLength + tm.markExtra) * kTickSeconds;
-  seed.longDash = tm.longDashLength * kTickSeconds;
-  seed.extraLongDash = tm.extraLongDashLength * kTickSeconds;
-  seed.elementGap = gap;
-  seed.internalSpace = gap + (p.internalSpaceUnits - 1) * unit;
-  seed.letterSpace = gap + (p.letterGapUnits - 1) * unit;
-  seed.wordSpace = gap + (p.wordGapUnits - 1) * unit;
-  return seed;
-}
 
 namespace {
 

@@ -6,18 +6,13 @@
 #include "console/modem_lines.hpp"
 #include "console/screen.hpp"
 #include "screen/practice_screen.hpp"
-#include "keying/morse_reader.hpp"
+#include "morse/morse_reader.hpp"
 #include "trainer/code_table.hpp"
+#include "trainer/reader_seed.hpp"
 
 namespace landline {
 
 struct Trainer;
-struct CodeTable;
-
-// The codes of the table as the reader knows them.
-std::vector<ReaderCode> readerCodes(const CodeTable& table);
-// The trainer's own lengths at the character speed, as the reader expects them first.
-ReaderSeed seedOf(const Trainer& t);
 
 // The read-back of manual keying (--read-back): what the reader makes of the key is shown
 // in the copy area, rows 16 to 25, scrolling as the copy does, and one line about the last

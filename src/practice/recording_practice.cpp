@@ -14,8 +14,8 @@
 #include "practice/practice_loop.hpp"
 #include "practice/score_practice.hpp"
 #include "screen/practice_screen.hpp"
-#include "sound/code_list.hpp"
-#include "sound/recording_format.hpp"
+#include "morse/code_list.hpp"
+#include "morse/recording_format.hpp"
 #include "trainer/trainer.hpp"
 
 namespace landline {

@@ -9,14 +9,15 @@ trap 'rm -rf "$fixture"' EXIT
 
 # One header a folder, each including the one below, as the real tree does.
 make_tree() {
-  rm -rf "$fixture/src" && mkdir -p "$fixture/src/devices"
+  rm -rf "$fixture/src" && mkdir -p "$fixture/src/devices" "$fixture/src/console/standins"
   local folder below
-  for folder in console trainer screen sound practice keying app; do
+  echo '#include "console/console.hpp"' >"$fixture/src/console/standins/standins.hpp"
+  for folder in console morse trainer screen sound practice keying wire app; do
     mkdir -p "$fixture/src/$folder"
     echo '#pragma once' >"$fixture/src/$folder/$folder.hpp"
   done
-  for folder in trainer:console screen:trainer sound:screen practice:sound keying:sound \
-                app:practice app:keying devices:console; do
+  for folder in morse:console trainer:morse screen:trainer sound:screen practice:sound \
+                keying:sound wire:sound app:practice app:keying app:wire devices:console; do
     below=${folder#*:}
     folder=${folder%:*}
     echo "#include \"$below/$below.hpp\"" >>"$fixture/src/$folder/$folder.hpp"
@@ -77,6 +78,20 @@ devices/devices.hpp|#include <pipewire/pipewire.h>|pass
 trainer/trainer.hpp|#include <sys/types.h>|pass
 app/app.hpp|#include "main.cpp"|fail
 practice/practice.hpp|#include "nowhere.hpp"|fail
+morse/morse.hpp|#include "console/console.hpp"|pass
+trainer/trainer.hpp|#include "morse/morse.hpp"|pass
+wire/wire.hpp|#include "morse/morse.hpp"|pass
+morse/morse.hpp|#include "trainer/trainer.hpp"|fail
+morse/morse.hpp|#include <sys/socket.h>|fail
+wire/wire.hpp|#include <sys/socket.h>|fail
+keying/keying.hpp|#include "wire/wire.hpp"|fail
+wire/wire.hpp|#include "keying/keying.hpp"|fail
+practice/practice.hpp|#include "wire/wire.hpp"|fail
+console/standins/standins.hpp|#include "morse/morse.hpp"|fail
+app/app.hpp|#include "console/standins/standins.hpp"|fail
+console/console.hpp|#include "console/standins/standins.hpp"|fail
+main.cpp|#include "console/standins/standins.hpp"|fail
+devices/devices.hpp|#include "console/standins/standins.hpp"|fail
 CASES
 
 make_tree

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/virtual_clock.hpp"
-#include "devices/tty_modem_lines.hpp"
+#include "console/standins/virtual_clock.hpp"
+#include "devices/keys/tty_modem_lines.hpp"
 
 namespace landline::testing {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/sound_sink.hpp"
-#include "keying/morse_reader.hpp"
+#include "morse/morse_reader.hpp"
 
 namespace landline::testing {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "console/clocked_sink.hpp"
-#include "console/headless_terminal.hpp"
+#include "console/standins/headless_terminal.hpp"
 #include "console/machine.hpp"
-#include "console/memory_progress_file.hpp"
-#include "console/virtual_clock.hpp"
-#include "devices/posix_files.hpp"
+#include "console/standins/memory_progress_file.hpp"
+#include "console/standins/virtual_clock.hpp"
+#include "devices/files/posix_files.hpp"
 
 namespace landline {
 

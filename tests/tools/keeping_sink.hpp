@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "console/sound_sink.hpp"
-#include "devices/sound_devices.hpp"
-#include "devices/system_clock.hpp"
+#include "devices/audio/sound_devices.hpp"
+#include "devices/clock/system_clock.hpp"
 
 namespace landline {
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/fake_wire.hpp"
-#include "keying/wire_packet.hpp"
-#include "sound/code_list.hpp"
+#include "console/standins/fake_wire.hpp"
+#include "morse/wire_packet.hpp"
+#include "morse/code_list.hpp"
 #include "tools/hand_sending.hpp"
 
 namespace landline::testing {

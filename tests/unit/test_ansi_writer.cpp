@@ -6,7 +6,7 @@
 
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
-#include "devices/ansi_writer.hpp"
+#include "console/terminal/ansi_writer.hpp"
 
 namespace landline {
 namespace {

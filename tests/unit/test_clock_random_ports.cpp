@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/fake_modem_lines.hpp"
+#include "console/standins/fake_modem_lines.hpp"
 #include "tools/headless_machine.hpp"
 
 namespace landline {

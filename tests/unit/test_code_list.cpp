@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/code_list.hpp"
+#include "morse/code_list.hpp"
 
 namespace landline {
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "console/virtual_clock.hpp"
-#include "devices/evdev_key.hpp"
-#include "devices/key_sources.hpp"
-#include "devices/sim_key.hpp"
-#include "devices/tty_modem_lines.hpp"
+#include "console/standins/virtual_clock.hpp"
+#include "devices/keys/evdev_key.hpp"
+#include "devices/keys/key_sources.hpp"
+#include "devices/keys/sim_key.hpp"
+#include "devices/keys/tty_modem_lines.hpp"
 #include "tools/scratch_dir.hpp"
 
 namespace landline {

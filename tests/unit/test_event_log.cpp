@@ -4,7 +4,7 @@
 
 #include "console/clocked_sink.hpp"
 #include "console/modem_lines.hpp"
-#include "console/virtual_clock.hpp"
+#include "console/standins/virtual_clock.hpp"
 
 namespace landline {
 namespace {

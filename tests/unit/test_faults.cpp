@@ -22,8 +22,8 @@
 
 #include "app/profile_file.hpp"
 #include "console/keyboard.hpp"
-#include "devices/sim_key.hpp"
-#include "devices/tty_modem_lines.hpp"
+#include "devices/keys/sim_key.hpp"
+#include "devices/keys/tty_modem_lines.hpp"
 #include "keying/manual_keying.hpp"
 #include "tools/fake_serial.hpp"
 #include "tools/scratch_dir.hpp"

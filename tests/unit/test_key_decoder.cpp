@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/key_decoder.hpp"
+#include "console/terminal/key_decoder.hpp"
 
 namespace landline {
 namespace {

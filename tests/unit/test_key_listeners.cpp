@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "console/virtual_clock.hpp"
-#include "devices/evdev_key.hpp"
-#include "devices/keyboard_key.hpp"
-#include "devices/sim_key.hpp"
-#include "devices/system_clock.hpp"
-#include "devices/terminal_device.hpp"
-#include "devices/tty_modem_lines.hpp"
+#include "console/standins/virtual_clock.hpp"
+#include "devices/keys/evdev_key.hpp"
+#include "devices/keys/keyboard_key.hpp"
+#include "devices/keys/sim_key.hpp"
+#include "devices/clock/system_clock.hpp"
+#include "devices/terminal/terminal_device.hpp"
+#include "devices/keys/tty_modem_lines.hpp"
 #include "tools/fake_serial.hpp"
 #include "tools/pty.hpp"
 #include "tools/scratch_dir.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "keying/morse_reader.hpp"
+#include "morse/morse_reader.hpp"
 #include "tools/hand_sending.hpp"
 
 namespace landline {

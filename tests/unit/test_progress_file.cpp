@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/progress_file_device.hpp"
+#include "devices/files/progress_file_device.hpp"
 #include "practice/progress_record.hpp"
 #include "tools/scratch_dir.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/fake_modem_lines.hpp"
+#include "console/standins/fake_modem_lines.hpp"
 #include "tools/hand_sending.hpp"
 #include "tools/trainer_rig.hpp"
 

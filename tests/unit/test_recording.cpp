@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "console/fake_modem_lines.hpp"
-#include "console/recording_file.hpp"
-#include "devices/recording_file_device.hpp"
+#include "console/standins/fake_modem_lines.hpp"
+#include "console/standins/memory_recording_file.hpp"
+#include "devices/files/recording_file_device.hpp"
 #include "practice/recording_practice.hpp"
-#include "sound/code_list.hpp"
-#include "sound/recording_format.hpp"
+#include "morse/code_list.hpp"
+#include "morse/recording_format.hpp"
 #include "tools/hand_sending.hpp"
 #include "tools/scratch_dir.hpp"
 #include "tools/trainer_rig.hpp"

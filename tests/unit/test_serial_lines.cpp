@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "console/virtual_clock.hpp"
-#include "devices/sim_key.hpp"
-#include "devices/tty_modem_lines.hpp"
+#include "console/standins/virtual_clock.hpp"
+#include "devices/keys/sim_key.hpp"
+#include "devices/keys/tty_modem_lines.hpp"
 #include "tools/fake_serial.hpp"
 #include "tools/scratch_dir.hpp"
 

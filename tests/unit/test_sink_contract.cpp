@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "console/clocked_sink.hpp"
-#include "console/virtual_clock.hpp"
-#include "devices/system_clock.hpp"
+#include "console/standins/virtual_clock.hpp"
+#include "devices/clock/system_clock.hpp"
 #include "tools/sink_contract.hpp"
 
 namespace landline {

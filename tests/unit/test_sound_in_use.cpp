@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/clocked_sink.hpp"
-#include "devices/sound_devices.hpp"
+#include "devices/audio/sound_devices.hpp"
 #include "tools/scratch_dir.hpp"
 
 namespace landline {

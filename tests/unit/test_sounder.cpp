@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/fake_modem_lines.hpp"
+#include "console/standins/fake_modem_lines.hpp"
 #include "console/keyboard.hpp"
 #include "console/sounder.hpp"
 #include "keying/manual_keying.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/sounder_lines.hpp"
+#include "devices/keys/sounder_lines.hpp"
 #include "tools/fake_serial.hpp"
 #include "tools/scratch_dir.hpp"
 

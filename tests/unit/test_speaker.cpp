@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "console/speaker.hpp"
-#include "devices/posix_files.hpp"
+#include "devices/files/posix_files.hpp"
 #include "tools/headless_machine.hpp"
 
 namespace landline {

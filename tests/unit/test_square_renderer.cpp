@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "devices/sound_devices.hpp"
-#include "devices/square_renderer.hpp"
-#include "devices/stream_timeline.hpp"
+#include "devices/audio/sound_devices.hpp"
+#include "console/audio/square_renderer.hpp"
+#include "devices/audio/stream_timeline.hpp"
 
 namespace landline {
 namespace {

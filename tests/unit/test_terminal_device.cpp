@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "console/failure.hpp"
-#include "devices/keyboard_key.hpp"
-#include "devices/system_clock.hpp"
-#include "devices/terminal_device.hpp"
+#include "devices/keys/keyboard_key.hpp"
+#include "devices/clock/system_clock.hpp"
+#include "devices/terminal/terminal_device.hpp"
 #include "tools/pty.hpp"
 
 namespace landline {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/virtual_clock.hpp"
-#include "devices/udp_wire.hpp"
+#include "console/standins/virtual_clock.hpp"
+#include "devices/net/udp_wire.hpp"
 
 namespace landline {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/fake_modem_lines.hpp"
-#include "console/fake_wire.hpp"
-#include "keying/wire_office.hpp"
+#include "console/standins/fake_modem_lines.hpp"
+#include "console/standins/fake_wire.hpp"
+#include "wire/wire_office.hpp"
 #include "tools/hand_sending.hpp"
 #include "tools/trainer_rig.hpp"
 #include "tools/wire_peer.hpp"

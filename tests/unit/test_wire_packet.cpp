@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "keying/wire_packet.hpp"
+#include "morse/wire_packet.hpp"
 
 namespace landline {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "devices/recording_file_device.hpp"
-#include "sound/code_list.hpp"
-#include "sound/recording_format.hpp"
+#include "devices/files/recording_file_device.hpp"
+#include "morse/code_list.hpp"
+#include "morse/recording_format.hpp"
 #include "tools/hand_sending.hpp"
 
 int main(int argc, char** argv) {

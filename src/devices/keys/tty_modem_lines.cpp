@@ -1,0 +1,202 @@
+#include "devices/keys/tty_modem_lines.hpp"
+
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+
+namespace landline {
+
+namespace {
+
+void signalEventFd(int fd) {
+  if (fd < 0) return;
+  std::uint64_t one = 1;
+  if (::write(fd, &one, sizeof one) < 0) {
+    // Full (it cannot be) or closed: the waiter is woken already or gone.
+  }
+}
+
+}  // namespace
+
+TtyModemLines::TtyModemLines(int portNumber, std::string devicePath, TimeSource& timeSource,
+                             SerialSystem& system, KeyWiring wiring, int sounderLine)
+    : port(portNumber),
+      path(std::move(devicePath)),
+      clock(timeSource),
+      sys(system),
+      senseBit(wiring == KeyWiring::Kob ? TIOCM_DSR : TIOCM_CTS),
+      powerBit(wiring == KeyWiring::Kob ? TIOCM_DTR : TIOCM_RTS),
+      otherBit(wiring == KeyWiring::Kob ? TIOCM_RTS : TIOCM_DTR),
+      sounderBit(sounderLine) {
+  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd >= 0) {
+    clock.watch(wakeFd, [fd = wakeFd] {
+      std::uint64_t count;
+      while (::read(fd, &count, sizeof count) > 0) {
+      }
+    });
+  }
+}
+
+TtyModemLines::~TtyModemLines() {
+  stopWatcher();
+  if (fd >= 0) sys.close(fd);
+  if (wakeFd >= 0) {
+    clock.unwatch(wakeFd);
+    ::close(wakeFd);
+  }
+}
+
+bool TtyModemLines::ensureOpen() {
+  if (fd < 0 && openDue(clock.nowSeconds())) tryOpen();
+  return fd >= 0;
+}
+
+void TtyModemLines::tryOpen() {
+  openTried(clock.nowSeconds());
+  int newFd = -1;
+  int error = sys.open(path, newFd);
+  int bits = 0;
+  if (error == 0) {
+    error = sys.getLines(newFd, bits);
+    if (error != 0) sys.close(newFd);
+  }
+  if (error != 0) {
+    // The first reason is kept while the device stays unusable: one line tells it.
+    if (!faultText.empty()) return;
+    if (error == ENOTTY || error == EINVAL) {
+      faultText = keyPortPrefix(port) + path + " is not a serial port";
+    } else {
+      faultText = keyPortPrefix(port) + "cannot open " + path + ": " + std::strerror(error);
+      if (error == EACCES || error == EPERM) faultText += " (join the dialout group)";
+    }
+    return;
+  }
+  fd = newFd;
+  if (linesSet) {
+    if (powerBit != sounderBit) sys.setLines(fd, powerBit, rts);
+    if (otherBit != sounderBit) sys.setLines(fd, otherBit, dtr);
+  }
+  haveCount = true;
+  Snapshot s;
+  if (!snapshot(s)) return;
+  standLine(s.on);  // the key as it stands now is no movement
+  countSeen = s.count;
+  faultText.clear();
+  startWatcher();
+}
+
+void TtyModemLines::lose(int error) {
+  stopWatcher();
+  sys.close(fd);
+  fd = -1;
+  if (faultText.empty()) {
+    faultText = keyPortPrefix(port) + path + " stopped answering: " + std::strerror(error);
+  }
+  moveLine(false, clock.nowSeconds());
+  openTried(clock.nowSeconds());
+}
+
+// The key's line and its transition count, taken so that they belong together.
+bool TtyModemLines::snapshot(Snapshot& s) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    long before = 0;
+    if (haveCount) {
+      int error = sys.lineCount(fd, senseBit, before);
+      if (error != 0 && serialDeviceGone(error)) {
+        lose(error);
+        return false;
+      }
+      if (error != 0) haveCount = false;
+    }
+    int bits = 0;
+    if (int error = sys.getLines(fd, bits); error != 0) {
+      lose(error);
+      return false;
+    }
+    s.on = (bits & senseBit) != 0;
+    s.count = 0;
+    if (!haveCount) return true;
+    if (int error = sys.lineCount(fd, senseBit, s.count); error != 0) {
+      lose(error);
+      return false;
+    }
+    if (s.count == before) return true;
+  }
+  return true;  // the line is moving that fast: what was read is as good as any
+}
+
+// The moves since the last snapshot, timed by it: they alternate and end in the state now
+// (an even number is a press and release between two looks).
+void TtyModemLines::noteMoves(const Snapshot& s) {
+  constexpr long kMostMoves = 64;  // more is a counter gone back or run wild: one move at most
+  double now = clock.nowSeconds();
+  long moves = haveCount ? s.count - countSeen : 0;
+  if (moves < 0 || moves > kMostMoves) moves = 0;
+  for (long i = 0; i < moves; ++i) moveLine(!lineOn(), now);
+  moveLine(s.on, now);
+  countSeen = s.count;
+}
+
+void TtyModemLines::refresh() {
+  Snapshot s;
+  if (ensureOpen() && snapshot(s)) noteMoves(s);
+}
+
+void TtyModemLines::setLine(int bit, bool on) {
+  if (bit == sounderBit) return;
+  if (int error = sys.setLines(fd, bit, on); error != 0) lose(error);
+}
+
+void TtyModemLines::setRts(bool on) {
+  rts = on;
+  bool opened = ensureOpen();
+  linesSet = true;  // from now on a device opened again gets the lines set again
+  if (opened) setLine(powerBit, on);
+}
+
+void TtyModemLines::setDtr(bool on) {
+  dtr = on;
+  bool opened = ensureOpen();
+  linesSet = true;  // from now on a device opened again gets the lines set again
+  if (opened) setLine(otherBit, on);
+}
+
+double TtyModemLines::nextCheckSeconds() {
+  if (fd < 0) return nextOpenAt();
+  return clock.nowSeconds() + (watcherDone ? kRecheckSeconds : kSafetyRecheckSeconds);
+}
+
+void TtyModemLines::startWatcher() {
+  if (wakeFd < 0) return;
+  stopping = false;
+  watcherDone = false;
+  watcher = std::thread([this, watched = fd, line = senseBit] {
+    for (;;) {
+      int error = sys.waitLine(watched, line);
+      if (stopping) break;
+      if (error == EINTR) continue;
+      if (error != 0) break;  // no TIOCMIWAIT, or the device is gone: the reader finds out
+      signalEventFd(wakeFd);
+    }
+    watcherDone = true;
+    signalEventFd(wakeFd);
+  });
+}
+
+void TtyModemLines::stopWatcher() {
+  if (!watcher.joinable()) return;
+  stopping = true;
+  while (!watcherDone) {
+    sys.interrupt(watcher);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  watcher.join();
+}
+
+}  // namespace landline

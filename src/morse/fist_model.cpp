@@ -1,0 +1,338 @@
+#include "morse/fist_model.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "console/forever.hpp"
+
+namespace landline {
+
+namespace {
+
+using Kind = FistModel::Kind;
+
+// How fast the speed follows each kind (a share of the way, on a log scale, per element): the
+// marks and gaps lead; the rare kinds, which a speed far off misreads first, barely move it.
+// While the sender keeps a steady speed it follows slowly, so that one uneven element moves
+// the boundaries little; once the marks and gaps all come out long or short, it hurries.
+constexpr double kSpeedRate[] = {0.15, 0.15, 0.05, 0.05, 0.1, 0.03, 0.06, 0.02};
+constexpr double kSteadyShare = 0.1;
+constexpr double kDriftRate = 0.2;  // of the running mean of how far off they come
+// Beyond this (log) on average, more than an uneven hand explains, it hurries; this much
+// further, at the full rate.
+constexpr double kSteadyDrift = 0.08, kHurryDrift = 0.1;
+// How unevenly the sender keys at first (each element off by up to this share of its length),
+// how fast that is learned from the marks and gaps, and the most it is taken to be.
+constexpr double kFirstUnevenness = 0.15, kUnevennessRate = 0.03, kMostUneven = 0.3;
+// How much overlap (log) of the internal and the letter spaces moves their boundary all the
+// way to its point near the letter space.
+constexpr double kOverlapToLean = 0.1;
+// How far each kind's learned length may stray from the profile's: weighting moves marks and
+// gaps, stretched spacing the letter and word spaces.
+constexpr double kShapeLow[] = {0.6, 0.7, 0.7, 0.7, 0.6, 0.7, 0.7, 0.7};
+constexpr double kShapeHigh[] = {1.6, 1.4, 1.4, 1.4, 1.6, 1.5, 4.0, 4.0};
+// How fast each kind's own length in units is learned once a few have been heard. The long
+// dashes follow the dot and the dash (too few are heard to learn them alone, and they are told
+// apart by their length against the dash whatever the fist's weight), and the internal space
+// follows the gap (what is read as one is cut off at the letter space, and learning it alone
+// would shrink it).
+constexpr double kShapeRate[] = {0.03, 0.03, 0, 0, 0.03, 0, 0.04, 0.04};
+// The first few of the frequent kinds are averaged (the profile counting as this many), so
+// that a fist far from the profile is learned in a letter or two; the rare kinds, never
+// heard often enough for that, learn at their rate alone.
+constexpr double kSeedWeight = 3;
+// So are the first dots and gaps for the speed, up to this many, the seed counting as this
+// many of them.
+constexpr int kEarlyElements = 12;
+constexpr double kEarlyWeight = 2;
+// Neighbouring kinds never come closer than this (a profile may say otherwise, a fist too).
+constexpr double kMarkSpread = 1.35;
+constexpr double kSilenceSpread = 1.2;
+// A mark held this much longer than an extra-long dash is no mark of any code.
+constexpr double kHeldTooLong = 2.0;
+// The speeds a sender can have: beyond them no element says anything (a key bouncing, a
+// flood of edges at one moment, a key left down).
+constexpr double kShortestUnit = 0.01, kLongestUnit = 2.0;  // 120 and 0.6 wpm
+// A mark or silence this short is the contacts bouncing, or edges read at one moment: no hand
+// keys it, and it teaches nothing.
+constexpr double kBounceSeconds = 0.004;
+// The price of taking an element as a rare kind when fitting a speed.
+constexpr double kRarePrice[] = {0, 0, 0.4, 0.4, 0, 0.3, 0.5, 0.5};
+// A speed is fitted to this many marks and as many silences at most: enough to tell, and
+// bounded work.
+constexpr std::size_t kMostFitElements = 32;
+// A speed is fitted when the elements have at least this many elements to tell by, and only
+// taken when they fit it better by this much (on a log scale, summed, and per element).
+constexpr std::size_t kFitElements = 5;
+constexpr double kRefitMargin = 0.6, kRefitPerElement = 0.05;
+
+bool usable(double seconds) {
+  return seconds > 0 && std::isfinite(seconds);
+}
+
+}  // namespace
+
+bool FistModel::keyed(double seconds) {
+  return usable(seconds) && seconds >= kBounceSeconds;
+}
+
+FistModel::FistModel(const ReaderSeed& seed) {
+  const double lengths[] = {seed.dot,           seed.dash,       seed.longDash,
+                            seed.extraLongDash, seed.elementGap, seed.internalSpace,
+                            seed.letterSpace,   seed.wordSpace};
+  unitSeconds = (seed.dot + seed.elementGap) / 2;
+  if (!usable(unitSeconds)) unitSeconds = 0.08;  // 15 wpm: a seed of nothing still reads
+  unitSeconds = std::clamp(unitSeconds, kShortestUnit, kLongestUnit);
+  for (int k = 0; k < kKinds; ++k) shape[k] = usable(lengths[k]) ? lengths[k] / unitSeconds : 1;
+  for (int k = 1; k < kKinds; ++k) {
+    if (k == Gap) continue;
+    double spread = k < Gap ? kMarkSpread : kSilenceSpread;
+    shape[k] = std::max(shape[k], shape[k - 1] * spread);
+  }
+  seedShapes = shape;
+  unevenness = kFirstUnevenness;
+}
+
+double FistModel::boundary(int lower) const {
+  double a = length(lower), b = length(lower + 1);
+  if (lower == Internal) {
+    // Between the longest internal space and the shortest letter space this hand sends. Where
+    // they overlap, nearer the letter space: a letter space sent short joins two letters
+    // only where together they make a code, while an internal space sent long always splits
+    // its letter.
+    double longestInternal = a * (1 + unevenness), shortestLetter = b * (1 - unevenness);
+    double between = std::sqrt(longestInternal * shortestLetter);
+    double overlap = std::log(longestInternal / shortestLetter) / kOverlapToLean;
+    double lean = std::clamp(overlap, 0.0, 1.0);
+    return between * std::pow(a * std::pow(b / a, kLetterPoint) / between, lean);
+  }
+  // Elsewhere where the two are off by the same share of their lengths.
+  return 2 * a * b / (a + b);
+}
+
+FistModel::Element FistModel::measure(double seconds, int first, int last) const {
+  Element e;
+  e.seconds = seconds;
+  e.unit = unitSeconds;
+  e.kind = last;
+  for (int k = first; k < last; ++k) {
+    if (seconds < boundary(k)) {
+      e.kind = k;
+      break;
+    }
+  }
+  e.below = e.kind > first ? boundary(e.kind - 1) : 0;
+  e.above = e.kind < last ? boundary(e.kind) : kForever;
+  e.typical = length(std::min(e.kind, static_cast<int>(kKinds) - 1));
+  if (last == ExtraLongDash && seconds > kHeldTooLong * length(ExtraLongDash)) e.kind = kTooLong;
+  return e;
+}
+
+void FistModel::learn(const Element& e) {
+  if (e.kind < 0 || e.kind >= kKinds || !keyed(e.seconds)) return;
+  int k = e.kind;
+  double off = std::log(std::clamp(e.seconds / length(k), 0.5, 2.0));
+  if (k == Dot || k == Dash || k == Gap) {
+    drift += kDriftRate * (off - drift);
+    // An element off by up to J of its length either way is off by J / 2 on average.
+    unevenness += kUnevennessRate * (std::clamp(2 * std::abs(off), 0.0, kMostUneven) - unevenness);
+  }
+  double hurry = std::clamp((std::abs(drift) - kSteadyDrift) / kHurryDrift, 0.0, 1.0);
+  double speedRate = kSpeedRate[k] * (kSteadyShare + (1 - kSteadyShare) * hurry);
+  if (k == Dot || k == Gap) {
+    // The first dots and gaps of a sender are averaged: nothing else tells the speed the
+    // sender starts at. (A first dash may be a long dash at a higher speed.)
+    if (++heardSpeed <= kEarlyElements)
+      speedRate = std::max(speedRate, 1.0 / (heardSpeed + kEarlyWeight));
+  }
+  unitSeconds *= std::exp(off * speedRate);
+  double ratio = std::clamp(e.seconds / length(k), 0.5, 2.0);
+  if (kShapeRate[k] > 0) {
+    bool frequent = k == Dot || k == Dash || k == Gap || k == Letter;
+    double rate = kShapeRate[k];
+    if (frequent) rate = std::max(rate, 1.0 / (++heard[k] + kSeedWeight));
+    shape[k] *= std::pow(ratio, rate);
+    shape[k] = std::clamp(shape[k], seedShapes[k] * kShapeLow[k], seedShapes[k] * kShapeHigh[k]);
+  }
+  // A dot and the gap after it make the same number of units whatever the weighting: what
+  // they grew or shrank by together is the speed, for every kind, and only what they moved
+  // apart is the fist's. They are in nearly every letter.
+  double scale = (shape[Dot] + shape[Gap]) / (seedShapes[Dot] + seedShapes[Gap]);
+  shape[Dot] /= scale;
+  shape[Gap] /= scale;
+  unitSeconds = std::clamp(unitSeconds * scale, kShortestUnit, kLongestUnit);
+  keepApart(k);
+}
+
+// The kinds that go with another keep to it: the long dashes to the dash (in proportion),
+// the internal space to the gap (between the gap and two units more, and the gap in
+// proportion, which are a fist that weights by a fixed amount and one that weights by a
+// share); then neighbouring kinds keep their distance.
+void FistModel::keepApart(int moved) {
+  // A fist keys a mark of n units as n units times a share, plus or less a fixed amount:
+  // the dot and the dash tell both, and so the long dashes; a silence it keys the other way.
+  double markShare = (shape[Dash] - shape[Dot]) / (seedShapes[Dash] - seedShapes[Dot]);
+  auto mark = [&](int k) { return shape[Dot] + (seedShapes[k] - seedShapes[Dot]) * markShare; };
+  shape[LongDash] = mark(LongDash);
+  shape[ExtraLongDash] = mark(ExtraLongDash);
+  shape[Internal] = shape[Gap] + (seedShapes[Internal] - seedShapes[Gap]) / markShare;
+  for (int j = 1; j < kKinds; ++j) {
+    if (j == Gap) continue;
+    double spread = j < Gap ? kMarkSpread : kSilenceSpread;
+    if (shape[j] < shape[j - 1] * spread) {
+      // Whichever moved keeps its place; its neighbour makes room.
+      if (j == moved)
+        shape[j - 1] = shape[j] / spread;
+      else
+        shape[j] = shape[j - 1] * spread;
+    }
+  }
+}
+
+void FistModel::restart(double unit) {
+  if (!usable(unit)) return;
+  unitSeconds = std::clamp(unit, kShortestUnit, kLongestUnit);
+  shape = seedShapes;
+  heard = {};
+  heardSpeed = 0;
+  drift = 0;
+}
+
+double FistModel::fittingUnit(const std::vector<double>& marks,
+                              const std::vector<double>& silences) const {
+  // Lengths as logs, so that each candidate costs a subtraction per element and kind.
+  std::vector<double> markLogs, silenceLogs;
+  for (double m : marks) {
+    if (keyed(m) && markLogs.size() < kMostFitElements)
+      markLogs.push_back(std::log(m));
+  }
+  for (double g : silences) {
+    if (keyed(g) && silenceLogs.size() < kMostFitElements)
+      silenceLogs.push_back(std::log(g));
+  }
+  std::size_t elements = markLogs.size() + silenceLogs.size();
+  if (elements < kFitElements) return 0;
+  std::array<double, kKinds> seedLogs{};
+  for (int k = 0; k < kKinds; ++k) seedLogs[k] = std::log(seedShapes[k]);
+  auto misfit = [&](double logUnit) {
+    auto nearest = [&](double x, int first, int last) {
+      double c = kForever;
+      for (int k = first; k <= last; ++k) {
+        c = std::min(c, std::abs(x - logUnit - seedLogs[k]) + kRarePrice[k]);
+      }
+      return c;
+    };
+    double cost = 0;
+    for (double m : markLogs) cost += nearest(m, Dot, ExtraLongDash);
+    for (double g : silenceLogs) cost += nearest(g, Gap, Letter);
+    return cost;
+  };
+  // The best speed takes some element at exactly the length of its kind.
+  double best = 0, bestCost = kForever;
+  auto tryUnit = [&](double logUnit) {
+    double u = std::exp(logUnit);
+    if (u < kShortestUnit || u > kLongestUnit) return;
+    if (double cost = misfit(logUnit); cost < bestCost) bestCost = cost, best = u;
+  };
+  for (double m : markLogs) {
+    tryUnit(m - seedLogs[Dot]);
+    tryUnit(m - seedLogs[Dash]);
+  }
+  for (double g : silenceLogs) tryUnit(g - seedLogs[Gap]);
+  double better = misfit(std::log(unitSeconds)) - bestCost;
+  if (best == 0 || better < kRefitMargin + kRefitPerElement * static_cast<double>(elements))
+    return 0;
+  return best;
+}
+
+}  // namespace landline
+
+namespace landline {
+
+namespace {
+
+constexpr int kLatch = 1, kUnlatch = 2, kBreak = -32767;
+// A silence longer than this is the sender resting, as a player shortens it.
+constexpr double kLongestSilence = 5.0;
+// Two kinds are told apart in a recording's lengths only when each has this many and their
+// middles lie this far apart.
+constexpr std::size_t kFewestOfAKind = 3;
+constexpr double kDotDashApart = 1.8, kLetterWordApart = 1.4;
+// A silence this much longer than an internal space is a letter space at least.
+constexpr double kBeyondInternal = 1.25;
+
+double median(std::vector<double>::const_iterator from, std::vector<double>::const_iterator to) {
+  return *(from + (to - from) / 2);
+}
+
+// Where sorted lengths split best into a shorter and a longer kind, on a log scale (the split
+// that leaves the two the most apart for their numbers): the index of the first longer one.
+std::size_t splitAt(const std::vector<double>& sorted) {
+  std::size_t n = sorted.size(), best = 0;
+  double total = 0, below = 0, bestScore = 0;
+  for (double s : sorted) total += std::log(s);
+  for (std::size_t i = 1; i < n; ++i) {
+    below += std::log(sorted[i - 1]);
+    double a = static_cast<double>(i), b = static_cast<double>(n - i);
+    double apart = below / a - (total - below) / b;
+    double score = a * b * apart * apart;
+    if (score > bestScore) bestScore = score, best = i;
+  }
+  return best;
+}
+
+}  // namespace
+
+ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fallback) {
+  std::vector<double> marks, silences;
+  for (int c : codeMs) {
+    if (c == kLatch || c == kUnlatch || c == kBreak || c == 0) continue;
+    if (c > 0) {
+      marks.push_back(c / 1000.0);
+    } else if (-static_cast<double>(c) / 1000.0 <= kLongestSilence) {
+      silences.push_back(-static_cast<double>(c) / 1000.0);
+    }
+  }
+  std::sort(marks.begin(), marks.end());
+  std::sort(silences.begin(), silences.end());
+  ReaderSeed seed = fallback;
+  double fallbackUnit = (fallback.dot + fallback.elementGap) / 2;
+  if (!usable(fallbackUnit)) return seed;
+  // Dots against every longer mark: the long dashes are few, and the dashes' middle holds.
+  std::size_t longer = splitAt(marks);
+  if (longer < kFewestOfAKind || marks.size() - longer < kFewestOfAKind) return seed;
+  double dot = median(marks.begin(), marks.begin() + static_cast<long>(longer));
+  double dash = median(marks.begin() + static_cast<long>(longer), marks.end());
+  if (dash / dot < kDotDashApart) return seed;
+  // Gaps against the longer silences; of those, the internal spaces (two units more than a
+  // gap, or a little over) go, and the rest are letter and word spaces.
+  std::size_t between = splitAt(silences);
+  if (between < kFewestOfAKind || silences.size() - between < kFewestOfAKind) return seed;
+  double gap = median(silences.begin(), silences.begin() + static_cast<long>(between));
+  double unit = (dot + gap) / 2;
+  double internal = gap + (fallback.internalSpace - fallback.elementGap) / fallbackUnit * unit;
+  std::vector<double> spaces;
+  for (auto s = silences.begin() + static_cast<long>(between); s != silences.end(); ++s) {
+    if (*s > internal * kBeyondInternal) spaces.push_back(*s);
+  }
+  if (spaces.size() < kFewestOfAKind) return seed;
+  double letter = median(spaces.begin(), spaces.end());
+  double word = letter * fallback.wordSpace / fallback.letterSpace;
+  std::size_t words = splitAt(spaces);
+  if (words >= kFewestOfAKind && spaces.size() - words >= kFewestOfAKind) {
+    double shorter = median(spaces.begin(), spaces.begin() + static_cast<long>(words));
+    double longerSpace = median(spaces.begin() + static_cast<long>(words), spaces.end());
+    if (longerSpace / shorter >= kLetterWordApart) letter = shorter, word = longerSpace;
+  }
+  seed.dot = dot;
+  seed.dash = dash;
+  seed.longDash = dash * fallback.longDash / fallback.dash;
+  seed.extraLongDash = dash * fallback.extraLongDash / fallback.dash;
+  seed.elementGap = gap;
+  seed.internalSpace = internal;
+  seed.letterSpace = letter;
+  seed.wordSpace = std::isfinite(word) ? word : 2 * letter;
+  return seed;
+}
+
+}  // namespace landline

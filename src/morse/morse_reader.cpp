@@ -1,0 +1,348 @@
+#include "morse/morse_reader.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "console/forever.hpp"
+
+namespace landline {
+
+namespace {
+
+using Kind = FistModel::Kind;
+
+constexpr double kRounding = 1e-9;  // seconds
+// A word space longer than this many word spaces is the sender resting: nothing to learn.
+constexpr double kRestingWordSpaces = 3.0;
+// Two marks of one letter this far apart in length are a dot and a dash.
+constexpr double kDotDashLow = 2.2, kDotDashHigh = 5.5;
+// A run of pieces is settled at the latest at this length.
+constexpr std::size_t kLongestGroup = 16;
+// A piece keeps this many marks, a few more than the longest code has; the rest of a longer
+// one (a key rattling, a flood of edges) are only counted.
+constexpr std::size_t kMostMarks = 12;
+// A run is read again at a new speed when its own elements fit one this far off, and the run
+// before that fitted the same speed (within the last ratio): a few letters run together fit
+// many speeds, the same few seldom twice.
+constexpr double kRefitRatio = 1.4;
+constexpr double kSameFit = 1.3;
+
+char symbolOf(int kind) {
+  switch (kind) {
+    case Kind::Dot:
+      return '.';
+    case Kind::Dash:
+      return '-';
+    case Kind::LongDash:
+      return '=';
+    case Kind::ExtraLongDash:
+      return '_';
+    default:
+      return '?';
+  }
+}
+
+}  // namespace
+
+std::string MorseReader::Piece::symbols() const {
+  std::string s;
+  for (const Element& m : marks) s += symbolOf(m.kind);
+  if (extraMarks > 0) s += '~';  // no code has that many marks
+  return s;
+}
+
+void MorseReader::Piece::addMark(const Element& e, const Element* gapBefore) {
+  if (marks.size() >= kMostMarks) {
+    ++extraMarks;
+    return;
+  }
+  if (gapBefore != nullptr && !marks.empty()) gaps.push_back(*gapBefore);
+  marks.push_back(e);
+}
+
+MorseReader::MorseReader(const std::vector<ReaderCode>& table, const ReaderSeed& start)
+    : book(table), seed(start), model(start) {}
+
+void MorseReader::seedFromElements(const std::vector<int>& codeMs) {
+  model = FistModel(seedOfElements(codeMs, seed));
+  lastFit = 0;
+}
+
+// A letter whose marks differ as a dot and a dash do, yet were told alike, or one that holds
+// a long dash among other marks, shows the speed is far from what was thought (the first
+// letters at a new speed): the speed is taken from that letter, and learned anew.
+void MorseReader::checkSpeed() {
+  std::vector<Element>& marks = current.piece.marks;
+  const Element* low = nullptr;
+  const Element* high = nullptr;
+  bool longAmong = false;
+  double sum = 0;
+  std::size_t measured = 0;
+  for (const Element& m : marks) {
+    if (!FistModel::keyed(m.seconds)) continue;
+    if (low == nullptr || m.seconds < low->seconds) low = &m;
+    if (high == nullptr || m.seconds > high->seconds) high = &m;
+    longAmong = longAmong || m.kind >= Kind::LongDash;
+    sum += m.seconds;
+    ++measured;
+  }
+  if (measured < 2) return;
+  double spread = high->seconds / low->seconds;
+  double newUnit = 0;
+  if (spread >= kDotDashLow && spread <= kDotDashHigh && (low->kind == high->kind || longAmong)) {
+    newUnit = std::sqrt(low->seconds * high->seconds /
+                        (model.seedShape(Kind::Dot) * model.seedShape(Kind::Dash)));
+  } else if (spread < kDotDashLow && longAmong) {
+    newUnit = sum / static_cast<double>(measured) / model.seedShape(Kind::Dash);
+  }
+  if (newUnit == 0) return;
+  model.restart(newUnit);
+  for (Element& m : marks) m = model.measure(m.seconds, Kind::Dot, Kind::ExtraLongDash);
+}
+
+// Mark after mark held as long as an extra-long dash or longer, some of them three times
+// others, is no text: they are dots and dashes of a speed far slower than was learned (after
+// a flood of short edges, or a sender starting far slower), too far for the learning to
+// follow. The speed is taken from them, and learned anew. (A run of 0s is all alike.)
+void MorseReader::checkHeldLong(const Element& e) {
+  if (!FistModel::keyed(e.seconds) || e.kind < Kind::ExtraLongDash) {
+    heldLong = 0;
+    return;
+  }
+  recentMarks[heldLong % recentMarks.size()] = e.seconds;
+  if (++heldLong < recentMarks.size()) return;
+  heldLong = 0;
+  auto [low, high] = std::minmax_element(recentMarks.begin(), recentMarks.end());
+  if (*high / *low < kDotDashLow) return;
+  model.restart(
+      std::sqrt(*low * *high / (model.seedShape(Kind::Dot) * model.seedShape(Kind::Dash))));
+}
+
+std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
+  // A time that is no number says nothing of when: the edge is taken at the last one.
+  if (!std::isfinite(atSeconds)) {
+    if (!started) return {};
+    atSeconds = lastEdge;
+  }
+  if (started) atSeconds = std::max(atSeconds, lastEdge);
+  std::vector<ReadCharacter> out = advance(atSeconds);
+  if (isDown == down) return out;
+  if (isDown) {
+    if (started) {
+      double silence = atSeconds - lastEdge;
+      if (!current.piece.marks.empty()) {
+        // Shorter than the letter space (else the piece would be settled): a gap or an
+        // internal space, told against the letter space it fell short of.
+        Element e = model.measure(silence, Kind::Gap, Kind::Letter);
+        if (e.kind == Kind::Gap) {
+          pendingGap = e;
+          if (current.piece.marks.size() < kMostMarks) model.learn(e);
+        } else {
+          group.push_back(std::move(current));
+          current = {};
+          current.space = e;
+          pendingGap.reset();
+          if (group.size() >= kLongestGroup) settleGroup(out);
+        }
+      } else {
+        // Settled as a letter space at least; told against the internal space too, for the
+        // feedback on the character it might have joined.
+        Element e = model.measure(silence, Kind::Gap, Kind::Word);
+        if (e.kind < Kind::Letter) {
+          e = model.measure(silence, Kind::Internal, Kind::Word);
+          e.kind = Kind::Letter;
+        }
+        if (e.kind == Kind::Letter || silence < kRestingWordSpaces * model.length(Kind::Word))
+          model.learn(e);
+        current.space = e;
+        pendingGap.reset();
+      }
+    } else {
+      current.space = Element{};
+      current.space.kind = Kind::Word;
+      pendingGap.reset();
+    }
+    started = true;
+  } else if (started) {
+    Element e = model.measure(atSeconds - lastEdge, Kind::Dot, Kind::ExtraLongDash);
+    bool kept = current.piece.marks.size() < kMostMarks;
+    current.piece.addMark(e, pendingGap ? &*pendingGap : nullptr);
+    pendingGap.reset();
+    if (kept) {
+      model.learn(e);
+      checkSpeed();
+    }
+    checkHeldLong(e);
+  }
+  down = isDown;
+  lastEdge = atSeconds;
+  return out;
+}
+
+std::vector<ReadCharacter> MorseReader::advance(double nowSeconds) {
+  std::vector<ReadCharacter> out;
+  if (down || !started) return out;
+  // The time nextDeadline gave settles what it was given for, rounding aside.
+  double silence = nowSeconds - lastEdge + kRounding;
+  if (!current.piece.marks.empty() && silence >= model.boundary(Kind::Internal)) {
+    group.push_back(std::move(current));
+    current = {};
+    settleGroup(out);
+  }
+  if (spokeSinceWord && current.piece.marks.empty() && silence >= model.boundary(Kind::Letter)) {
+    out.push_back({" ", ""});
+    spokeSinceWord = false;
+  }
+  return out;
+}
+
+double MorseReader::nextDeadline() const {
+  if (down || !started) return kForever;
+  if (!current.piece.marks.empty()) return lastEdge + model.boundary(Kind::Internal);
+  if (spokeSinceWord) return lastEdge + model.boundary(Kind::Letter);
+  return kForever;
+}
+
+std::vector<ReadCharacter> MorseReader::flush() {
+  if (down) {
+    // A mark with no end is none: what came before it is settled as if it never began.
+    down = false;
+  }
+  std::vector<ReadCharacter> out = advance(kForever);
+  started = false;
+  current = {};
+  pendingGap.reset();
+  spokeSinceWord = false;
+  return out;
+}
+
+void MorseReader::settleGroup(std::vector<ReadCharacter>& out) {
+  if (!regroup(out)) readGroup(out);
+}
+
+// A run of three or more pieces, or a piece that is no code, is what a speed far off makes
+// of letters (at half the speed, every gap reads as an internal space). When the run's own
+// elements fit a speed far from the learned one, that speed is taken and the run read again.
+bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
+  bool odd = group.size() >= 3;
+  for (const Spaced& s : group) odd = odd || !book.knows(s.piece.symbols());
+  if (!odd) return false;
+  std::vector<double> marks, silences;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (i > 0) silences.push_back(group[i].space.seconds);
+    for (const Element& m : group[i].piece.marks) marks.push_back(m.seconds);
+    for (const Element& g : group[i].piece.gaps) silences.push_back(g.seconds);
+  }
+  double unit = model.unit();
+  double fitting = model.fittingUnit(marks, silences);
+  if (fitting == 0 || std::abs(std::log(fitting / unit)) < std::log(kRefitRatio)) {
+    lastFit = 0;
+    return false;
+  }
+  bool again = lastFit > 0 && std::abs(std::log(fitting / lastFit)) < std::log(kSameFit);
+  lastFit = fitting;
+  if (!again) return false;
+  lastFit = 0;
+  model.restart(fitting);
+  std::vector<Spaced> old = std::move(group);
+  group.clear();
+  current = {};
+  current.space = old.front().space;
+  std::optional<Element> gap;
+  auto silence = [&](double seconds) {
+    Element e = model.measure(seconds, Kind::Gap, Kind::Word);
+    if (e.kind == Kind::Gap) {
+      gap = e;
+      return;
+    }
+    gap.reset();
+    group.push_back(std::move(current));
+    current = {};
+    if (e.kind >= Kind::Letter) {
+      readGroup(out);
+      if (e.kind == Kind::Word) out.push_back({" ", ""});
+    } else {
+      e = model.measure(seconds, Kind::Gap, Kind::Letter);
+    }
+    current.space = e;
+  };
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    if (i > 0) silence(old[i].space.seconds);
+    const Piece& p = old[i].piece;
+    for (std::size_t m = 0; m < p.marks.size(); ++m) {
+      if (m > 0) silence(p.gaps[m - 1].seconds);
+      Element e = model.measure(p.marks[m].seconds, Kind::Dot, Kind::ExtraLongDash);
+      current.piece.addMark(e, gap ? &*gap : nullptr);
+      gap.reset();
+      model.learn(e);
+    }
+    current.piece.extraMarks += p.extraMarks;
+  }
+  group.push_back(std::move(current));
+  current = {};
+  readGroup(out);
+  return true;
+}
+
+void MorseReader::readGroup(std::vector<ReadCharacter>& out) {
+  std::vector<std::string> pieces;
+  std::vector<double> cutCost, gapCost;
+  for (const Spaced& s : group) {
+    pieces.push_back(s.piece.symbols());
+    // How far short of the letter space the silence was; the cheapest cut is the longest
+    // silence, and a joined code costs nothing.
+    cutCost.push_back(s.space.above > 0 && std::isfinite(s.space.above) && s.space.seconds > 0
+                          ? std::log(s.space.above / s.space.seconds) + 1e-9
+                          : 0);
+    // An internal space where none belongs may have been a gap sent long: the shorter it
+    // was, the likelier.
+    gapCost.push_back(s.space.kind == Kind::Internal && s.space.below > 0
+                          ? std::max(0.0, std::log(s.space.seconds / s.space.below)) + 1e-9
+                          : kForever);
+  }
+  CodeBook::Cut cut = book.cut(pieces, cutCost, gapCost);
+  const std::vector<std::size_t>& starts = cut.starts;
+  for (std::size_t c = 0; c < starts.size(); ++c) {
+    std::size_t from = starts[c], to = c + 1 < starts.size() ? starts[c + 1] : group.size();
+    std::string code;
+    std::vector<ReadToken> tokens;
+    for (std::size_t i = from; i < to; ++i) {
+      if (i > from) {
+        Element& space = group[i].space;
+        if (cut.byGap[i]) {
+          space.kind = Kind::Gap;
+          space.above = space.below;
+          space.below = 0;
+          space.typical = model.length(Kind::Gap);
+        } else {
+          code += ' ';
+        }
+        model.learn(space);
+        tokens.push_back({&space, cut.byGap[i] ? 'g' : 'i'});
+      }
+      code += pieces[i];
+      const Piece& p = group[i].piece;
+      for (std::size_t m = 0; m < p.marks.size(); ++m) {
+        if (m > 0) tokens.push_back({&p.gaps[m - 1], 'g'});
+        tokens.push_back({&p.marks[m], symbolOf(p.marks[m].kind)});
+      }
+    }
+    if (from > 0) {
+      Element asLetter = group[from].space;
+      asLetter.kind = Kind::Letter;
+      model.learn(asLetter);
+    }
+    std::string shown = book.shown(code);
+    CharacterBefore before;
+    const Element& space = group[from].space;
+    if (from == 0 && space.kind == Kind::Letter) before = {&space, lastCode, lastShown};
+    out.push_back({shown, feedbackFor(book, tokens, code, shown, before)});
+    lastCode = code;
+    lastShown = shown;
+  }
+  spokeSinceWord = true;
+  group.clear();
+}
+
+}  // namespace landline

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "morse/fist_model.hpp"
+#include "morse/reader_feedback.hpp"
+
+namespace landline {
+
+// What the reader has settled: a character (its shown text, "#" for marks that are no code)
+// with one line about how it was read, or a word space (text " ", no line).
+struct ReadCharacter {
+  std::string text;
+  std::string feedback;
+};
+
+// Reads American Morse from the moments a key goes down and up. Pure: it is fed the edges
+// with their times and told the time when nothing moves, and never sees a device or a clock,
+// so one reader serves any key: the trainer's, a recording's, an office on a wire.
+//
+//   feed(down, at)   an edge; gives what it settled (characters and word spaces)
+//   advance(now)     nothing moved up to now; gives what the silence settled
+//   nextDeadline()   when advance would settle something
+//   flush()          the sending is over: gives what is left
+//
+// The sender's fist is learned as it goes (FistModel). A silence between the internal space
+// and the letter space is weighed against the letter spaces learned around it, and a run of
+// pieces joined by such silences is cut only where the codes need it, so that C is not read
+// as IE unless its space inside was as long as a letter space.
+//
+// Its work per edge is bounded, whatever it is fed: a character holds at most a few more
+// marks than the longest code (the rest are only counted), a run of pieces is settled at a
+// fixed length, and edges with no length, or with times that run backwards or are no
+// number, teach it nothing.
+class MorseReader {
+ public:
+  MorseReader(const std::vector<ReaderCode>& codes, const ReaderSeed& seed);
+
+  // Learns the sender anew from a code list of its own sending (-n open for n ms, +n closed
+  // for n ms, +1 latch, +2 unlatch, -32767 a break): its speed, its weight, and its letter
+  // and word spaces, which a recorded sender often stretches far from the profile's.
+  void seedFromElements(const std::vector<int>& codeMs);
+
+  // The key went down or up at atSeconds (monotonic; an earlier time counts as the last one).
+  std::vector<ReadCharacter> feed(bool down, double atSeconds);
+  // Nothing has moved up to nowSeconds: settles what a silence that long decides.
+  std::vector<ReadCharacter> advance(double nowSeconds);
+  // When advance has something to settle if no edge comes first; +inf when nothing waits.
+  double nextDeadline() const;
+  // Nothing more will come: settles everything still held, as an endless silence would
+  // (a mark still held is no character).
+  std::vector<ReadCharacter> flush();
+  // The learned speed: the length of one dot unit.
+  double unitSeconds() const { return model.unit(); }
+
+  // Where, between the internal space and the letter space (0 and 1 on a log scale), a
+  // silence counts as a letter space at the latest.
+  static constexpr double kLetterPoint = FistModel::kLetterPoint;
+
+ private:
+  using Element = FistModel::Element;
+  struct Piece {
+    std::vector<Element> marks;
+    std::vector<Element> gaps;  // between the marks
+    long extraMarks = 0;        // beyond the most a piece keeps: no code
+    std::string symbols() const;
+    void addMark(const Element& e, const Element* gapBefore);
+  };
+  struct Spaced {
+    Element space;  // the silence before the piece
+    Piece piece;
+  };
+
+  void checkSpeed();
+  void checkHeldLong(const Element& mark);
+  void settleGroup(std::vector<ReadCharacter>& out);
+  bool regroup(std::vector<ReadCharacter>& out);
+  void readGroup(std::vector<ReadCharacter>& out);
+
+  CodeBook book;
+  ReaderSeed seed;
+  FistModel model;
+  double lastFit = 0;  // the speed the last odd run fitted better, 0 when none
+  std::array<double, 8> recentMarks{};  // the last marks held long, in turn
+  std::size_t heldLong = 0;             // how many in a row
+
+  bool down = false;
+  bool started = false;
+  double lastEdge = 0;
+  Spaced current;             // the piece being keyed, and the silence before it
+  std::optional<Element> pendingGap;  // the gap before the mark being keyed
+  std::vector<Spaced> group;  // pieces joined by silences that may be internal spaces
+  bool spokeSinceWord = false;
+  // The last character settled, for a letter space that might have joined it to the next.
+  std::string lastCode, lastShown;
+};
+
+}  // namespace landline

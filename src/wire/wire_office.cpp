@@ -1,0 +1,378 @@
+#include "wire/wire_office.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "console/cp437.hpp"
+#include "console/forever.hpp"
+#include "trainer/reader_seed.hpp"
+#include "screen/practice_screen.hpp"
+#include "trainer/trainer.hpp"
+
+namespace landline {
+
+namespace {
+
+constexpr float kLineCharacters = ScreenState::kColumns - 3;
+constexpr float kWrapWordAfter = 70;
+// An office's ID as the screen shows it: no byte of it is a control, and it fits a row.
+constexpr std::size_t kShownOffice = 40;
+
+// The wire's texts are latin-1; the screen's cells hold code page 437, which lacks some of it.
+std::string shownOffice(const std::string& id) {
+  std::string out = id.substr(0, kShownOffice);
+  for (char& c : out) {
+    auto u = static_cast<unsigned char>(c);
+    int code = u < 0x20 || u == 0x7F ? -1 : u < 0x80 ? u : cp437::fromUnicode(u);
+    c = code < 0 ? '?' : static_cast<char>(code);
+  }
+  return out;
+}
+
+void sendConnect(Trainer& t, WireOffice& w, double now) {
+  Machine& m = t.m;
+  m.wireSend(wire::shortPacket(wire::kConnect, static_cast<std::int16_t>(w.wireNumber)));
+  wire::DataPacket id;
+  id.office = w.office;
+  id.sequence = w.sequence;
+  id.text = t.programName;
+  m.wireSend(wire::dataPacket(id));
+  w.sequence += 2;
+  w.nextKeepAliveSeconds = now + WireOffice::kKeepAliveSeconds;
+}
+
+void sendCode(Trainer& t, WireOffice& w, std::vector<std::int32_t> elements, double now) {
+  wire::DataPacket p;
+  p.office = w.office;
+  p.sequence = w.sequence;
+  p.elements = std::move(elements);
+  t.m.wireSend(wire::dataPacket(p));
+  w.sequence += 1;
+  w.lastSentSeconds = now;
+}
+
+bool othersActive(const WireOffice& w, double now) {
+  return std::any_of(w.stations.begin(), w.stations.end(), [&](const auto& s) {
+    return s.second.active && now - s.second.heardSeconds < WireOffice::kActiveSeconds;
+  });
+}
+
+// The copy area, as read-back writes it: a word that starts late on the row starts the next;
+// each change of writer starts with its office's ID in angle brackets.
+void showText(Trainer& t, WireOffice& w, const std::string& writer, const std::string& text) {
+  Machine& m = t.m;
+  if (text == " " && writer != w.lastWriter) return;
+  m.setPrintRegion(ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom);
+  m.restoreCursor(w.copyCursor);
+  if (writer != w.lastWriter) {
+    if (w.lineCharacters > 0) m.printText("", true);
+    std::string head = "<" + shownOffice(writer) + "> ";
+    m.printText(head, false);
+    w.lineCharacters = static_cast<float>(head.size());
+    w.lastWriter = writer;
+  }
+  if (text == " ") {
+    if (w.lineCharacters >= kWrapWordAfter) {
+      m.printText("", true);
+      w.lineCharacters = 0;
+    } else if (w.lineCharacters > 0) {
+      m.printText(" ", false);
+      w.lineCharacters = w.lineCharacters + 1;
+    }
+  } else {
+    if (w.lineCharacters >= kLineCharacters) {
+      m.printText("", true);
+      w.lineCharacters = 0;
+    }
+    m.printText(text, false);
+    w.lineCharacters = w.lineCharacters + static_cast<float>(text.size());
+  }
+  w.copyCursor = m.saveCursor();
+}
+
+std::string statusOf(const WireOffice& w, double now) {
+  std::string row = "-- Wire " + std::to_string(w.wireNumber) + ": " +
+                    std::to_string(officesHeard(w, now)) + " heard";
+  std::string sender;
+  if (now < w.playEndSeconds + 1 && !w.sounding.empty()) {
+    sender = w.sounding;
+  } else if (now - w.lastSentSeconds < WireOffice::kActiveSeconds) {
+    sender = w.office;
+  }
+  if (!sender.empty()) row += ", " + shownOffice(sender) + " sending";
+  row += w.closerOpen ? ", closer open " : ", closer closed ";
+  row = row.substr(0, ScreenState::kColumns);
+  row += std::string(ScreenState::kColumns - row.size(), '-');
+  return row;
+}
+
+// Schedules a code packet's circuit: its marks end a fixed delay after it arrived, unless
+// that would run into what plays before it; the silence before it is the sender's own,
+// unless a break says there is nothing to wait for.
+// A latch that comes with no mark is a closer closed: the office has stopped sending, and
+// its circuit is not sounded as a mark (the wire's idle state).
+void schedule(WireOffice& w, WireOffice::Station& s, const std::string& office,
+              std::vector<std::int32_t> elements, bool broken, double arrival) {
+  if (w.playout.size() + 2 * elements.size() + 1 > WireOffice::kMostChanges ||
+      w.playEndSeconds > arrival + WireOffice::kPlayAheadSeconds) {
+    ++w.dropped;
+    return;
+  }
+  broken = broken || (!elements.empty() && elements.front() == code::kBreak);
+  bool wasLatched = s.circuit.latched();
+  bool latches = !elements.empty() && elements.back() == code::kLatch;
+  std::vector<CircuitSpan> spans = s.circuit.play(elements);
+  double lead = 0;
+  std::size_t first = 0;
+  if (!spans.empty() && !spans.front().closed) {
+    lead = spans.front().seconds;
+    first = 1;
+  }
+  double rest = 0;
+  for (std::size_t i = first; i < spans.size(); ++i) rest += spans[i].seconds;
+  // A latch goes out when the key has been held that long: its close came so much earlier.
+  if (latches) rest += CodePacker::kLatchSeconds - CodePacker::kPacketEndSeconds;
+  double at = std::max({w.playEndSeconds + (broken ? 0 : lead),
+                        arrival + WireOffice::kJitterSeconds - rest, arrival});
+  bool keyUnlatched = wasLatched && !s.circuit.latched() && s.keyLatched;
+  if (latches && spans.empty()) {
+    s.keyLatched = false;  // a closer closed
+    return;
+  }
+  if (spans.empty() && !keyUnlatched) return;  // a closer opened, a break: nothing sounds
+  if (keyUnlatched) {
+    // The key was held the latch's time and then this long, from its close.
+    at = std::max({s.latchCloseSeconds + CodePacker::kLatchSeconds, w.playEndSeconds, arrival});
+    s.keyLatched = false;
+  }
+  for (std::size_t i = first; i < spans.size(); ++i) {
+    w.playout.push_back({at, spans[i].closed, office});
+    at += spans[i].seconds;
+  }
+  w.playout.push_back({at, s.circuit.latched(), office});
+  if (latches) {
+    s.latchCloseSeconds = at;
+    s.keyLatched = true;
+  }
+  w.playEndSeconds = at;
+}
+
+WireOffice::Station& stationOf(Trainer& t, WireOffice& w, const std::string& office, bool& fresh) {
+  auto found = w.stations.find(office);
+  fresh = found == w.stations.end();
+  if (!fresh) return found->second;
+  if (w.stations.size() >= WireOffice::kMostStations) {
+    auto oldest = std::min_element(w.stations.begin(), w.stations.end(), [](auto& a, auto& b) {
+      return a.second.heardSeconds < b.second.heardSeconds;
+    });
+    w.stations.erase(oldest);
+  }
+  WireOffice::Station& s = w.stations[office];
+  s.reader.emplace(readerCodes(t.codes), seedOf(t));
+  return s;
+}
+
+void queueRead(WireOffice& w, const std::string& writer, const std::vector<ReadCharacter>& read,
+               double handed, double now) {
+  for (const ReadCharacter& c : read) w.pending.push_back({writer, c.text, handed, now});
+}
+
+// Whether the sound a text was read from has been heard (or the sink cannot tell).
+bool heardYet(const WireOffice& w, const WireOffice::Pending& p, double now) {
+  if (!w.sinkTells || now >= p.settledSeconds + WireOffice::kHeardWaitSeconds) return true;
+  return std::any_of(w.heardStarts.begin(), w.heardStarts.end(),
+                     [&](double s) { return s >= p.handedSeconds && s <= now; });
+}
+
+}  // namespace
+
+WireOffice::WireOffice(Trainer& t)
+    : office(t.officeId),
+      wireNumber(t.wireNumber),
+      key(t.m.listenToKey(t.port.modemStatusPort)),
+      heardSounds(t.m.listenToHeard()) {
+  ownReader.emplace(readerCodes(t.codes), seedOf(t));
+}
+
+void startWire(Trainer& t, WireOffice&) {
+  t.m.wireOpen();
+}
+
+void stopWire(Trainer& t, WireOffice& w) {
+  t.m.wireClose(w.wasUp ? wire::shortPacket(wire::kDisconnect, 0) : std::vector<std::uint8_t>{});
+  w.wasUp = false;
+}
+
+void turnCloser(Trainer& t, WireOffice& w) {
+  w.closerOpen = !w.closerOpen;
+  double now = t.m.keyClockSeconds();
+  w.packer.flush();
+  for (std::vector<std::int32_t>& p : w.packer.take()) sendCode(t, w, std::move(p), now);
+  sendCode(t, w, {code::kBreak, w.closerOpen ? code::kUnlatch : code::kLatch}, now);
+}
+
+int officesHeard(const WireOffice& w, double nowSeconds) {
+  return static_cast<int>(std::count_if(w.stations.begin(), w.stations.end(), [&](auto& s) {
+    return nowSeconds - s.second.heardSeconds < WireOffice::kHeardSeconds;
+  }));
+}
+
+void takeDatagram(Trainer& t, WireOffice& w, const Datagram& d) {
+  wire::DataPacket p;
+  wire::Received kind = wire::classify(d.bytes, &p);
+  if (kind == wire::Received::Ack) return;
+  if (kind == wire::Received::Bad || p.office.empty()) {
+    ++w.dropped;
+    return;
+  }
+  bool fresh = false;
+  WireOffice::Station& s = stationOf(t, w, p.office, fresh);
+  bool broken = false;
+  if (!fresh) {
+    // A number seen lately is a duplicate; one far behind, a sender started again.
+    std::int64_t behind = std::int64_t{s.lastSequence} - p.sequence;
+    if (behind >= 0 && behind < 1000) {
+      ++w.dropped;
+      return;
+    }
+    broken = p.sequence != s.lastSequence + (s.lastWasId ? 2 : 1);
+  }
+  s.lastSequence = p.sequence;
+  s.lastWasId = p.isId();
+  s.heardSeconds = d.atSeconds;
+  if (p.isId()) return;
+  s.active = p.elements.back() != code::kLatch;
+  if (t.onWireCode) t.onWireCode(w.wireNumber, p.office, p.elements);
+  // Each office's reader learns that office's own marks and spaces from its first sending.
+  if (s.firstCode.size() < WireOffice::kSeedElements) {
+    s.firstCode.insert(s.firstCode.end(), p.elements.begin(), p.elements.end());
+    s.reader->seedFromElements(s.firstCode);
+  }
+  schedule(w, s, p.office, std::move(p.elements), broken || fresh, d.atSeconds);
+}
+
+std::vector<bool> takeWire(Trainer& t, WireOffice& w) {
+  Machine& m = t.m;
+  double now = m.keyClockSeconds();
+  bool up = m.wireUp();
+  if (up && !w.wasUp) sendConnect(t, w, now);
+  w.wasUp = up;
+  if (up && now >= w.nextKeepAliveSeconds) sendConnect(t, w, now);
+  for (const Datagram& d : m.wireReceive()) takeDatagram(t, w, d);
+  for (auto it = w.stations.begin(); it != w.stations.end();) {
+    it = now - it->second.heardSeconds > WireOffice::kForgetSeconds ? w.stations.erase(it)
+                                                                    : std::next(it);
+  }
+
+  // What is keyed is sounded here and read under this office's ID, and goes out unless
+  // another office holds the wire.
+  std::vector<ReadCharacter> ownRead;
+  auto add = [](std::vector<ReadCharacter>& to, std::vector<ReadCharacter> more) {
+    to.insert(to.end(), more.begin(), more.end());
+  };
+  for (const KeyEdge& e : w.key.take()) {
+    w.packer.feed(e);
+    add(ownRead, w.ownReader->feed(e.down, e.atSeconds));
+  }
+  w.packer.advance(now);
+  bool held = othersActive(w, now);
+  for (std::vector<std::int32_t>& p : w.packer.take()) {
+    if (!held && up) sendCode(t, w, std::move(p), now);
+  }
+  add(ownRead, w.ownReader->advance(now));
+
+  std::vector<bool> changes;
+  std::map<std::string, std::vector<ReadCharacter>> read;
+  while (!w.playout.empty() && w.playout.front().atSeconds <= now) {
+    WireOffice::Change c = std::move(w.playout.front());
+    w.playout.pop_front();
+    if (c.closed == w.remoteClosed) continue;
+    w.remoteClosed = c.closed;
+    w.sounding = c.office;
+    changes.push_back(c.closed);
+    w.lastHandedSeconds = now;
+    if (auto s = w.stations.find(c.office); s != w.stations.end()) {
+      add(read[c.office], s->second.reader->feed(c.closed, c.atSeconds));
+    }
+  }
+  for (auto& [id, s] : w.stations) add(read[id], s.reader->advance(now));
+  queueRead(w, w.office, ownRead, -1e9, now);
+  for (auto& [id, chars] : read) queueRead(w, id, chars, w.lastHandedSeconds, now);
+  for (const HeardSound& h : w.heardSounds.take()) {
+    w.sinkTells = true;
+    w.heardStarts.push_back(h.startSeconds);
+    if (w.heardStarts.size() > 64) w.heardStarts.pop_front();
+  }
+  std::vector<WireOffice::Pending> due;
+  while (!w.pending.empty() && heardYet(w, w.pending.front(), now)) {
+    due.push_back(std::move(w.pending.front()));
+    w.pending.pop_front();
+  }
+
+  std::string fault = m.wireFault();
+  std::string status = statusOf(w, now);
+  if (due.empty() && fault == w.shownFault && status == w.shownStatus) return changes;
+  Machine::ServiceHold hold(m);
+  SavedCursor textCursor = m.saveCursor();
+  if (fault != w.shownFault) {
+    // A line in the text area each time reaching the server goes wrong, and once it is back.
+    m.setPrintRegion(ScreenLayout::textTop, ScreenLayout::textBottom);
+    m.restoreCursor(textCursor);
+    if (!fault.empty()) {
+      m.printText(fault.substr(0, ScreenState::kColumns), true);
+      w.faultShown = true;
+    } else if (w.faultShown) {
+      m.printText("Wire " + std::to_string(w.wireNumber) + " is connected", true);
+    }
+    w.shownFault = fault;
+    textCursor = m.saveCursor();
+  }
+  for (const WireOffice::Pending& p : due) showText(t, w, p.writer, p.text);
+  if (status != w.shownStatus) {
+    m.setPrintRegion(ScreenLayout::keyboardRule, ScreenLayout::keyboardRule);
+    m.moveCursor(ScreenLayout::keyboardRule, 1);
+    m.printText(status, false);
+    w.shownStatus = status;
+  }
+  m.setPrintRegion(ScreenLayout::textTop, ScreenLayout::textBottom);
+  m.restoreCursor(textCursor);
+  return changes;
+}
+
+double wireDeadline(const WireOffice& w, double nowSeconds) {
+  double at = std::min(w.packer.nextDeadline(), w.ownReader->nextDeadline());
+  // A moment that has passed already is no deadline: what it changes has been shown.
+  auto also = [&](double moment) {
+    if (moment > nowSeconds) at = std::min(at, moment);
+  };
+  if (w.wasUp) at = std::min(at, w.nextKeepAliveSeconds);
+  if (!w.playout.empty()) at = std::min(at, w.playout.front().atSeconds);
+  also(w.playEndSeconds + 1);
+  also(w.lastSentSeconds + WireOffice::kActiveSeconds);
+  if (!w.pending.empty()) {
+    // The moment its sound is heard, if the sink has told it; else a look now and then.
+    const WireOffice::Pending& p = w.pending.front();
+    double heard = kForever;
+    for (double s : w.heardStarts) {
+      if (s >= p.handedSeconds) heard = std::min(heard, s);
+    }
+    also(std::min({heard, nowSeconds + 0.02, p.settledSeconds + WireOffice::kHeardWaitSeconds}));
+  }
+  for (const auto& [id, s] : w.stations) {
+    at = std::min(at, s.reader->nextDeadline());
+    also(s.heardSeconds + WireOffice::kActiveSeconds);
+    also(s.heardSeconds + WireOffice::kHeardSeconds);
+    also(s.heardSeconds + WireOffice::kForgetSeconds);
+  }
+  return at;
+}
+
+KeyOfficeMaker wireOfficeMaker() {
+  return [](Trainer& t) -> std::unique_ptr<KeyOffice> {
+    if (t.wireNumber == 0 || !t.m.hasWire()) return nullptr;
+    return std::make_unique<WireKeyOffice>(t);
+  };
+}
+
+}  // namespace landline

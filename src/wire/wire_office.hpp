@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/modem_lines.hpp"
+#include "console/screen.hpp"
+#include "console/sound_sink.hpp"
+#include "console/wire_link.hpp"
+#include "morse/morse_reader.hpp"
+#include "morse/wire_packet.hpp"
+#include "screen/practice_screen.hpp"
+#include "trainer/key_office.hpp"
+#include "morse/code_list.hpp"
+
+namespace landline {
+
+struct Trainer;
+
+// Manual keying as an office on a telegraph wire (--wire): what is keyed goes out as code
+// packets, what the other offices send is sounded a fixed delay after it arrives (so that
+// their packets join without gaps) and read, one reader per office, into the copy area,
+// rows 16 to 25; row 15 tells the wire, the offices heard lately, who sends and the closer.
+struct WireOffice {
+  static constexpr double kKeepAliveSeconds = 10;
+  static constexpr double kJitterSeconds = 0.5;
+  static constexpr double kLongestSilenceSeconds = 3;
+  static constexpr double kHeardSeconds = 40;      // an office counts this long after its last
+  static constexpr double kForgetSeconds = 90;     // and is forgotten after this
+  static constexpr double kActiveSeconds = 3;      // a sender not latched holds the wire so long
+  static constexpr double kPlayAheadSeconds = 10;  // code beyond this much ahead is dropped
+  static constexpr std::size_t kMostStations = 64;
+  static constexpr std::size_t kMostChanges = 4096;
+
+  explicit WireOffice(Trainer& t);
+
+  struct Change {
+    double atSeconds = 0;
+    bool closed = false;
+    std::string office;
+  };
+  struct Station {
+    std::int32_t lastSequence = 0;
+    bool lastWasId = false;
+    double heardSeconds = 0;
+    bool active = false;  // its last code did not end in a latch
+    std::optional<MorseReader> reader;
+    CircuitPlayer circuit{kLongestSilenceSeconds};  // its own latch
+    bool keyLatched = false;                        // the latch is its key held, not its closer
+    double latchCloseSeconds = 0;                   // when the circuit closed under that latch
+    std::vector<int> firstCode;  // its first sending, which its reader learns it from
+  };
+  // How much of an office's first sending its reader is seeded from.
+  static constexpr std::size_t kSeedElements = 80;
+
+  std::string office;
+  int wireNumber = 0;
+  KeyListener key;  // movements from before keying are no sending
+  CodePacker packer;
+  std::optional<MorseReader> ownReader;
+  std::int32_t sequence = 0;
+  bool wasUp = false;
+  double nextKeepAliveSeconds = 0;
+  double lastSentSeconds = -1e9;
+  std::map<std::string, Station> stations;
+  std::deque<Change> playout;
+  double playEndSeconds = 0;
+  bool remoteClosed = false;
+  std::string sounding;  // the office whose code was sounded last
+  bool closerOpen = false;
+  std::uint64_t dropped = 0;  // malformed, duplicated or beyond what is held
+
+  // Text read waits until the sound it was read from is heard: a sink that tells when
+  // (heardSounds) is waited for, up to kHeardWaitSeconds.
+  static constexpr double kHeardWaitSeconds = 1;
+  struct Pending {
+    std::string writer, text;
+    double handedSeconds = 0;  // when the last sound it was read from was handed over
+    double settledSeconds = 0;
+  };
+  HeardListener heardSounds;
+  bool sinkTells = false;  // the sink has told when something was heard
+  std::deque<double> heardStarts;
+  std::deque<Pending> pending;
+  double lastHandedSeconds = -1e9;
+
+  // The copy area and row 15 as last shown.
+  SavedCursor copyCursor{ScreenLayout::keyboardTop, 1};
+  float lineCharacters = 0;
+  std::string lastWriter;
+  std::string shownStatus;
+  std::string shownFault;
+  bool faultShown = false;
+};
+
+// Starts reaching the wire; the office connects (CON and its ID) once the server is known.
+void startWire(Trainer& t, WireOffice& w);
+// Disconnects (DIS) and stops; called on every way out of keying, also while unwinding.
+void stopWire(Trainer& t, WireOffice& w);
+// One turn of the keying loop: takes in what came and what was keyed, sends what is due, and
+// returns the changes of the wire's circuit to be sounded now, oldest first.
+std::vector<bool> takeWire(Trainer& t, WireOffice& w);
+// F7: opens or closes the virtual closer.
+void turnCloser(Trainer& t, WireOffice& w);
+// When takeWire has something to do with no news; +inf when nothing waits.
+double wireDeadline(const WireOffice& w, double nowSeconds);
+// The offices heard in the last 40 s.
+int officesHeard(const WireOffice& w, double nowSeconds);
+// Takes one datagram from the server (for takeWire, and tests).
+void takeDatagram(Trainer& t, WireOffice& w, const Datagram& d);
+
+// The wire as the office manual keying works beside: on the wire while it lives.
+struct WireKeyOffice : KeyOffice {
+  explicit WireKeyOffice(Trainer& trainer) : t(trainer), w(trainer) { startWire(t, w); }
+  ~WireKeyOffice() override { stopWire(t, w); }
+  WireKeyOffice(const WireKeyOffice&) = delete;
+  WireKeyOffice& operator=(const WireKeyOffice&) = delete;
+  std::vector<bool> take() override { return takeWire(t, w); }
+  bool remoteClosed() const override { return w.remoteClosed; }
+  void turnCloser() override { landline::turnCloser(t, w); }
+  double deadline(double nowSeconds) const override { return wireDeadline(w, nowSeconds); }
+
+  Trainer& t;
+  WireOffice w;
+};
+// The maker manual keying takes: the wire's office where the trainer works a wire.
+KeyOfficeMaker wireOfficeMaker();
+
+}  // namespace landline
