@@ -1,11 +1,43 @@
-# Sourced by tmux_env.sh and pulse_env.sh: what every end-to-end script needs.
+# Sourced by tmux_env.sh and pulse_env.sh, and by every end-to-end script: what each needs.
 #
 #   need_tools TOOL...   fails the test at once when one of them is not installed (run_e2e.sh
 #                        skips it before that, outside CI, for the tools it knows)
+#   fail TEXT            counts a failure ($FAILURES) and says it
+#   verdict WHAT         prints PASS: WHAT, or FAIL: WHAT with the count, and exits 0 or 1
+#   work_folder NAME     a scratch folder of the test's own in $WORK, removed at its exit
+#   PIDS+=($!)           a helper started in the background, ended by end_helpers (which
+#                        tmux_cleanup calls)
 
 need_tools() {
   local tool
   for tool in "$@"; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
   done
+}
+
+FAILURES=0
+fail() {
+  echo "FAIL: $*"
+  FAILURES=$((FAILURES + 1))
+}
+
+verdict() {
+  if [ "$FAILURES" = 0 ]; then
+    echo "PASS: $1"
+    exit 0
+  fi
+  echo "FAIL: $1 ($FAILURES failures)"
+  exit 1
+}
+
+work_folder() {
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-$1.XXXXXX")
+  trap 'rm -rf "$WORK"' EXIT
+}
+
+PIDS=()
+end_helpers() {
+  local pid
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  return 0
 }

@@ -71,4 +71,4 @@ done
 "$BIN" --audio loud </dev/null 2>"$WORK/bad.err"
 grep -q "alsa:DEVICE" "$WORK/bad.err" || fail "bad --audio value: no alsa:DEVICE in '$(head -1 "$WORK/bad.err")'"
 
-tmux_verdict "console in tmux"
+verdict "console in tmux"

@@ -18,21 +18,9 @@ if [ -n "$missing" ]; then
   echo "SKIP: test_debian_package needs${missing}, which is not installed (make deps installs it)"
   exit 77
 fi
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-deb.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
-finish() {
-  if [ "$FAILURES" = 0 ]; then
-    echo "PASS: the Debian package"
-    exit 0
-  fi
-  echo "FAIL: the Debian package ($FAILURES failures)"
-  exit 1
-}
+source "$2/tests/e2e/common.sh"
+work_folder deb
+finish() { verdict "the Debian package"; }
 
 VERSION=$("$BIN" --version | sed -n '1s/^landline //p')
 ARCH=$(dpkg --print-architecture)

@@ -52,4 +52,4 @@ if keying space; then
 fi
 expect_ended space 0 "KEEP YOUR WRIST LOOSE"
 
-tmux_verdict "a key of an input event device keys by the kernel's time stamps and comes back after an unplug"
+verdict "a key of an input event device keys by the kernel's time stamps and comes back after an unplug"

@@ -73,4 +73,4 @@ if practice term; then
   kill -CONT "$PULSE_PID"
   STOPPED=""
 fi
-tmux_verdict "the program ends with the sound server stopped"
+verdict "the program ends with the sound server stopped"

@@ -100,4 +100,4 @@ if begin fifo && file_practice fifo PIPE.TXT; then
   expect_restored fifo "$MENU"
 fi
 
-tmux_verdict "practice files that are large, empty of text or a FIFO, in tmux"
+verdict "practice files that are large, empty of text or a FIFO, in tmux"

@@ -28,7 +28,7 @@ mark() { date +%s.%N >>"$WORK/marks"; }
 
 record_start "$WORK/recording.raw" || fail "the recorder did not start"
 start keying 80 25 --audio pulse --port1 "sim:$KEY" --port2 "sim:$KEY"
-wait_row keying 10 "Cw speed adjust [ 1 ] ?" || tmux_verdict "the key going away in keying"
+wait_row keying 10 "Cw speed adjust [ 1 ] ?" || verdict "the key going away in keying"
 keys keying Enter
 wait_text keying "CW tone / sounder clicks (T/C) [ T ] ?" && keys keying Enter
 wait_text keying "Do you have a color monitor (y/N) [ Y ] ?" && keys keying Enter
@@ -76,4 +76,4 @@ sys.exit(0 if ok else 1)
 PY
 fi
 
-tmux_verdict "the key going away in keying"
+verdict "the key going away in keying"

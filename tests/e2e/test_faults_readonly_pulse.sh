@@ -118,4 +118,4 @@ for folder in home tmp run; do
   fail "the session wrote into its $folder folder: $left"
 done
 
-tmux_verdict "a whole session writes no file"
+verdict "a whole session writes no file"

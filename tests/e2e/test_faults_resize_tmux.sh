@@ -98,4 +98,4 @@ if set_up random "$MENU" 1 "Enter menu number (1-4) [ 4 ] ?" 1 "$OVERALL" 30 "$C
   wait_row random 9 "Enter menu number (1-7) [ 1 ] ?"
 fi
 
-tmux_verdict "resize in the middle of a practice in tmux"
+verdict "resize in the middle of a practice in tmux"

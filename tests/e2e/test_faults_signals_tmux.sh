@@ -116,4 +116,4 @@ if wait_row burst 10 "Cw speed adjust [ 1 ] ?"; then
   expect_ended burst 143 "Cw speed adjust"
 fi
 
-tmux_verdict "signals at every place in tmux"
+verdict "signals at every place in tmux"

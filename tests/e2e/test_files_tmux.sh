@@ -170,4 +170,4 @@ done
 
 [ -d "$SRC/data" ] || fail "no data folder in $SRC"
 
-tmux_verdict "data files in tmux"
+verdict "data files in tmux"

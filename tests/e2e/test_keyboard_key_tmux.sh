@@ -94,4 +94,4 @@ if to_keying ctrl first && log_is ctrl ask attributes; then
 fi
 expect_ended ctrl 143 "KEEP YOUR WRIST LOOSE"
 
-tmux_verdict "a keyboard key keys through the kitty keyboard protocol, which is off again on every way out"
+verdict "a keyboard key keys through the kitty keyboard protocol, which is off again on every way out"

@@ -19,7 +19,7 @@ pulse_start || { echo "FAIL: the private PulseAudio server did not start"; exit 
 mkfifo "$WORK/key"
 
 start run 80 25 --audio pulse --port1 "sim:$WORK/key"
-to_keying run first || tmux_verdict "the first key-down after the server is back"
+to_keying run first || verdict "the first key-down after the server is back"
 exec 9>"$WORK/key"
 printf 1 >&9; sleep 0.2; printf 0 >&9; sleep 0.3
 kill "$PULSE_PID"
@@ -41,4 +41,4 @@ exec 9>&-
 keys run Escape
 wait_text run "Enter menu number (1-7)" && keys run 7 Enter
 expect_restored run "Enter menu number"
-tmux_verdict "the first key-down after the server is back is heard"
+verdict "the first key-down after the server is back is heard"

@@ -6,13 +6,8 @@
 # ctest cost: 12
 set -u
 SRC=$2
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-make-install.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+source "$2/tests/e2e/common.sh"
+work_folder make-install
 # Run as from a shell, not as a sub-make of `make test`; at the lowest priority, so that its
 # compiler does not starve the timed tests that run beside it.
 mk() {
@@ -55,9 +50,4 @@ else
   sed 's/^/  | /' "$WORK/install.log" | tail -20
 fi
 
-if [ "$FAILURES" = 0 ]; then
-  echo "PASS: make install and uninstall"
-  exit 0
-fi
-echo "FAIL: make install and uninstall ($FAILURES failures)"
-exit 1
+verdict "make install and uninstall"

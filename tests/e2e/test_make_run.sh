@@ -6,13 +6,8 @@
 # ctest cost: 15
 set -u
 SRC=$2
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-make-run.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+source "$2/tests/e2e/common.sh"
+work_folder make-run
 
 # Run as from a shell, not as a sub-make of `make test`; at the lowest priority, so that its
 # compiler does not starve the timed tests that run beside it.
@@ -32,9 +27,4 @@ out=$(cd "$SRC" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
 [ ! -e "$WORK/build/landline_tests" ] || fail "make run built the unit tests too"
 [ ! -e "$WORK/build/soundcheck" ] || fail "make run built the test tools too"
 
-if [ "$FAILURES" = 0 ]; then
-  echo "PASS: make run"
-  exit 0
-fi
-echo "FAIL: make run ($FAILURES failures)"
-exit 1
+verdict "make run"

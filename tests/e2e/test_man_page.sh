@@ -5,13 +5,8 @@
 # Usage: test_man_page.sh <landline-binary> <source-dir>
 set -u
 PAGE=$2/docs/landline.1
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-man.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-FAILURES=0
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
-}
+source "$2/tests/e2e/common.sh"
+work_folder man
 
 # -P-cbou: plain characters, no overstriking, so that the columns can be counted.
 groff -ww -man -Tutf8 -rLL=78n -P-cbou "$PAGE" >"$WORK/page" 2>"$WORK/warnings"
@@ -41,9 +36,4 @@ diff "$WORK/help-options" "$WORK/man-options" >"$WORK/options-diff" ||
 fields=$(sed -n '/^FILES$/,/^THE TERMINAL$/p' "$WORK/page" | grep -cE '^ {7}( {3,})?[0-9]{1,2} {2,}')
 [ "$fields" = 13 ] || fail "FILES lists $fields fields of A-ELE.DTA, not 13"
 
-if [ "$FAILURES" = 0 ]; then
-  echo "PASS: the man page"
-  exit 0
-fi
-echo "FAIL: the man page ($FAILURES failures)"
-exit 1
+verdict "the man page"

@@ -17,7 +17,7 @@ status_line() {
 }
 
 start menu 80 25 --audio null
-wait_row menu 10 "Cw speed adjust [ 1 ] ?" || tmux_verdict "menu and practice screen in tmux"
+wait_row menu 10 "Cw speed adjust [ 1 ] ?" || verdict "menu and practice screen in tmux"
 keys menu Enter
 wait_row menu 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys menu Enter
 wait_row menu 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys menu Enter
@@ -84,4 +84,4 @@ fi
 keys menu 7 Enter
 expect_ended menu 0 "Enter menu number"
 
-tmux_verdict "menu and practice screen in tmux"
+verdict "menu and practice screen in tmux"

@@ -81,4 +81,4 @@ if to_keying hup first C; then
   wait
 fi
 
-tmux_verdict "a flood of key edges in read-back leaves Esc and a hang-up answered at once"
+verdict "a flood of key edges in read-back leaves Esc and a hang-up answered at once"

@@ -20,7 +20,7 @@ keying() {  # menu choice 6 with the default send text and the tone
 }
 
 start rb 80 25 --audio null --read-back --port1 "sim:$KEY"
-wait_row rb 10 "Cw speed adjust [ 1 ] ?" || tmux_verdict "read-back"
+wait_row rb 10 "Cw speed adjust [ 1 ] ?" || verdict "read-back"
 keys rb Enter
 wait_text rb "CW tone / sounder clicks (T/C) [ T ] ?" && keys rb Enter
 wait_text rb "Do you have a color monitor (y/N) [ Y ] ?" && keys rb Enter
@@ -51,4 +51,4 @@ if keying; then
   wait_text rb "Enter menu number (1-7)" && keys rb 7 Enter
 fi
 expect_ended rb 0 "KEEP YOUR WRIST LOOSE"
-tmux_verdict "the keyed text is read back below the rule, with a line on its last character"
+verdict "the keyed text is read back below the rule, with a line on its last character"

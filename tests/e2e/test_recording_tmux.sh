@@ -97,4 +97,4 @@ start link 80 25 --audio null --record "$WORK/link.pkrec"
 expect_ended link 1
 grep -qF "link.pkrec" "$WORK/link.err" || fail "no message naming the link: $(cat "$WORK/link.err")"
 [ -e "$WORK/elsewhere.pkrec" ] && fail "the link was followed"
-tmux_verdict "what is keyed is recorded, and recordings play back read"
+verdict "what is keyed is recorded, and recordings play back read"

@@ -115,4 +115,4 @@ if set_up plain; then
 fi
 [ -z "$(ls -A "$WORK/home")" ] || fail "without --score something was written: $(ls -A "$WORK/home")"
 
-tmux_verdict "scored practices and the progress record in tmux"
+verdict "scored practices and the progress record in tmux"

@@ -33,7 +33,7 @@ wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" && keys run Enter
 wait_row run 15 "Enter menu number (1-4) [ 4 ] ?" && keys run 1 Enter
 wait_row run 19 "Overall wpm  [ 5 ] ?" && keys run 20 Enter
 wait_row run 21 "Character wpm  [ 15 ] ?" && keys run 20 Enter
-wait_text run "MIN:SEC" || tmux_verdict "the practice did not start"
+wait_text run "MIN:SEC" || verdict "the practice did not start"
 sleep 1
 before0=$(shown)
 sleep "$WINDOW_SECONDS"
@@ -61,4 +61,4 @@ grep -qxF -- "$EXPECTED" "$WORK/run.err" || {
   fail "stderr does not say '$EXPECTED'"
   sed 's/^/  stderr: /' "$WORK/run.err"
 }
-tmux_verdict "the practice went on at its pace without the server, and the loss was told"
+verdict "the practice went on at its pace without the server, and the loss was told"

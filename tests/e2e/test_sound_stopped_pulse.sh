@@ -80,11 +80,11 @@ continue_server() {
 
 sed -i '7s/^4/3/' "$WORK/data/A-ELE.DTA"  # the letter gap, in units
 start run 80 25 --audio "$AUDIO" --port1 "sim:$WORK/key"
-wait_row run 10 "Cw speed adjust [ 1 ] ?" || tmux_verdict "the stopped server"
+wait_row run 10 "Cw speed adjust [ 1 ] ?" || verdict "the stopped server"
 keys run Enter
 wait_row run 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys run Enter
 wait_row run 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys run Enter
-wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" || tmux_verdict "the stopped server"
+wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" || verdict "the stopped server"
 
 # Practice, started against the stopped server: a file of dots at 50 words a minute with a
 # letter gap of three units, so that no sound lasts 50 ms (the trainer takes a live key
@@ -136,14 +136,14 @@ sleep 3
 continue_server practice
 heard_after practice
 keys run Escape
-wait_row run 9 "Enter menu number (1-7) [ 4 ] ?" || tmux_verdict "the stopped server"
+wait_row run 9 "Enter menu number (1-7) [ 4 ] ?" || verdict "the stopped server"
 
 # Manual keying, started against the stopped server.
 stop_for 0.5
 keys run 6 Enter
 wait_text run "ENTER SEND TEXT FILE NAME (???.TXT) [ SEND1.TXT ] ?" && keys run Enter
 wait_text run "USE TONE OR CLICK (T/C) [ T ] ?" && keys run Enter
-wait_text run "KEEP YOUR WRIST LOOSE" || tmux_verdict "the stopped server"
+wait_text run "KEEP YOUR WRIST LOOSE" || verdict "the stopped server"
 exec 9>"$WORK/key"
 for _ in 1 2 3; do printf 1 >&9; sleep 0.3; printf 0 >&9; sleep 0.7; done
 sleep 3
@@ -157,4 +157,4 @@ exec 9>&-
 keys run Escape
 wait_text run "Enter menu number (1-7)" && keys run 7 Enter
 expect_restored run "Enter menu number"
-tmux_verdict "at most one stream on the stopped server, F9 at once, and the sound back after it"
+verdict "at most one stream on the stopped server, F9 at once, and the sound back after it"

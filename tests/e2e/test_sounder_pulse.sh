@@ -28,7 +28,7 @@ pulse_start || { echo "FAIL: the private sound server did not start"; exit 1; }
 # keying brings, moves its recorder.
 record_start "$WORK/practice.raw" || { echo "FAIL: the recorder did not start"; exit 1; }
 start run 80 25 --audio "$AUDIO" --sounder "sim:$WORK/sounder" --port1 "sim:$WORK/key"
-wait_row run 10 "Cw speed adjust [ 1 ] ?" || tmux_verdict "the sounder against the recording"
+wait_row run 10 "Cw speed adjust [ 1 ] ?" || verdict "the sounder against the recording"
 keys run Enter
 wait_row run 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys run Enter
 wait_row run 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys run Enter
@@ -66,4 +66,4 @@ python3 "$CHECK" recorded "$WORK/sounder" "$WORK/practice.raw" "$PULSE_RATE" "${
   fail "the sounder does not move with the recorded sound of the practice"
 python3 "$CHECK" recorded "$WORK/sounder" "$WORK/keying.raw" "$PULSE_RATE" "${ahead[1]}" ||
   fail "the sounder does not move with the recorded sound of the keying"
-tmux_verdict "every sounder edge lies within 2 ms of the recorded sound's edge"
+verdict "every sounder edge lies within 2 ms of the recorded sound's edge"

@@ -51,7 +51,7 @@ for mode in tone clicks; do
   answer=T
   [ "$mode" = clicks ] && answer=C
   start "$mode" 80 25 --audio null --sounder "sim:$WORK/$mode.sounder" --port1 "sim:$WORK/key"
-  wait_row "$mode" 10 "Cw speed adjust [ 1 ] ?" || tmux_verdict "the sounder"
+  wait_row "$mode" 10 "Cw speed adjust [ 1 ] ?" || verdict "the sounder"
   keys "$mode" Enter
   wait_row "$mode" 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys "$mode" $answer Enter
   wait_row "$mode" 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys "$mode" Enter
@@ -101,4 +101,4 @@ expect_ended missing 0 "Enter menu number"
 grep -qF "landline: Sounder: cannot open $MISSING" "$WORK/missing.err" ||
   fail "stderr does not name the sounder that could not be used: $(cat "$WORK/missing.err")"
 
-tmux_verdict "the sounder closes for every mark heard, in practice and in manual keying"
+verdict "the sounder closes for every mark heard, in practice and in manual keying"

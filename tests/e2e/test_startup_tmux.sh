@@ -139,4 +139,4 @@ if wait_row nosound 10 "$QUESTION1"; then
     fail "nosound: stderr was '$(cat "$WORK/nosound.err")', expected '$expected'"
 fi
 
-tmux_verdict "start-up in tmux"
+verdict "start-up in tmux"

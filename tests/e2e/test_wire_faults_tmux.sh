@@ -10,13 +10,7 @@ set -u
 source "$2/tests/e2e/tmux_env.sh"
 need_tools python3
 tmux_setup "$1" "$2" wirefaults
-PIDS=()
-cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  tmux_cleanup
-}
-trap cleanup EXIT
+trap tmux_cleanup EXIT
 TOOL="$SRC/tests/tools/wire_relay.py"
 SEND="$SRC/tests/tools/keying_check.py"
 
@@ -95,4 +89,4 @@ keys nobody Escape
 wait_text nobody "Enter menu number (1-7)" && keys nobody 7 Enter
 expect_ended nobody 0
 
-tmux_verdict "a wire's faults: garbage, a flood, another address, no server"
+verdict "a wire's faults: garbage, a flood, another address, no server"

@@ -12,11 +12,7 @@ source "$2/tests/e2e/tmux_env.sh"
 tmux_setup "$1" "$2" wirepulse
 RECORDER=$(dirname "$BIN")/recorder
 TOOL="$SRC/tests/tools/wire_relay.py"
-PIDS=()
-# shellcheck disable=SC2317  # run by the trap
 cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   tmux_cleanup
   pulse_stop
 }

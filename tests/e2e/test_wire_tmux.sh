@@ -10,13 +10,7 @@ set -u
 source "$2/tests/e2e/tmux_env.sh"
 need_tools python3
 tmux_setup "$1" "$2" wire
-PIDS=()
-cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  tmux_cleanup
-}
-trap cleanup EXIT
+trap tmux_cleanup EXIT
 TOOL="$SRC/tests/tools/wire_relay.py"
 SEND="$SRC/tests/tools/keying_check.py"
 KEY=$WORK/key
@@ -70,4 +64,4 @@ if to_keying w first && wait_log "$WORK/relay.log" " CON 7$" && wait_log "$WORK/
   wait_text w "Enter menu number (1-7)" && keys w 7 Enter
 fi
 expect_ended w 0
-tmux_verdict "an office on a wire: connect, keep alive, send the key, read a peer, leave"
+verdict "an office on a wire: connect, keep alive, send the key, read a peer, leave"

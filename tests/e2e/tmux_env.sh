@@ -21,15 +21,14 @@
 #                             menu choice 6 with the default send text and the tone (or MODE,
 #                             C for the clicks), up to manual keying; with first, Enter at the
 #                             start-up questions before
-#   fail TEXT                 counts a failure; tmux_verdict WHAT prints PASS or FAIL and exits
-#   tmux_cleanup              for the EXIT trap: ends what is left, removes $WORK
+#   fail TEXT, verdict WHAT   (common.sh) count a failure; print PASS or FAIL and exit
+#   tmux_cleanup              for the EXIT trap: ends what is left (the helpers in $PIDS
+#                             among it), removes $WORK
 #
 # The environment (PULSE_SERVER and the like) is that of the caller when the first session
 # starts.
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-
-FAILURES=0
 
 tmux_setup() {
   BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -47,16 +46,12 @@ tmux_setup() {
 tmux_cleanup() {
   # A program stuck in a read would outlive its pane: end each one that has not ended.
   local pidfile
+  end_helpers
   for pidfile in "$WORK"/*.pid; do
     [ -f "$pidfile" ] && [ ! -f "${pidfile%.pid}.status" ] && kill -KILL "$(cat "$pidfile")" 2>/dev/null
   done
   tmux -L "$SOCKET" kill-server 2>/dev/null
   rm -rf "$WORK"
-}
-
-fail() {
-  echo "FAIL: $*"
-  FAILURES=$((FAILURES + 1))
 }
 
 start() {
@@ -162,13 +157,4 @@ to_keying() {
   wait_text "$name" "USE TONE OR CLICK (T/C) [ T ] ?" || return 1
   if [ -n "${3:-}" ]; then keys "$name" "$3" Enter; else keys "$name" Enter; fi
   wait_text "$name" "KEEP YOUR WRIST LOOSE" || return 1
-}
-
-tmux_verdict() {
-  if [ "$FAILURES" = 0 ]; then
-    echo "PASS: $1"
-    exit 0
-  fi
-  echo "FAIL: $1 ($FAILURES failures)"
-  exit 1
 }
