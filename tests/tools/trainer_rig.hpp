@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "console/speaker.hpp"
 #include "screen/practice_screen.hpp"
 #include "sound/sender.hpp"
+#include "console/standins/fake_modem_lines.hpp"
+#include "tools/hand_sending.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/heard.hpp"
 #include "tools/scratch_dir.hpp"
@@ -31,6 +34,26 @@ struct TrainerRig {
   Trainer t{h.m};
 
   TrainerRig() { standardSetUp(t); }
+
+  // The key port, once manual keying opens it, sends these edges (their times counted from
+  // the opening, noted in *openedAt); Esc follows escAfterSeconds after the last edge.
+  void keyOnOpen(const std::vector<KeyedEdge>& edges, double escAfterSeconds = 3,
+                 double* openedAt = nullptr) {
+    h.openPort = [this, edges, escAfterSeconds, openedAt](int) -> std::unique_ptr<ModemLines> {
+      auto key = std::make_unique<FakeModemLines>(h.clock);
+      double at = h.clock.now;
+      if (openedAt != nullptr) *openedAt = at;
+      for (const KeyedEdge& e : edges) {
+        if (e.down) {
+          key->closeAt(at + e.atSeconds);
+        } else {
+          key->openAt(at + e.atSeconds);
+        }
+      }
+      h.terminal.pressAt(at + edges.back().atSeconds + escAfterSeconds, keys::kEsc);
+      return key;
+    };
+  }
 
   // Runs `action` once, at the first idle that delivers something after the scripted
   // answers have all been taken.

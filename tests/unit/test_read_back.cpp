@@ -23,20 +23,7 @@ struct ReadBackRun {
   ReadBackRun(bool readBack, const std::string& text, const testing::Fist& fist) {
     r.dir.write("SEND1.TXT", "PARIS CQ\r\n");
     r.t.readBack = readBack;
-    std::vector<testing::KeyedEdge> edges = testing::keyText(text, fist);
-    r.h.openPort = [this, edges](int) -> std::unique_ptr<ModemLines> {
-      auto key = std::make_unique<FakeModemLines>(r.h.clock);
-      openedAt = r.h.clock.now;
-      for (const testing::KeyedEdge& e : edges) {
-        if (e.down) {
-          key->closeAt(openedAt + e.atSeconds);
-        } else {
-          key->openAt(openedAt + e.atSeconds);
-        }
-      }
-      r.h.terminal.pressAt(openedAt + edges.back().atSeconds + 3, keys::kEsc);
-      return key;
-    };
+    r.keyOnOpen(testing::keyText(text, fist), 3, &openedAt);
     r.answer({"6", "", ""});
     EXPECT_EQ(r.pass(), "back");
   }

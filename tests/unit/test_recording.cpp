@@ -425,19 +425,7 @@ TEST(RecordingPractice, WhatIsKeyedIsRecordedAndPlaysBackWithinAMillisecond) {
                                  const std::vector<std::int32_t>& elements) {
       recorder.record(wire, office, source, elements);
     };
-    r.h.openPort = [&r, edges](int) -> std::unique_ptr<ModemLines> {
-      auto key = std::make_unique<FakeModemLines>(r.h.clock);
-      double openedAt = r.h.clock.now;
-      for (const testing::KeyedEdge& e : edges) {
-        if (e.down) {
-          key->closeAt(openedAt + e.atSeconds);
-        } else {
-          key->openAt(openedAt + e.atSeconds);
-        }
-      }
-      r.h.terminal.pressAt(openedAt + edges.back().atSeconds + 3, keys::kEsc);
-      return key;
-    };
+    r.keyOnOpen(edges);
     r.answer({"6", "", ""});
     EXPECT_EQ(r.pass(), "back");
   }
