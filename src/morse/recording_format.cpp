@@ -281,7 +281,6 @@ ParsedRecordingLine parseObject(JsonLine& j) {
           } while (j.eat(','));
           if (!j.eat(']')) return bad("a ']' was expected");
         }
-        if (!code::valid(r.code)) return bad("\"c\" holds a length no circuit has");
         haveCode = true;
       } else if (!j.skipValue(1)) {
         return bad(j.why);
