@@ -210,6 +210,7 @@ class JsonLine {
   }
 
   static constexpr int kDeepest = 32;
+  bool closed = false;  // the line's object was read to its end
   std::string_view s;
   std::size_t at = 0;
   std::string why;
@@ -288,6 +289,7 @@ ParsedRecordingLine parseObject(JsonLine& j) {
     } while (j.eat(','));
     if (!j.eat('}')) return bad("a '}' was expected");
   }
+  j.closed = true;
   if (!j.atEnd()) return bad("more after the object");
   if (!haveCode) return bad("no code list \"c\"");
   return p;
@@ -318,7 +320,9 @@ ParsedRecordingLine parseRecordingLine(std::string_view text) {
   std::string_view rest = text.substr(first);
   if (rest.starts_with("#") || rest.starts_with("//")) return {};
   JsonLine j(text);
-  return parseObject(j);
+  ParsedRecordingLine p = parseObject(j);
+  p.cutShort = p.kind == ParsedRecordingLine::Kind::Bad && !j.closed && j.atEnd();
+  return p;
 }
 
 std::string formatRecordingLine(const RecordingLine& line) {

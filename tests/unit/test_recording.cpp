@@ -321,6 +321,18 @@ struct NotingReader : CodeReader {
   std::vector<Fed> fed;
 };
 
+// Hands the practice the one reader for every office there is.
+struct Forwarding : CodeReader {
+  explicit Forwarding(CodeReader& r) : to(r) {}
+  std::vector<std::string> feed(bool closed, double at) override { return to.feed(closed, at); }
+  std::vector<std::string> advance(double now) override { return to.advance(now); }
+  double nextDeadline() const override { return to.nextDeadline(); }
+  CodeReader& to;
+};
+CodeReaderMaker onlyReader(CodeReader& reader) {
+  return [&reader] { return std::make_unique<Forwarding>(reader); };
+}
+
 // The reader hears each edge when the listener does, never before: the text follows the
 // sound, not the hand-over a sound ahead.
 TEST(RecordingPractice, TheReaderIsFedEachEdgeAsItIsHeard) {
@@ -331,7 +343,7 @@ TEST(RecordingPractice, TheReaderIsFedEachEdgeAsItIsHeard) {
   r.h.m.openTextFile("lesson.pkrec");
   setUpPracticeScreen(r.t);
   NotingReader reader(r.h.clock);
-  recordingPractice(r.t, reader);
+  recordingPractice(r.t, onlyReader(reader));
   std::vector<Edge> heard = edgesHeard(r.t, r.h.sound);
   ASSERT_EQ(reader.fed.size(), heard.size());
   const double origin = r.h.sound.log.front().startSeconds;
@@ -374,7 +386,7 @@ TEST(RecordingPractice, WithADeviceThatTellsNothingTheReaderFollowsTheHandOver) 
   m.openTextFile("lesson.pkrec");
   setUpPracticeScreen(t);
   NotingReader reader(clock);
-  recordingPractice(t, reader);
+  recordingPractice(t, onlyReader(reader));
   std::vector<Edge> edges = edgesHeard(t, heard);
   ASSERT_EQ(reader.fed.size(), edges.size());
   const double origin = heard.log.front().startSeconds;
