@@ -342,9 +342,9 @@ std::string formatRecordingLine(const RecordingLine& line) {
   return out;
 }
 
-void Recorder::record(std::int32_t wire, const std::string& office, std::int32_t source,
-                      const std::vector<std::int32_t>& elements) {
-  if (elements.empty()) return;
+std::string Recorder::record(std::int32_t wire, const std::string& office, std::int32_t source,
+                             const std::vector<std::int32_t>& elements) {
+  if (elements.empty()) return "";
   RecordingLine line;
   line.timeMs = now ? now() : 0;
   line.wire = wire;
@@ -353,6 +353,7 @@ void Recorder::record(std::int32_t wire, const std::string& office, std::int32_t
   line.code = elements;
   std::string why = out.append(formatRecordingLine(line));
   if (!why.empty() && problem.empty()) problem = why;
+  return why;
 }
 
 }  // namespace landline

@@ -53,13 +53,14 @@ ParsedRecordingLine parseRecordingLine(std::string_view text);
 std::string formatRecordingLine(const RecordingLine& line);
 
 // Appends what is sent to a recording, one line a code list. A write that fails is told
-// once in `problem` and the recording goes on being tried.
+// by record and kept in `problem` (the first), and the recording goes on being tried.
 class Recorder {
  public:
   using EpochMs = std::function<std::int64_t()>;
   Recorder(RecordingFile& file, EpochMs epochMs) : out(file), now(std::move(epochMs)) {}
-  void record(std::int32_t wire, const std::string& office, std::int32_t source,
-              const std::vector<std::int32_t>& elements);
+  // "" or why this line could not be written.
+  std::string record(std::int32_t wire, const std::string& office, std::int32_t source,
+                     const std::vector<std::int32_t>& elements);
   std::string problem;
 
  private:

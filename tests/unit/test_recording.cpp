@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -439,7 +440,7 @@ TEST(RecordingPractice, WhatIsKeyedIsRecordedAndPlaysBackWithinAMillisecond) {
     Recorder recorder(file, [] { return std::int64_t{1609968482817}; });
     r.t.recordCode = [&recorder](std::int32_t wire, const std::string& office, std::int32_t source,
                                  const std::vector<std::int32_t>& elements) {
-      recorder.record(wire, office, source, elements);
+      return recorder.record(wire, office, source, elements);
     };
     r.h.openPort = [&r, edges](int) -> std::unique_ptr<ModemLines> {
       auto key = std::make_unique<FakeModemLines>(r.h.clock);
@@ -541,9 +542,9 @@ TEST(RecordingFaults, AFileThatIsNotRegularIsRefusedInOneLine) {
   };
   const Case cases[] = {
       {"a link to /dev/zero",
-       [](TrainerRig& r) { std::filesystem::create_symlink("/dev/zero", "x.pkrec"); }},
+       [](TrainerRig&) { std::filesystem::create_symlink("/dev/zero", "x.pkrec"); }},
       {"a pipe with no writer",
-       [](TrainerRig& r) { ASSERT_EQ(::mkfifo("x.pkrec", 0600), 0); }},
+       [](TrainerRig&) { ASSERT_EQ(::mkfifo("x.pkrec", 0600), 0); }},
   };
   for (const Case& c : cases) {
     TrainerRig r;
@@ -643,6 +644,33 @@ TEST(RecordingPractice, TheStatusLineShowsTheSpeedRead) {
   EXPECT_EQ(r.pass(), "back");
   EXPECT_NE(during.find("cwpm: 25"), std::string::npos) << during;
   EXPECT_EQ(during.find("wpm:  10"), std::string::npos) << during;
+}
+
+}  // namespace
+}  // namespace landline
+
+namespace landline {
+namespace {
+
+// Under a file-size limit the program is not ended (SIGXFSZ); a line that does not fit is
+// cut back to its start and told, and the recording holds whole lines only.
+TEST(DiskRecordingFile, ALineThatDoesNotFitIsCutBackAndTold) {
+  testing::ScratchDir dir;
+  DiskRecordingFile file("full.pkrec");
+  ASSERT_EQ(file.append("{\"c\": [-5, 5]}"), "");
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit tight = saved;
+  tight.rlim_cur = 30;  // the first line's 15 bytes and half of the next
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  std::string shortWrite = file.append("{\"c\": [-100, 60, -60, 180]}");
+  std::string noRoom = file.append("{\"c\": [-100, 60, -60, 180]}");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_NE(shortWrite.find("full.pkrec: "), std::string::npos) << shortWrite;
+  EXPECT_NE(noRoom.find("full.pkrec: "), std::string::npos) << noRoom;
+  EXPECT_EQ(contentOf(dir.path / "full.pkrec"), "{\"c\": [-5, 5]}\n");
+  EXPECT_EQ(file.append("{\"c\": [-7, 7]}"), "");
+  EXPECT_EQ(contentOf(dir.path / "full.pkrec"), "{\"c\": [-5, 5]}\n{\"c\": [-7, 7]}\n");
 }
 
 }  // namespace
