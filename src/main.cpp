@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     if (recorder) {
       trainer.recordCode = [&](std::int32_t wire, const std::string& office, std::int32_t source,
                                const std::vector<std::int32_t>& elements) {
-        recorder->record(wire, office, source, elements);
+        return recorder->record(wire, office, source, elements);
       };
     }
     machine.setDataFolder(dataFolder());

@@ -7,6 +7,7 @@
 #include "devices/keys/tty_modem_lines.hpp"
 #include "devices/net/udp_wire.hpp"
 #include "morse/wire_packet.hpp"
+#include "practice/recording_practice.hpp"
 
 namespace landline {
 namespace {
@@ -86,6 +87,9 @@ constexpr std::array kOptions{
               "plays back",
               [](Options& o, const std::string& v) {
                 if (v.empty()) return std::string("option --record needs a file name");
+                // Menu choice 4 plays a file as a recording only by its name.
+                if (!isRecordingName(v))
+                  return "option --record needs a name ending in .pkrec, not '" + v + "'";
                 o.record = v;
                 return std::string();
               }},

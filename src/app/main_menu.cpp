@@ -1,6 +1,7 @@
 #include "app/main_menu.hpp"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,7 @@ class RecordingReader : public CodeReader {
     return texts(reader.advance(nowSeconds));
   }
   double nextDeadline() const override { return reader.nextDeadline(); }
+  double unitSeconds() const override { return reader.unitSeconds(); }
 
  private:
   static std::vector<std::string> texts(const std::vector<ReadCharacter>& read) {
@@ -138,8 +140,7 @@ void runChosenMode(Trainer& t) {
   if (t.settings.menuChoice == menu::kManualKeying) {
     runManualKeying(t, wireOfficeMaker());
   } else if (t.settings.menuChoice == menu::kFile && isRecordingName(t.practice.sourceName)) {
-    RecordingReader reader(t);
-    recordingPractice(t, reader);
+    recordingPractice(t, [&t] { return std::make_unique<RecordingReader>(t); });
   } else {
     practiceLoop(t);
   }

@@ -27,6 +27,9 @@ class ByteSource {
   // The descriptor that turns readable (or hangs up) once a read may find something: what the
   // machine's one wait watches after NotYet.
   virtual int readyDescriptor() const = 0;
+  // Whether it is a file of the file system's own (not a device, a pipe or a socket): one
+  // whose bytes end.
+  virtual bool regularFile() const { return true; }
 };
 
 // Why a file could not be opened.

@@ -97,8 +97,11 @@ class Machine {
   bool atEndOfFile();
   std::string readFileChar();
   std::string readFileLine();
-  // A line of at most `most` bytes, the rest of a longer one dropped (tooLong).
-  std::string readFileLineUpTo(std::size_t most, bool& tooLong);
+  // A line of at most `most` bytes; one longer is given up at once, the rest unread
+  // (tooLong). `ended`: a line end ended it.
+  std::string readFileLineUpTo(std::size_t most, bool& tooLong, bool& ended);
+  // Whether the text file is a regular file (not the console, a device or a pipe).
+  bool fileIsRegular();
   float readFileNumber();
 
   // The progress record kept between runs (set up once; without one nothing is recorded).

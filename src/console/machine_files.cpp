@@ -56,8 +56,12 @@ std::string Machine::readFileLine() {
   return operation([&] { return file.readLine(); });
 }
 
-std::string Machine::readFileLineUpTo(std::size_t most, bool& tooLong) {
-  return operation([&] { return file.readLineUpTo(most, tooLong); });
+std::string Machine::readFileLineUpTo(std::size_t most, bool& tooLong, bool& ended) {
+  return operation([&] { return file.readLineUpTo(most, tooLong, ended); });
+}
+
+bool Machine::fileIsRegular() {
+  return operation([&] { return file.isRegularFile(); });
 }
 
 float Machine::readFileNumber() {

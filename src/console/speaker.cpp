@@ -16,6 +16,17 @@ std::uint32_t periodsForCount(std::uint32_t count) {
   return periods > kMaxCount ? kMaxCount : periods;
 }
 
+float ticksForPeriods(std::uint64_t periods) {
+  // A count of n plays n + n/2 periods, a tick is kTickSeconds.
+  std::uint64_t count = periods / 3 * 2 + periods % 3;
+  double countSeconds = 1.5 * kSpeakerPeriodSeconds;
+  return static_cast<float>(static_cast<double>(count) * countSeconds / kTickSeconds);
+}
+
+std::uint64_t periodsOfTicks(float durationTicks) {
+  return periodsForCount(durationCount(durationTicks));
+}
+
 double squareHz(int frequencyHz) {
   if (frequencyHz <= 0 || frequencyHz >= kSilentHz) return 0;
   double divisor = std::floor(kDivisorClockHz / frequencyHz);

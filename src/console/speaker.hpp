@@ -28,6 +28,11 @@ Plan plan(int frequencyHz, float durationTicks);
 std::uint32_t durationCount(float durationTicks);
 // The speaker plays n + n/2 periods for a count of n.
 std::uint32_t periodsForCount(std::uint32_t count);
+// The clock ticks that make the speaker play exactly this many periods: 3k and 3k + 1 periods
+// can be asked for (3k + 2 plays 3k + 1).
+float ticksForPeriods(std::uint64_t periods);
+// The periods a sound of so many clock ticks plays.
+std::uint64_t periodsOfTicks(float durationTicks);
 // The square wave for a frequency: 0 (silence) for 0 and kSilentHz.
 double squareHz(int frequencyHz);
 

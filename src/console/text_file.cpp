@@ -235,20 +235,26 @@ std::string TextFile::readLine() {
   return line;
 }
 
-std::string TextFile::readLineUpTo(std::size_t most, bool& tooLong) {
+std::string TextFile::readLineUpTo(std::size_t most, bool& tooLong, bool& ended) {
   constexpr const char* op = "readFileLine";
   if (!peekByte(op)) failOn(kPastEnd, op);
   std::string line;
   tooLong = false;
+  ended = false;
   while (std::optional<unsigned char> b = nextByte(op)) {
     if (*b == kCr) {
       takeLineFeedAfterReturn(op);
+      ended = true;
       break;
     }
-    if (*b == kLf) break;
+    if (*b == kLf) {
+      ended = true;
+      break;
+    }
+    // A file that never ends (a device, a line of gigabytes) is not read on for nothing.
     if (line.size() == most) {
       tooLong = true;
-      continue;
+      break;
     }
     line.push_back(static_cast<char>(*b));
   }

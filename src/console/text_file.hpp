@@ -37,9 +37,11 @@ class TextFile {
   bool atEndOfFile();
   std::string readChar();
   std::string readLine();
-  // A line kept to its first `most` bytes: the rest of a longer one is read and dropped, and
-  // tooLong says so.
-  std::string readLineUpTo(std::size_t most, bool& tooLong);
+  // A line of at most `most` bytes. One longer is given up at once, the rest of it unread
+  // (tooLong); `ended` says whether a line end ended it (not the end of the file).
+  std::string readLineUpTo(std::size_t most, bool& tooLong, bool& ended);
+  // Whether it is a regular file (not the console, a device or a pipe).
+  bool isRegularFile() const { return source != nullptr && source->regularFile(); }
   float readNumber();
 
   // Where a plain name missing in the current folder is looked for next: the data files

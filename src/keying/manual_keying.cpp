@@ -119,6 +119,7 @@ struct KeyRecording {
   // Also while an exception unwinds, so it must not throw.
   ~KeyRecording() {
     try {
+      unwinding = true;
       packer.flush();
       write();
     } catch (...) {
@@ -135,11 +136,16 @@ struct KeyRecording {
   double deadline() const { return packer.nextDeadline(); }
   void write() {
     for (const std::vector<std::int32_t>& packet : packer.take()) {
-      t.recordCode(0, "", kKeySource, packet);
+      std::string why = t.recordCode(0, "", kKeySource, packet);
+      // Told once in the text area; the keying goes on, and so do the tries to record.
+      if (!why.empty() && why != shownProblem && !unwinding) t.m.printText(fitToRow(why), true);
+      if (!why.empty()) shownProblem = why;
     }
   }
 
   Trainer& t;
+  std::string shownProblem;
+  bool unwinding = false;  // the way out: nothing more is shown
   KeyListener key;
   CodePacker packer;
 };

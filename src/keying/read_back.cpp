@@ -13,10 +13,6 @@ namespace {
 // A turn of the keying loop reads at most this many edges: under a flood only the newest
 // are read, and the turn stays short enough for Esc and a hang-up to be answered at once.
 constexpr std::size_t kMostEdgesPerTurn = 4096;
-// The copy row takes this many characters, as the keyboard area's does.
-constexpr float kLineCharacters = ScreenState::kColumns - 3;
-// A word that starts this far along the row starts the next row instead.
-constexpr float kWrapWordAfter = 70;
 const std::string kRuleLead = "-- ";
 
 }  // namespace
@@ -31,30 +27,6 @@ void showFeedback(Trainer& t, const std::string& line) {
   m.setPrintRegion(ScreenLayout::keyboardRule, ScreenLayout::keyboardRule);
   m.moveCursor(ScreenLayout::keyboardRule, 1);
   m.printText(row, false);
-}
-
-void showText(Trainer& t, ReadBack& r, const std::string& text) {
-  Machine& m = t.m;
-  m.setPrintRegion(ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom);
-  m.restoreCursor(r.copyCursor);
-  if (text == " ") {
-    if (r.lineCharacters == 0) return;
-    if (r.lineCharacters >= kWrapWordAfter) {
-      m.printText("", true);
-      r.lineCharacters = 0;
-    } else {
-      m.printText(" ", false);
-      r.lineCharacters = r.lineCharacters + 1;
-    }
-  } else {
-    if (r.lineCharacters >= kLineCharacters) {
-      m.printText("", true);
-      r.lineCharacters = 0;
-    }
-    m.printText(text, false);
-    r.lineCharacters = r.lineCharacters + static_cast<float>(text.size());
-  }
-  r.copyCursor = m.saveCursor();
 }
 
 }  // namespace
@@ -80,7 +52,7 @@ void takeReadBack(Trainer& t, ReadBack& r) {
   SavedCursor textCursor = m.saveCursor();
   std::string feedback;
   for (const ReadCharacter& c : read) {
-    showText(t, r, c.text);
+    r.copy.write(m, c.text);
     if (!c.feedback.empty()) feedback = c.feedback;
   }
   if (!feedback.empty()) showFeedback(t, feedback);

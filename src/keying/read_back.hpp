@@ -5,6 +5,7 @@
 
 #include "console/modem_lines.hpp"
 #include "console/screen.hpp"
+#include "screen/copy_area.hpp"
 #include "screen/practice_screen.hpp"
 #include "morse/morse_reader.hpp"
 #include "trainer/code_table.hpp"
@@ -21,8 +22,7 @@ struct ReadBack {
   explicit ReadBack(Trainer& t);
   MorseReader reader;
   KeyListener key;  // movements from before keying are no sending
-  SavedCursor copyCursor{ScreenLayout::keyboardTop, 1};
-  float lineCharacters = 0;  // on the copy row so far
+  CopyArea copy{ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom};
 };
 
 // Feeds the key's movements since the last call to the reader and shows what it settles.

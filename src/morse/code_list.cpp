@@ -124,6 +124,7 @@ std::vector<CircuitSpan> CircuitPlayer::play(const std::vector<std::int32_t>& el
     }
   };
   for (std::int32_t e : elements) {
+    if (e == 0) continue;  // no length and no signal: nothing happens
     std::int32_t before = previous;
     previous = e;
     if (e == code::kBreak) continue;

@@ -210,6 +210,7 @@ class JsonLine {
   }
 
   static constexpr int kDeepest = 32;
+  bool closed = false;  // the line's object was read to its end
   std::string_view s;
   std::size_t at = 0;
   std::string why;
@@ -281,7 +282,6 @@ ParsedRecordingLine parseObject(JsonLine& j) {
           } while (j.eat(','));
           if (!j.eat(']')) return bad("a ']' was expected");
         }
-        if (!code::valid(r.code)) return bad("\"c\" holds a length no circuit has");
         haveCode = true;
       } else if (!j.skipValue(1)) {
         return bad(j.why);
@@ -289,6 +289,7 @@ ParsedRecordingLine parseObject(JsonLine& j) {
     } while (j.eat(','));
     if (!j.eat('}')) return bad("a '}' was expected");
   }
+  j.closed = true;
   if (!j.atEnd()) return bad("more after the object");
   if (!haveCode) return bad("no code list \"c\"");
   return p;
@@ -319,7 +320,9 @@ ParsedRecordingLine parseRecordingLine(std::string_view text) {
   std::string_view rest = text.substr(first);
   if (rest.starts_with("#") || rest.starts_with("//")) return {};
   JsonLine j(text);
-  return parseObject(j);
+  ParsedRecordingLine p = parseObject(j);
+  p.cutShort = p.kind == ParsedRecordingLine::Kind::Bad && !j.closed && j.atEnd();
+  return p;
 }
 
 std::string formatRecordingLine(const RecordingLine& line) {
@@ -339,9 +342,9 @@ std::string formatRecordingLine(const RecordingLine& line) {
   return out;
 }
 
-void Recorder::record(std::int32_t wire, const std::string& office, std::int32_t source,
-                      const std::vector<std::int32_t>& elements) {
-  if (elements.empty()) return;
+std::string Recorder::record(std::int32_t wire, const std::string& office, std::int32_t source,
+                             const std::vector<std::int32_t>& elements) {
+  if (elements.empty()) return "";
   RecordingLine line;
   line.timeMs = now ? now() : 0;
   line.wire = wire;
@@ -350,6 +353,7 @@ void Recorder::record(std::int32_t wire, const std::string& office, std::int32_t
   line.code = elements;
   std::string why = out.append(formatRecordingLine(line));
   if (!why.empty() && problem.empty()) problem = why;
+  return why;
 }
 
 }  // namespace landline

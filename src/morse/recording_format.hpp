@@ -23,6 +23,10 @@ inline constexpr int kSourceKey = 4;
 inline constexpr int kSourceKeyboard = 5;
 // A line longer than this is refused: a code line of 50 elements is well under 1 kB.
 inline constexpr std::size_t kMaxLineBytes = 65536;
+// A recording is read whole before it plays: beyond these it is refused (a day of a wire's
+// traffic is a few megabytes).
+inline constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxElements = 8000000;
 // A recording with more code lines than this is refused (a pipe that never ends).
 inline constexpr std::size_t kMaxCodeLines = 1000000;
 }  // namespace recording
@@ -41,6 +45,7 @@ struct ParsedRecordingLine {
   enum class Kind { Comment, Line, Bad } kind = Kind::Comment;
   RecordingLine line;
   std::string why;  // for Bad
+  bool cutShort = false;  // Bad because the text ends before the line does
 };
 
 ParsedRecordingLine parseRecordingLine(std::string_view text);
@@ -48,13 +53,14 @@ ParsedRecordingLine parseRecordingLine(std::string_view text);
 std::string formatRecordingLine(const RecordingLine& line);
 
 // Appends what is sent to a recording, one line a code list. A write that fails is told
-// once in `problem` and the recording goes on being tried.
+// by record and kept in `problem` (the first), and the recording goes on being tried.
 class Recorder {
  public:
   using EpochMs = std::function<std::int64_t()>;
   Recorder(RecordingFile& file, EpochMs epochMs) : out(file), now(std::move(epochMs)) {}
-  void record(std::int32_t wire, const std::string& office, std::int32_t source,
-              const std::vector<std::int32_t>& elements);
+  // "" or why this line could not be written.
+  std::string record(std::int32_t wire, const std::string& office, std::int32_t source,
+                     const std::vector<std::int32_t>& elements);
   std::string problem;
 
  private:

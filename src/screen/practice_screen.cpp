@@ -112,11 +112,12 @@ void drawStatusPanel(Trainer& t) {
   m.printText("freq: ", false);
   m.printNumber(t.settings.toneHz, true);
   m.moveCursor(ScreenLayout::statusLine, kOverallColumn - 1);
+  const PracticeState& p = t.practice;
   m.printText(" wpm: ", false);
-  m.printNumber(t.settings.overallWpm, true);
+  m.printNumber(p.readOverallWpm > 0 ? p.readOverallWpm : t.settings.overallWpm, true);
   m.moveCursor(ScreenLayout::statusLine, kCharColumn - 1);
   m.printText(" cwpm:", false);
-  m.printNumber(t.settings.charWpm, true);
+  m.printNumber(p.readCharWpm > 0 ? p.readCharWpm : t.settings.charWpm, true);
   m.printText(kKeyLegend, true);
   m.printText(kEscLine, true);
   backToTextArea(t, saved);

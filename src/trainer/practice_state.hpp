@@ -24,6 +24,9 @@ struct PracticeState {
   float currentIndex = 0;
   std::string currentChar;
   float startTime = 0;
+  // A recording's own speeds as read from it, shown instead of the asked ones while above 0.
+  float readOverallWpm = 0;
+  float readCharWpm = 0;
   float kbRow = 16;
   float kbCol = 1;
   float kbCount = 1;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "console/speaker.hpp"
 #include "trainer/trainer.hpp"
 
 namespace landline {
@@ -48,6 +49,11 @@ void recomputeTiming(Trainer& t) {
   tm.longDashLength = static_cast<float>(p.longDashUnits * unit);
   tm.extraLongDashLength = static_cast<float>(p.extraLongDashUnits * unit);
   tm.spacingUnit = static_cast<float>(unit * tm.spacingStretch);
+}
+
+double charWpmOfUnit(const Trainer& t, double unitSeconds) {
+  if (!(unitSeconds > 0)) return 0;
+  return kTicksPerUnitAtOneWpm * t.settings.speedFactor * speaker::kTickSeconds / unitSeconds;
 }
 
 }  // namespace landline

@@ -22,5 +22,7 @@ struct Timing {
 };
 
 void recomputeTiming(Trainer& t);
+// The character speed whose dot unit lasts so long, at the trainer's speed factor.
+double charWpmOfUnit(const Trainer& t, double unitSeconds);
 
 }  // namespace landline

@@ -35,8 +35,9 @@ struct Trainer {
   // Manual keying reads back what is keyed (--read-back).
   bool readBack = false;
   // --record: appends one code list to the recording (wire, sending office, source as the
-  // format numbers it, the elements); empty when nothing is recorded.
-  std::function<void(std::int32_t wire, const std::string& office, std::int32_t source,
+  // format numbers it, the elements); empty when nothing is recorded. Gives "" or why the
+  // line could not be written.
+  std::function<std::string(std::int32_t wire, const std::string& office, std::int32_t source,
                      const std::vector<std::int32_t>& elements)>
       recordCode;
   // Manual keying works a telegraph wire (--wire): its number (0: none), this office's ID

@@ -45,8 +45,10 @@ usr/share/doc/landline/README.md.gz
 usr/share/doc/landline/changelog.gz
 usr/share/doc/landline/copyright
 usr/share/landline/A-ELE.DTA
+usr/share/landline/HEAVY.PKREC
 usr/share/landline/MORSE.TXT
 usr/share/landline/SEND1.TXT
+usr/share/landline/STEADY.PKREC
 usr/share/lintian/overrides/landline
 usr/share/man/man1/landline.1.gz
 LIST

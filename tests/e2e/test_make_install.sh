@@ -26,13 +26,14 @@ if mk install BUILD="$WORK/build" JOBS=8 PREFIX=$PREFIX DESTDIR="$STAGE" >"$WORK
   [ ! -e "$WORK/build/soundcheck" ] || fail "make install built the test tools too"
   ROOT=$STAGE$PREFIX
   for file in bin/landline share/landline/A-ELE.DTA share/landline/MORSE.TXT \
-    share/landline/SEND1.TXT share/man/man1/landline.1 share/doc/landline/README.md \
+    share/landline/SEND1.TXT share/landline/STEADY.PKREC share/landline/HEAVY.PKREC \
+    share/man/man1/landline.1 share/doc/landline/README.md \
     share/doc/landline/LICENSE; do
     [ -f "$ROOT/$file" ] || fail "make install did not install $file"
   done
   # Only the shipped data files, whatever else lies in data/.
   shipped=$(cd "$ROOT/share/landline" 2>/dev/null && ls -A | tr '\n' ' ')
-  [ "$shipped" = "A-ELE.DTA MORSE.TXT SEND1.TXT " ] ||
+  [ "$shipped" = "A-ELE.DTA HEAVY.PKREC MORSE.TXT SEND1.TXT STEADY.PKREC " ] ||
     fail "make install put into share/landline: $shipped"
   readelf -S "$ROOT/bin/landline" 2>/dev/null | grep -q '\.symtab' && fail "the program was not stripped"
   cmp -s "$SRC/LICENSE" "$ROOT/share/doc/landline/LICENSE" || fail "the installed licence differs"

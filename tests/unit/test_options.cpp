@@ -77,6 +77,9 @@ TEST(Options, ParsesEveryRowAndRefusesWhatIsNotInTheTable) {
       {{"-x"}, "unknown option '-x'", Options{}},
       {{"MORSE.TXT"}, "unexpected argument 'MORSE.TXT'", Options{}},
       {{"-"}, "unexpected argument '-'", Options{}},
+      {{"--record", "plain.txt"}, "option --record needs a name ending in .pkrec, not 'plain.txt'",
+       Options{}},
+      {{"--record=mine.PKREC"}, "", Options{}},
   };
   for (const ParseCase& c : cases) {
     std::vector<const char*> argv{"landline"};

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +60,11 @@ TEST(RecordingFormat, ParsesLinesOfTheFormat) {
       {"below int32", R"({"c": [-2147483649, 50]})", Kind::Bad, {}, "out of range"},
       {"far beyond int64", R"({"c": [-100, 99999999999999999999999]})", Kind::Bad, {}, "range"},
       {"not whole", R"({"c": [-100, 50.5]})", Kind::Bad, {}, "not whole"},
-      {"no circuit length", R"({"c": [-100, 0]})", Kind::Bad, {}, "no circuit has"},
+      {"every int32 an element",
+       R"({"c": [-42431, 30, -32767, -50, 40, -3600000, 0, 60, -2147483648, 2147483647]})",
+       Kind::Line,
+       {-42431, 30, -32767, -50, 40, -3600000, 0, 60, -2147483647 - 1, 2147483647},
+       ""},
       {"missing c", R"({"ts": 1, "w": 0, "s": "", "o": 1, "t": ""})", Kind::Bad, {}, "no code"},
       {"wire out of int32", R"({"w": 4294967296, "c": []})", Kind::Bad, {}, "\"w\""},
       {"a string for c", R"({"c": "-100 50"})", Kind::Bad, {}, "no list"},
@@ -317,6 +322,18 @@ struct NotingReader : CodeReader {
   std::vector<Fed> fed;
 };
 
+// Hands the practice the one reader for every office there is.
+struct Forwarding : CodeReader {
+  explicit Forwarding(CodeReader& r) : to(r) {}
+  std::vector<std::string> feed(bool closed, double at) override { return to.feed(closed, at); }
+  std::vector<std::string> advance(double now) override { return to.advance(now); }
+  double nextDeadline() const override { return to.nextDeadline(); }
+  CodeReader& to;
+};
+CodeReaderMaker onlyReader(CodeReader& reader) {
+  return [&reader] { return std::make_unique<Forwarding>(reader); };
+}
+
 // The reader hears each edge when the listener does, never before: the text follows the
 // sound, not the hand-over a sound ahead.
 TEST(RecordingPractice, TheReaderIsFedEachEdgeAsItIsHeard) {
@@ -327,7 +344,7 @@ TEST(RecordingPractice, TheReaderIsFedEachEdgeAsItIsHeard) {
   r.h.m.openTextFile("lesson.pkrec");
   setUpPracticeScreen(r.t);
   NotingReader reader(r.h.clock);
-  recordingPractice(r.t, reader);
+  recordingPractice(r.t, onlyReader(reader));
   std::vector<Edge> heard = edgesHeard(r.t, r.h.sound);
   ASSERT_EQ(reader.fed.size(), heard.size());
   const double origin = r.h.sound.log.front().startSeconds;
@@ -370,7 +387,7 @@ TEST(RecordingPractice, WithADeviceThatTellsNothingTheReaderFollowsTheHandOver) 
   m.openTextFile("lesson.pkrec");
   setUpPracticeScreen(t);
   NotingReader reader(clock);
-  recordingPractice(t, reader);
+  recordingPractice(t, onlyReader(reader));
   std::vector<Edge> edges = edgesHeard(t, heard);
   ASSERT_EQ(reader.fed.size(), edges.size());
   const double origin = heard.log.front().startSeconds;
@@ -423,7 +440,7 @@ TEST(RecordingPractice, WhatIsKeyedIsRecordedAndPlaysBackWithinAMillisecond) {
     Recorder recorder(file, [] { return std::int64_t{1609968482817}; });
     r.t.recordCode = [&recorder](std::int32_t wire, const std::string& office, std::int32_t source,
                                  const std::vector<std::int32_t>& elements) {
-      recorder.record(wire, office, source, elements);
+      return recorder.record(wire, office, source, elements);
     };
     r.keyOnOpen(edges);
     r.answer({"6", "", ""});
@@ -496,6 +513,152 @@ TEST(DiskRecordingFile, AppendsWholeLinesAndRefusesALink) {
   ASSERT_EQ(::mkfifo("fifo.pkrec", 0644), 0);
   DiskRecordingFile fifo("fifo.pkrec");
   EXPECT_NE(fifo.openProblem(), "");
+}
+
+}  // namespace
+}  // namespace landline
+
+namespace landline {
+namespace {
+
+// What cannot be read whole is refused in one line before anything plays: a device, a pipe
+// whose writer never writes, a link to either.
+TEST(RecordingFaults, AFileThatIsNotRegularIsRefusedInOneLine) {
+  struct Case {
+    std::string name;
+    std::function<void(TrainerRig&)> make;
+  };
+  const Case cases[] = {
+      {"a link to /dev/zero",
+       [](TrainerRig&) { std::filesystem::create_symlink("/dev/zero", "x.pkrec"); }},
+      {"a pipe with no writer",
+       [](TrainerRig&) { ASSERT_EQ(::mkfifo("x.pkrec", 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    TrainerRig r;
+    c.make(r);
+    r.answer({"4", "x.pkrec", "15", "15", "x"});
+    EXPECT_EQ(r.pass(), "back") << c.name;
+    EXPECT_EQ(r.h.row(5), "x.pkrec is not a regular file: a recording is read whole before it plays")
+        << c.name;
+    EXPECT_EQ(r.h.row(6), "Hit any key to return to the menu") << c.name;
+    EXPECT_TRUE(r.sounds().empty()) << c.name;
+  }
+}
+
+// A line too long is given up at once: the rest of it is never read.
+TEST(RecordingFaults, ALineTooLongIsGivenUpAtOnce) {
+  testing::HeadlessMachine h;
+  testing::ScratchDir dir;
+  dir.write("long.pkrec", std::string(100000, '[') + "X\n{}\n");
+  h.m.openTextFile("long.pkrec");
+  bool tooLong = false, ended = false;
+  EXPECT_EQ(h.m.readFileLineUpTo(1000, tooLong, ended).size(), 1000u);
+  EXPECT_TRUE(tooLong);
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(h.m.readFileChar(), "[");  // the 1001st byte, not the next line
+}
+
+// A recording whose writer stopped in its last line plays up to it and says so; a last line
+// that is whole but wrong still refuses the file.
+TEST(RecordingFaults, ALastLineCutShortIsPlayedUpTo) {
+  const std::string good = R"({"ts": 1, "w": 0, "s": "", "o": 4, "t": "", "c": [-100, 60]})"
+                           "\n";
+  RecordingRun cut(good + good + R"({"ts": 2, "w": 0, "s": "", "o": 4, "t": "", "c": [-10)", {},
+                   0, "cut.pkrec");
+  EXPECT_EQ(cut.outcome, "back");
+  EXPECT_EQ(cut.r.h.row(5), "cut.pkrec line 3 is cut short: played up to it");
+  EXPECT_EQ(cut.edges().size(), 4u);
+  RecordingRun ended(good + R"({"c": [-10)" "\n", {{1.0, "x"}}, 0, "bad.pkrec");
+  EXPECT_EQ(ended.r.h.row(5).substr(0, 17), "bad.pkrec line 2:");
+  EXPECT_TRUE(ended.edges().empty());
+}
+
+// Esc acts while a long file is read, before anything plays.
+TEST(RecordingFaults, EscActsWhileTheFileIsRead) {
+  std::string content;
+  for (int i = 0; i < 20000; ++i) content += "# a comment line\n";
+  content += R"({"c": [-100, 60]})"
+             "\n";
+  TrainerRig r;
+  r.dir.write("big.pkrec", content);
+  // Typed with the last answer: it waits in the type-ahead when the reading starts.
+  r.answer({"4", "big.pkrec", "15", "15" + std::string("\r") + keys::kEsc});
+  EXPECT_EQ(r.pass(), "back");
+  EXPECT_TRUE(r.sounds().empty()) << r.sounds().size() << r.h.screenText();
+}
+
+// Offices of a wire's traffic: one reader each, each change of sender tagged in the same row.
+TEST(RecordingPractice, ARecordingOfSeveralOfficesTagsEachChangeOfSender) {
+  auto lineOf = [](const std::string& office, const std::string& text) {
+    testing::Fist fist;
+    fist.wpm = [](double) { return 18.0; };
+    std::string out;
+    for (const std::string& l : [&] {
+           std::vector<std::string> lines;
+           std::string rec = recordingOf(testing::keyText(text, fist));
+           for (std::size_t at = 0; at < rec.size();) {
+             std::size_t end = rec.find('\n', at);
+             lines.push_back(rec.substr(at, end - at));
+             at = end + 1;
+           }
+           return lines;
+         }()) {
+      std::string withOffice = l;
+      withOffice.replace(withOffice.find("\"s\": \"\""), 7, "\"s\": \"" + office + "\"");
+      out += withOffice + "\n";
+    }
+    return out;
+  };
+  RecordingRun run(lineOf("KB", "CQ CQ") + lineOf("PA", "DE PA") + lineOf("KB", "GM"));
+  EXPECT_EQ(run.outcome, "back");
+  EXPECT_EQ(run.r.h.row(5), "<KB> CQ CQ <PA> DE PA <KB> GM");
+  // One office alone shows its text as it always has.
+  RecordingRun one(lineOf("KB", "CQ CQ"));
+  EXPECT_EQ(one.r.h.row(5), "CQ CQ");
+}
+
+// The status line shows the speed read from the recording, not the speeds asked.
+TEST(RecordingPractice, TheStatusLineShowsTheSpeedRead) {
+  testing::Fist fist;
+  fist.wpm = [](double) { return 25.0; };
+  TrainerRig r;
+  r.dir.write("fast.pkrec", recordingOf(testing::keyText("PARIS PARIS PARIS PARIS", fist)));
+  std::string during;
+  r.h.terminal.onDraw = [&](const ScreenState&) {
+    if (r.h.row(5).starts_with("PARIS PARIS PARIS")) during = r.h.row(1);
+  };
+  r.answer({"4", "fast.pkrec", "10", "10"});
+  EXPECT_EQ(r.pass(), "back");
+  EXPECT_NE(during.find("cwpm: 25"), std::string::npos) << during;
+  EXPECT_EQ(during.find("wpm:  10"), std::string::npos) << during;
+}
+
+}  // namespace
+}  // namespace landline
+
+namespace landline {
+namespace {
+
+// Under a file-size limit the program is not ended (SIGXFSZ); a line that does not fit is
+// cut back to its start and told, and the recording holds whole lines only.
+TEST(DiskRecordingFile, ALineThatDoesNotFitIsCutBackAndTold) {
+  testing::ScratchDir dir;
+  DiskRecordingFile file("full.pkrec");
+  ASSERT_EQ(file.append("{\"c\": [-5, 5]}"), "");
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit tight = saved;
+  tight.rlim_cur = 30;  // the first line's 15 bytes and half of the next
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  std::string shortWrite = file.append("{\"c\": [-100, 60, -60, 180]}");
+  std::string noRoom = file.append("{\"c\": [-100, 60, -60, 180]}");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_NE(shortWrite.find("full.pkrec: "), std::string::npos) << shortWrite;
+  EXPECT_NE(noRoom.find("full.pkrec: "), std::string::npos) << noRoom;
+  EXPECT_EQ(contentOf(dir.path / "full.pkrec"), "{\"c\": [-5, 5]}\n");
+  EXPECT_EQ(file.append("{\"c\": [-7, 7]}"), "");
+  EXPECT_EQ(contentOf(dir.path / "full.pkrec"), "{\"c\": [-5, 5]}\n{\"c\": [-7, 7]}\n");
 }
 
 }  // namespace

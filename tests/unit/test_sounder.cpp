@@ -13,7 +13,9 @@
 #include "screen/practice_screen.hpp"
 #include "sound/sender.hpp"
 #include "tools/headless_machine.hpp"
+#include "tools/hand_sending.hpp"
 #include "tools/scratch_dir.hpp"
+#include "tools/trainer_rig.hpp"
 #include "tools/trainer_setup.hpp"
 #include "trainer/code_table.hpp"
 #include "trainer/timing.hpp"
@@ -121,6 +123,90 @@ TEST(Sounder, FollowsTheMarksOfParisAt20Wpm) {
       EXPECT_NEAR(edges[2 * i].atSeconds - start, marks[i].onTicks * kTickSeconds, tolerance) << i;
       EXPECT_NEAR(edges[2 * i + 1].atSeconds - start, marks[i].offTicks * kTickSeconds, tolerance)
           << i;
+    }
+  }
+}
+
+// The marks a sound log holds in tone mode, in seconds: a run of sounds at the tone's
+// frequency, cut short where a stop comes.
+std::vector<std::pair<double, double>> marksHeard(const ClockedSink& sound, int toneHz) {
+  std::vector<std::pair<double, double>> marks;
+  for (const ClockedSink::Entry& e : sound.log) {
+    if (e.kind == ClockedSink::Entry::Kind::Stop) {
+      if (!marks.empty()) marks.back().second = std::min(marks.back().second, e.startSeconds);
+      continue;
+    }
+    if (e.segment.frequencyHz != toneHz) continue;
+    double end = e.startSeconds + e.segment.periods * kSpeakerPeriodSeconds;
+    if (!marks.empty() && std::abs(marks.back().second - e.startSeconds) < 1e-9) {
+      marks.back().second = end;
+    } else {
+      marks.emplace_back(e.startSeconds, end);
+    }
+  }
+  return marks;
+}
+
+// Whatever sounds a mark, the sounder follows it: a practice text, a recording, the key in
+// manual keying, another office on the wire. Each row's sounder edges are the marks heard.
+TEST(Sounder, EveryModesMarksMoveTheSounder) {
+  struct Row {
+    std::string name;
+    std::function<void(testing::TrainerRig&)> run;
+  };
+  const auto keyed = [](testing::TrainerRig& r) {
+    testing::Fist fist;
+    fist.wpm = [](double) { return 15.0; };
+    std::vector<testing::KeyedEdge> edges = testing::keyText("PARIS", fist);
+    r.dir.write("SEND1.TXT", "PARIS\r\n");
+    r.h.openPort = [&r, edges](int) -> std::unique_ptr<ModemLines> {
+      auto key = std::make_unique<FakeModemLines>(r.h.clock);
+      const double at = r.h.clock.now;
+      for (const testing::KeyedEdge& e : edges) {
+        if (e.down) {
+          key->closeAt(at + e.atSeconds);
+        } else {
+          key->openAt(at + e.atSeconds);
+        }
+      }
+      r.h.terminal.pressAt(at + edges.back().atSeconds + 2, keys::kEsc);
+      return key;
+    };
+    r.answer({"6", "", ""});
+  };
+  const Row rows[] = {
+      {"text file",
+       [](testing::TrainerRig& r) {
+         r.dir.write("P.TXT", "PARIS\r\n");
+         r.answer({"4", "P.TXT", "15", "15"});
+         r.pressAfterAnswers(6.0);
+       }},
+      {"recording",
+       [](testing::TrainerRig& r) {
+         r.dir.write("P.PKREC", R"({"c": [-500, 60, -60, 180, -60, 60, -200, 180, -60, 2000]})"
+                                "\n");
+         r.answer({"4", "P.PKREC", "15", "15"});
+       }},
+      {"manual keying", keyed},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::TrainerRig r;
+    RecordedLine line;
+    Sounder sounder{r.h.sound.heardLog(), line, Sounder::Mode::Pumped};
+    r.h.m.setSounder(&sounder);
+    row.run(r);
+    EXPECT_EQ(r.pass(), "back");
+    sounder.pump(r.h.clock.now + 10);
+    r.h.m.setSounder(nullptr);
+    const auto marks = marksHeard(r.h.sound, static_cast<int>(r.t.settings.toneHz));
+    ASSERT_FALSE(marks.empty());
+    ASSERT_EQ(line.edges.size(), 2 * marks.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      EXPECT_TRUE(line.edges[2 * i].on) << i;
+      EXPECT_NEAR(line.edges[2 * i].atSeconds, marks[i].first, 1e-6) << i;
+      EXPECT_FALSE(line.edges[2 * i + 1].on) << i;
+      EXPECT_NEAR(line.edges[2 * i + 1].atSeconds, marks[i].second, 1e-6) << i;
     }
   }
 }

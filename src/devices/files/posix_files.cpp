@@ -18,7 +18,8 @@ namespace {
 
 class FileBytes : public ByteSource {
  public:
-  FileBytes(int descriptor, PosixFileSystem& fileSystem) : fd(descriptor), files(fileSystem) {}
+  FileBytes(int descriptor, PosixFileSystem& fileSystem, bool regularFile)
+      : fd(descriptor), files(fileSystem), regular(regularFile) {}
   ~FileBytes() override { ::close(fd); }
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
@@ -30,10 +31,12 @@ class FileBytes : public ByteSource {
     return {Status::Failed, 0};
   }
   int readyDescriptor() const override { return fd; }
+  bool regularFile() const override { return regular; }
 
  private:
   int fd;
   PosixFileSystem& files;
+  bool regular;
 };
 
 OpenError openErrorOf(int error) {
@@ -63,11 +66,12 @@ OpenedFile PosixFileSystem::open(const std::string& path) {
       retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
   if (fd < 0) return {nullptr, openErrorOf(errno)};
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return {nullptr, OpenError::IsFolder};
   }
-  return {std::make_unique<FileBytes>(fd, *this), OpenError::None};
+  return {std::make_unique<FileBytes>(fd, *this, known && S_ISREG(st.st_mode)), OpenError::None};
 }
 
 bool PosixFileSystem::missing(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 
@@ -21,6 +22,9 @@ std::string failure(const std::string& name, int error) {
 }  // namespace
 
 DiskRecordingFile::DiskRecordingFile(std::string path) : name(std::move(path)) {
+  // A file-size limit is a write that fails (EFBIG), told as a full disk is, and no end of
+  // the program in the middle of keying.
+  ::signal(SIGXFSZ, SIG_IGN);
   // Without blocking on a pipe that nobody reads; the file itself must be a plain one.
   constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   fd = retryInterrupted([&] { return ::open(name.c_str(), kFlags | O_CREAT | O_EXCL, 0644); });
@@ -61,10 +65,17 @@ std::string DiskRecordingFile::append(std::string_view line) {
   if (lineEndFirst) bytes.push_back('\n');
   bytes.append(line);
   bytes.push_back('\n');
-  // One write: with O_APPEND the line lands whole at the end, or not at all.
+  struct stat before {};
+  const bool sized = ::fstat(fd, &before) == 0;
+  // One write: with O_APPEND the line lands at the end; one cut short (a full disk, a size
+  // limit) is cut back to the line's start, so that the recording holds whole lines only.
   ssize_t n = retryInterrupted([&] { return ::write(fd, bytes.data(), bytes.size()); });
   if (n < 0) return failure(name, errno);
-  if (static_cast<std::size_t>(n) != bytes.size()) return failure(name, ENOSPC);
+  if (static_cast<std::size_t>(n) != bytes.size()) {
+    if (sized && n > 0 && ::ftruncate(fd, before.st_size) != 0) lineEndFirst = true;
+    if (!sized && n > 0) lineEndFirst = true;
+    return failure(name, ENOSPC);
+  }
   lineEndFirst = false;
   return "";
 }
