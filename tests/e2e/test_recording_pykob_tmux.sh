@@ -55,4 +55,4 @@ python3 "$PEER" readrec "$REC" "$WORK/read.txt" --wpm 18 >"$WORK/readrec.log" 2>
   fail "PyKOB could not play $REC: $(cat "$WORK/readrec.log")"
 read=$(tr -s ' \n' ' ' <"$WORK/read.txt" | sed 's/^ *//; s/ *$//')
 [ "$(echo "$read" | tr -d ' ')" = "PARISCQ" ] || fail "PyKOB read '$read' from $REC, not PARIS CQ"
-tmux_verdict "PyKOB's recordings play, and PyKOB plays landline's"
+verdict "PyKOB's recordings play, and PyKOB plays landline's"
