@@ -6,6 +6,7 @@
 #include "console/modem_lines.hpp"
 #include "console/screen.hpp"
 #include "screen/practice_screen.hpp"
+#include "morse/fist_statistics.hpp"
 #include "morse/morse_reader.hpp"
 #include "trainer/code_table.hpp"
 #include "trainer/reader_seed.hpp"
@@ -23,6 +24,7 @@ struct ReadBack {
   KeyListener key;  // movements from before keying are no sending
   SavedCursor copyCursor{ScreenLayout::keyboardTop, 1};
   float lineCharacters = 0;  // on the copy row so far
+  FistTally fist;  // every mark and silence the reader was fed, in its class
 };
 
 // Feeds the key's movements since the last call to the reader and shows what it settles.
@@ -30,5 +32,8 @@ void takeReadBack(Trainer& t, ReadBack& r);
 // When the reader could settle something with no key movement (keyClockSeconds); +inf when
 // nothing waits.
 double readBackDeadline(const ReadBack& r);
+// The keying is over: the key's last movements and what the reader still holds go to the
+// fist (nothing more is shown).
+void finishReadBack(ReadBack& r);
 
 }  // namespace landline
