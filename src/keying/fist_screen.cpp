@@ -76,30 +76,18 @@ std::string axisRow() {
   return row + " dots";
 }
 
-// Each part's speed against the session's: the slowest part a low bar, the fastest a full
-// one; a speed that holds within a tenth fills the bars halfway.
+// Each part's speed as a bar against the fastest part: a full block within an eighth of it,
+// the lowest bar at half its speed or slower.
 std::string speedRow(const std::vector<double>& wpm, bool blocks) {
-  double low = 0, high = 0, sum = 0;
-  int parts = 0;
-  for (double w : wpm) {
-    if (!(w > 0)) continue;
-    low = parts == 0 ? w : std::min(low, w);
-    high = parts == 0 ? w : std::max(high, w);
-    sum += w;
-    ++parts;
-  }
-  double mean = parts > 0 ? sum / parts : 0;
-  if (high - low < 0.2 * mean) {
-    low = mean * 0.9;
-    high = mean * 1.1;
-  }
+  double high = 0;
+  for (double w : wpm) high = std::max(high, w);
   std::string row = "  speed   |";
   for (double w : wpm) {
     int level = 0;
-    if (w > 0 && high > low) level = 1 + static_cast<int>(std::lround(3 * (w - low) / (high - low)));
-    row += cell(level, blocks);
+    if (w > 0 && high > 0) level = 1 + static_cast<int>(std::lround(std::max(0.0, 6 * w / high - 3)));
+    row += cell(std::min(level, 4), blocks);
   }
-  row.append(static_cast<std::size_t>(kFistBins) - wpm.size(), ' ');
+  row.append(static_cast<std::size_t>(kFistBins) - std::min<std::size_t>(wpm.size(), kFistBins), ' ');
   return row + "|";
 }
 
@@ -143,7 +131,7 @@ std::vector<std::string> fistPicture(const FistSummary& fist,
   }
   char head[160];
   if (fist.unitSeconds > 0) {
-    std::snprintf(head, sizeof head, "  %s: %ld marks at %.1f wpm, %.1f to %.1f over the time",
+    std::snprintf(head, sizeof head, "  %s: %ld marks, %.1f wpm (%.1f to %.1f)",
                   title.c_str(), fist.marks, unitAtOneWpm / fist.unitSeconds, low, high);
   } else {
     std::snprintf(head, sizeof head, "  %s: %ld marks, none read as a code", title.c_str(),

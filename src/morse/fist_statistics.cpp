@@ -124,10 +124,13 @@ void FistTally::read(const std::vector<ReadCharacter>& characters) {
   std::size_t rest = pending.size() > known ? pending.size() - known : 0;
   std::size_t unknownSeen = 0;
   for (const ReadCharacter& c : characters) {
+    // A close call's line names the reading that came near first and what was read last.
     if (auto at = c.feedback.rfind(": read as "); at != std::string::npos) {
       std::string alternative = c.feedback.substr(0, c.feedback.find("  "));
-      ++calls[c.feedback.substr(at + 10) + " for " + alternative];
+      ++calls[c.feedback.substr(at + 10) + " not " + alternative];
     }
+  }
+  for (const ReadCharacter& c : characters) {
     if (c.text == " ") {
       wordBefore = true;
       continue;
@@ -159,6 +162,9 @@ FistSummary FistTally::summary() const {
   FistSummary out;
   out.marks = markCount;
   out.classified = classifiedCount;
+  out.closeCalls.assign(calls.begin(), calls.end());
+  std::stable_sort(out.closeCalls.begin(), out.closeCalls.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
   const std::size_t n = elements.size();
   // Running sums, so that the speed at every element is told in one pass.
   std::vector<double> dotSum(n + 1), gapSum(n + 1), markSum(n + 1), markUnits(n + 1);
@@ -227,9 +233,6 @@ FistSummary FistTally::summary() const {
   for (std::size_t p = 0; p < parts; ++p) {
     out.speedUnitSeconds.push_back(partCount[p] > 0 ? partSum[p] / partCount[p] : 0);
   }
-  out.closeCalls.assign(calls.begin(), calls.end());
-  std::stable_sort(out.closeCalls.begin(), out.closeCalls.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
   return out;
 }
 

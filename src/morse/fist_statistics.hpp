@@ -39,7 +39,7 @@ struct FistSummary {
   std::array<FistClassFigures, kFistClasses> classes{};
   // The unit over the session, in equal parts of its time (0 for a part with nothing keyed).
   std::vector<double> speedUnitSeconds;
-  // Characters read otherwise than their nearest neighbour would have been, as "C for IE"
+  // Characters read otherwise than their nearest neighbour would have been, as "C not IE"
   // with how often, most frequent first.
   std::vector<std::pair<std::string, long>> closeCalls;
 };
