@@ -48,6 +48,15 @@ std::string shownName(const std::string& office) {
   return out;
 }
 
+// A recording's lines that name no office, by their source.
+std::string sourceName(const std::string& source) {
+  if (source == std::to_string(recording::kSourceWire)) return "the wire";
+  if (source == std::to_string(recording::kSourcePlayer)) return "the player";
+  if (source == std::to_string(recording::kSourceKey)) return "the key";
+  if (source == std::to_string(recording::kSourceKeyboard)) return "the keyboard";
+  return "the recording";
+}
+
 std::string bar(double fraction, int width, bool utf8) {
   fraction = std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0);
   std::string out;
@@ -128,7 +137,8 @@ FistReport fistReport(const RecordingLineSource& next, const std::string& name, 
       o.tally.read(o.reader.feed(false, o.nowSeconds));
     }
     o.tally.read(o.reader.flush());
-    std::string title = key[0] == '\x01' ? "Fist of the recording" : "Fist of " + shownName(key);
+    std::string title = key[0] == '\x01' ? "Fist of " + sourceName(key.substr(1))
+                                          : "Fist of " + shownName(key);
     if (!report.text.empty()) report.text += "\n";
     FistSummary fist = o.tally.summary();
     if (fist.marks < kFistLeastMarks) {

@@ -76,8 +76,8 @@ std::string axisRow() {
   return row + " dots";
 }
 
-// Each part's speed as a bar against the fastest part: a full block within an eighth of it,
-// the lowest bar at half its speed or slower.
+// Each part's speed as a bar against the fastest part: a full block near it, the lowest bar
+// at half its speed or slower.
 std::string speedRow(const std::vector<double>& wpm, bool blocks) {
   double high = 0;
   for (double w : wpm) high = std::max(high, w);

@@ -65,7 +65,7 @@ void FistTally::edge(bool isDown, double atSeconds) {
   } else if (started) {
     ++markCount;
     if (pending.size() >= kMostPending) pending.erase(pending.begin());
-    pending.push_back({spaceBefore, atSeconds - downAt, atSeconds});
+    pending.push_back({spaceBefore, atSeconds - downAt});
     markSeen = true;
   }
   down = isDown;
@@ -77,9 +77,9 @@ void FistTally::restart() {
   pending.clear();
 }
 
-void FistTally::keep(double seconds, int kind, double atSeconds) {
+void FistTally::keep(double seconds, int kind) {
   if (elements.size() >= kMostElements || !(seconds > 0) || !std::isfinite(seconds)) return;
-  elements.push_back({static_cast<float>(seconds), static_cast<unsigned char>(kind), atSeconds});
+  elements.push_back({static_cast<float>(seconds), static_cast<unsigned char>(kind)});
 }
 
 // Classes the first `count` marks waiting, those of one character read as `code` ("" for no
@@ -97,11 +97,11 @@ void FistTally::classify(const std::string& code, const std::vector<Mark>& marks
     if (mark >= count) break;
     const Mark& m = marks[mark];
     if (mark == 0) {
-      if (m.spaceBefore > 0) keep(m.spaceBefore, wordBefore ? Kind::Word : Kind::Letter, m.endSeconds);
+      if (m.spaceBefore > 0) keep(m.spaceBefore, wordBefore ? Kind::Word : Kind::Letter);
     } else {
-      keep(m.spaceBefore, internal ? Kind::Internal : Kind::Gap, m.endSeconds);
+      keep(m.spaceBefore, internal ? Kind::Internal : Kind::Gap);
     }
-    keep(m.seconds, kindOfSymbol(symbol), m.endSeconds);
+    keep(m.seconds, kindOfSymbol(symbol));
     internal = false;
     ++mark;
   }
@@ -197,8 +197,9 @@ FistSummary FistTally::summary() const {
   if (!(out.unitSeconds > 0)) return out;
 
   std::array<double, kFistClasses> sum{}, squares{};
-  std::vector<double> partSum(kFistSpeedParts), partCount(kFistSpeedParts);
-  const double start = elements.front().atSeconds, span = elements.back().atSeconds - start;
+  // The session in equal parts of what was keyed, so that a pause leaves no hole.
+  const std::size_t parts = std::min(kFistSpeedParts, n);
+  std::vector<double> partSum(parts), partCount(parts);
   for (std::size_t i = 0; i < n; ++i) {
     const Classed& e = elements[i];
     std::size_t from = i > kSpeedWindow ? i - kSpeedWindow : 0;
@@ -211,13 +212,11 @@ FistSummary FistTally::summary() const {
     ++c.count;
     sum[e.kind] += dots;
     squares[e.kind] += dots * dots;
-    long bin = std::clamp(static_cast<long>(std::floor(dots * kFistBinsPerDot)), 0L,
+    // A cell is centred on its length, so that whole dots stand under their numbers.
+    long bin = std::clamp(static_cast<long>(std::floor(dots * kFistBinsPerDot + 0.5)), 0L,
                           static_cast<long>(kFistBins - 1));
     ++c.bins[static_cast<std::size_t>(bin)];
-    std::size_t part = span > 0 ? std::min(kFistSpeedParts - 1,
-                                           static_cast<std::size_t>((e.atSeconds - start) / span *
-                                                                    kFistSpeedParts))
-                                : 0;
+    std::size_t part = i * parts / n;
     partSum[part] += unit;
     partCount[part] += 1;
   }
@@ -229,7 +228,6 @@ FistSummary FistTally::summary() const {
     double variance = squares[static_cast<std::size_t>(k)] / count - c.meanDots * c.meanDots;
     c.spreadPercent = c.meanDots > 0 ? 100.0 * std::sqrt(std::max(0.0, variance)) / c.meanDots : 0;
   }
-  std::size_t parts = span > 0 ? kFistSpeedParts : 1;
   for (std::size_t p = 0; p < parts; ++p) {
     out.speedUnitSeconds.push_back(partCount[p] > 0 ? partSum[p] / partCount[p] : 0);
   }

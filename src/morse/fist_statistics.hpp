@@ -15,8 +15,9 @@ namespace landline {
 // The classes of a fist, in FistModel's order: the marks (dot, dash, long dash of L,
 // extra-long dash of 0) and the silences (element gap, internal space, letter gap, word gap).
 inline constexpr int kFistClasses = FistModel::kKinds;
-// The histogram's axis: 0 to kFistAxisDots dots, kFistBinsPerDot cells a dot; a length
-// beyond it counts in the last cell.
+// The histogram's axis: 0 to kFistAxisDots dots, kFistBinsPerDot cells a dot, each cell
+// centred on its length (cell b holds b / kFistBinsPerDot dots, half a cell either way); a
+// length beyond the axis counts in the last cell.
 inline constexpr int kFistAxisDots = 12;
 inline constexpr int kFistBinsPerDot = 5;
 inline constexpr int kFistBins = kFistAxisDots * kFistBinsPerDot;
@@ -37,7 +38,7 @@ struct FistSummary {
   long classified = 0;    // the characters read as a code, whose marks are classed
   double unitSeconds = 0; // the sender's speed over the whole: the length of a dot unit
   std::array<FistClassFigures, kFistClasses> classes{};
-  // The unit over the session, in equal parts of its time (0 for a part with nothing keyed).
+  // The unit over the session, in at most kFistSpeedParts equal parts of what was keyed.
   std::vector<double> speedUnitSeconds;
   // Characters read otherwise than their nearest neighbour would have been, as "C not IE"
   // with how often, most frequent first.
@@ -71,14 +72,12 @@ class FistTally {
   struct Mark {
     double spaceBefore = -1;  // -1: none (the first mark)
     double seconds = 0;
-    double endSeconds = 0;
   };
   struct Classed {
     float seconds;
     unsigned char kind;
-    double atSeconds;
   };
-  void keep(double seconds, int kind, double atSeconds);
+  void keep(double seconds, int kind);
   void classify(const std::string& code, const std::vector<Mark>& marks);
 
   std::map<std::string, std::string> codeOfShown;

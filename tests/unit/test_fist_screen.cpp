@@ -56,7 +56,7 @@ TEST(FistScreen, AfterAKeyingOfAHundredMarksShowsTheFistAndRecordsItOnce) {
   ASSERT_EQ(run.rows.size(), 25u);
   EXPECT_EQ(run.rows[0].rfind("  Your fist: 135 marks, 15.", 0), 0u) << run.rows[0];
   EXPECT_EQ(run.rows[3].rfind("  dot                     126    1.00", 0), 0u) << run.rows[3];
-  EXPECT_EQ(run.rows[12].substr(0, 16), "  dot     |    #") << run.rows[12];
+  EXPECT_EQ(run.rows[12].substr(0, 17), "  dot     |     #") << run.rows[12];  // under the 1
   EXPECT_EQ(run.rows[24], "Hit any key");
   EXPECT_EQ(run.fistFile.appends, 1);
   FistDays days;

@@ -95,7 +95,7 @@ TEST(FistStatistics, FiguresAndHistogramRowsOfGeneratedFists) {
       double high = expected[k] * (1 + c.fist.jitter) + 1.0 / kFistBinsPerDot;
       long inside = 0;
       for (int b = 0; b < kFistBins; ++b) {
-        double from = double(b) / kFistBinsPerDot;
+        double from = (double(b) - 0.5) / kFistBinsPerDot;
         if (from >= low && from <= high) inside += f.bins[static_cast<std::size_t>(b)];
       }
       // The reader may take the odd element for its neighbour where two classes overlap.
