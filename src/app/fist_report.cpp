@@ -93,7 +93,7 @@ FistReport fistReport(const RecordingLineSource& next, const std::string& name, 
   }
   std::vector<std::string> order;
   std::map<std::string, std::unique_ptr<Office>> offices;
-  std::size_t lineNumber = 0;
+  std::size_t lineNumber = 0, codeLines = 0;
   std::string text;
   bool tooLong = false;
   while (next(recording::kMaxLineBytes, text, tooLong)) {
@@ -107,7 +107,7 @@ FistReport fistReport(const RecordingLineSource& next, const std::string& name, 
     ParsedRecordingLine parsed = parseRecordingLine(text);
     if (parsed.kind == ParsedRecordingLine::Kind::Bad) return refuse(parsed.why);
     if (parsed.kind == ParsedRecordingLine::Kind::Comment || parsed.line.code.empty()) continue;
-    if (lineNumber > recording::kMaxCodeLines) return refuse("too many code lines");
+    if (++codeLines > recording::kMaxCodeLines) return refuse("too many code lines");
     const RecordingLine& line = parsed.line;
     std::string key = line.office.empty() ? "\x01" + std::to_string(line.source) : line.office;
     auto found = offices.find(key);

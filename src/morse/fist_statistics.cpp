@@ -72,11 +72,6 @@ void FistTally::edge(bool isDown, double atSeconds) {
   lastEdge = atSeconds;
 }
 
-void FistTally::restart() {
-  down = started = markSeen = wordBefore = false;
-  pending.clear();
-}
-
 void FistTally::keep(double seconds, int kind) {
   if (elements.size() >= kMostElements || !(seconds > 0) || !std::isfinite(seconds)) return;
   elements.push_back({static_cast<float>(seconds), static_cast<unsigned char>(kind)});

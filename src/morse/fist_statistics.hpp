@@ -60,8 +60,6 @@ class FistTally {
   void edge(bool down, double atSeconds);
   // What the reader gave for the edges so far (from feed, advance or flush).
   void read(const std::vector<ReadCharacter>& characters);
-  // The sending stopped and the reader was flushed: the next mark has no silence before it.
-  void restart();
   long marks() const { return markCount; }
   FistSummary summary() const;
 
