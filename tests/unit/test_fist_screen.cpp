@@ -22,7 +22,8 @@ struct FistRun {
   MemoryProgressFile fistFile;
   std::vector<std::string> rows;
 
-  FistRun(const std::string& text, bool fistScreen) {
+  FistRun(const std::string& text, bool fistScreen, const std::string& appendError = "") {
+    fistFile.appendError = appendError;
     r.dir.write("SEND1.TXT", "PARIS CQ\r\n");
     r.t.readBack = true;
     r.t.fistScreen = fistScreen;
@@ -68,6 +69,15 @@ TEST(FistScreen, AfterAKeyingOfAHundredMarksShowsTheFistAndRecordsItOnce) {
   EXPECT_EQ(days.skippedLines, 0);
   ASSERT_EQ(days.days.size(), 1u);
   EXPECT_NEAR(days.days.begin()->second.wpm, 15.0, 0.3);
+}
+
+TEST(FistScreen, ARecordThatCannotBeWrittenIsSaidOnTheScreen) {
+  FistRun run("PARIS PARIS PARIS PARIS PARIS PARIS PARIS PARIS PARIS", true,
+              "/state/landline/fist.tsv: Permission denied");
+  ASSERT_EQ(run.rows.size(), 25u);
+  EXPECT_EQ(run.rows[23], "  Not recorded: /state/landline/fist.tsv: Permission denied");
+  EXPECT_EQ(run.rows[24], "Hit any key");
+  EXPECT_EQ(run.fistFile.text, "");
 }
 
 struct Short {
