@@ -22,7 +22,7 @@ namespace {
 // The shipped A-ELE.DTA, which a recording is read and measured against.
 constexpr std::array<double, kFistClasses> kShippedProfile = {1, 3, 6, 9, 1, 3, 4, 8};
 // A recording names at most this many offices that are read; the rest are left out.
-constexpr std::size_t kMostOffices = 64;
+constexpr std::size_t kMostOffices = 16;
 // As a wire's office, the reader learns a sender from its first elements.
 constexpr std::size_t kSeedElements = 80;
 // An office's name in a title, at most this long.
@@ -94,6 +94,7 @@ FistReport fistReport(const RecordingLineSource& next, const std::string& name, 
   std::vector<std::string> order;
   std::map<std::string, std::unique_ptr<Office>> offices;
   std::size_t lineNumber = 0, codeLines = 0;
+  bool officesLeftOut = false;
   std::string text;
   bool tooLong = false;
   while (next(recording::kMaxLineBytes, text, tooLong)) {
@@ -112,7 +113,10 @@ FistReport fistReport(const RecordingLineSource& next, const std::string& name, 
     std::string key = line.office.empty() ? "\x01" + std::to_string(line.source) : line.office;
     auto found = offices.find(key);
     if (found == offices.end()) {
-      if (offices.size() >= kMostOffices) continue;
+      if (offices.size() >= kMostOffices) {
+        officesLeftOut = true;
+        continue;
+      }
       found = offices.emplace(key, std::make_unique<Office>(table, seed)).first;
       order.push_back(key);
     }
@@ -149,6 +153,9 @@ FistReport fistReport(const RecordingLineSource& next, const std::string& name, 
     for (const std::string& row : fistPicture(fist, kShippedProfile, unitAtOneWpm, title, utf8)) {
       report.text += (utf8 ? cp437::textToUtf8(row) : row) + "\n";
     }
+  }
+  if (officesLeftOut) {
+    report.text += "\n  (the offices after the first " + std::to_string(kMostOffices) + " left out)\n";
   }
   if (order.empty()) report.text = "  " + name + ": no code recorded\n";
   return report;

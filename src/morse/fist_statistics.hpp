@@ -64,7 +64,7 @@ class FistTally {
   FistSummary summary() const;
 
   // The most elements kept for the summary; beyond, the marks are only counted.
-  static constexpr std::size_t kMostElements = 400000;
+  static constexpr std::size_t kMostElements = 250000;  // an hour and more of keying
 
  private:
   struct Mark {
