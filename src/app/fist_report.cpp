@@ -11,9 +11,9 @@
 #include "keying/fist_screen.hpp"
 #include "morse/code_list.hpp"
 #include "morse/recording_format.hpp"
+#include "trainer/code_table.hpp"
 #include "trainer/reader_seed.hpp"
 #include "trainer/settings.hpp"
-#include "trainer/code_table.hpp"
 
 namespace landline {
 
@@ -104,7 +104,8 @@ FistReport fistReport(const RecordingLineSource& next, const std::string& name, 
       report.text.clear();
       return report;
     };
-    if (tooLong) return refuse("longer than " + std::to_string(recording::kMaxLineBytes) + " bytes");
+    if (tooLong)
+      return refuse("longer than " + std::to_string(recording::kMaxLineBytes) + " bytes");
     ParsedRecordingLine parsed = parseRecordingLine(text);
     if (parsed.kind == ParsedRecordingLine::Kind::Bad) return refuse(parsed.why);
     if (parsed.kind == ParsedRecordingLine::Kind::Comment || parsed.line.code.empty()) continue;
@@ -141,8 +142,8 @@ FistReport fistReport(const RecordingLineSource& next, const std::string& name, 
       o.tally.read(o.reader.feed(false, o.nowSeconds));
     }
     o.tally.read(o.reader.flush());
-    std::string title = key[0] == '\x01' ? "Fist of " + sourceName(key.substr(1))
-                                          : "Fist of " + shownName(key);
+    std::string title =
+        key[0] == '\x01' ? "Fist of " + sourceName(key.substr(1)) : "Fist of " + shownName(key);
     if (!report.text.empty()) report.text += "\n";
     FistSummary fist = o.tally.summary();
     if (fist.marks < kFistLeastMarks) {
@@ -155,7 +156,8 @@ FistReport fistReport(const RecordingLineSource& next, const std::string& name, 
     }
   }
   if (officesLeftOut) {
-    report.text += "\n  (the offices after the first " + std::to_string(kMostOffices) + " left out)\n";
+    report.text +=
+        "\n  (the offices after the first " + std::to_string(kMostOffices) + " left out)\n";
   }
   if (order.empty()) report.text = "  " + name + ": no code recorded\n";
   return report;

@@ -18,7 +18,7 @@ constexpr double kTicksPerUnitAtOneWpm = 21.25;
 constexpr const char* kClassNames[kFistClasses] = {
     "dot",         "dash",           "long dash (L)", "extra-long dash (0)",
     "element gap", "internal space", "letter gap",    "word gap"};
-constexpr const char* kRowNames[kFistClasses] = {"dot", "dash", "L",      "0",
+constexpr const char* kRowNames[kFistClasses] = {"dot", "dash",     "L",      "0",
                                                  "gap", "internal", "letter", "word"};
 constexpr std::size_t kRowLabel = 11;  // "  internal|"
 constexpr std::size_t kWidest = 79;
@@ -59,7 +59,10 @@ std::string histogramRow(int k, const FistClassFigures& c, bool blocks) {
   std::string row = label;
   long most = *std::max_element(c.bins.begin(), c.bins.end());
   for (long n : c.bins) {
-    int level = n == 0 || most == 0 ? 0 : static_cast<int>(std::ceil(4.0 * static_cast<double>(n) / static_cast<double>(most)));
+    int level =
+        n == 0 || most == 0
+            ? 0
+            : static_cast<int>(std::ceil(4.0 * static_cast<double>(n) / static_cast<double>(most)));
     row += cell(level, blocks);
   }
   return row + "|";
@@ -84,10 +87,12 @@ std::string speedRow(const std::vector<double>& wpm, bool blocks) {
   std::string row = "  speed   |";
   for (double w : wpm) {
     int level = 0;
-    if (w > 0 && high > 0) level = 1 + static_cast<int>(std::lround(std::max(0.0, 6 * w / high - 3)));
+    if (w > 0 && high > 0)
+      level = 1 + static_cast<int>(std::lround(std::max(0.0, 6 * w / high - 3)));
     row += cell(std::min(level, 4), blocks);
   }
-  row.append(static_cast<std::size_t>(kFistBins) - std::min<std::size_t>(wpm.size(), kFistBins), ' ');
+  row.append(static_cast<std::size_t>(kFistBins) - std::min<std::size_t>(wpm.size(), kFistBins),
+             ' ');
   return row + "|";
 }
 
@@ -131,8 +136,8 @@ std::vector<std::string> fistPicture(const FistSummary& fist,
   }
   char head[160];
   if (fist.unitSeconds > 0) {
-    std::snprintf(head, sizeof head, "  %s: %ld marks, %.1f wpm (%.1f to %.1f)",
-                  title.c_str(), fist.marks, unitAtOneWpm / fist.unitSeconds, low, high);
+    std::snprintf(head, sizeof head, "  %s: %ld marks, %.1f wpm (%.1f to %.1f)", title.c_str(),
+                  fist.marks, unitAtOneWpm / fist.unitSeconds, low, high);
   } else {
     std::snprintf(head, sizeof head, "  %s: %ld marks, none read as a code", title.c_str(),
                   fist.marks);

@@ -18,7 +18,8 @@ constexpr double kRestingWordGaps = 3.0;
 constexpr std::size_t kMostPending = 256;
 
 std::size_t marksOf(const std::string& code) {
-  return static_cast<std::size_t>(std::count_if(code.begin(), code.end(), [](char c) { return c != ' '; }));
+  return static_cast<std::size_t>(
+      std::count_if(code.begin(), code.end(), [](char c) { return c != ' '; }));
 }
 
 int kindOfSymbol(char symbol) {

@@ -34,9 +34,9 @@ struct FistClassFigures {
 
 // A fist, summed up.
 struct FistSummary {
-  long marks = 0;         // every mark keyed, read or not
-  long classified = 0;    // the characters read as a code, whose marks are classed
-  double unitSeconds = 0; // the sender's speed over the whole: the length of a dot unit
+  long marks = 0;          // every mark keyed, read or not
+  long classified = 0;     // the characters read as a code, whose marks are classed
+  double unitSeconds = 0;  // the sender's speed over the whole: the length of a dot unit
   std::array<FistClassFigures, kFistClasses> classes{};
   // The unit over the session, in at most kFistSpeedParts equal parts of what was keyed.
   std::vector<double> speedUnitSeconds;
@@ -54,7 +54,8 @@ class FistTally {
  public:
   // profileUnits: the element profile's lengths of the classes, in units, which tell the
   // speed from a dot and the gap after it (a fist's weight moves length between them).
-  FistTally(const std::vector<ReaderCode>& codes, const std::array<double, kFistClasses>& profileUnits);
+  FistTally(const std::vector<ReaderCode>& codes,
+            const std::array<double, kFistClasses>& profileUnits);
 
   // An edge as the reader was fed it.
   void edge(bool down, double atSeconds);

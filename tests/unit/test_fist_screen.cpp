@@ -88,8 +88,8 @@ struct Short {
 
 TEST(FistScreen, FewMarksShowNothingAndOnlyAHundredAreRecorded) {
   const Short cases[] = {
-      {"PARIS PARIS", true, true},              // 30 marks: shown, not recorded
-      {"EE", true, false},                      // 2 marks: nothing
+      {"PARIS PARIS", true, true},  // 30 marks: shown, not recorded
+      {"EE", true, false},          // 2 marks: nothing
       {"PARIS PARIS PARIS PARIS PARIS PARIS PARIS PARIS PARIS", false, false},  // read-back alone
   };
   for (const Short& c : cases) {

@@ -38,8 +38,9 @@ struct Case {
   testing::Fist fist;
 };
 
-testing::Fist fistWith(double jitter, double weight, double scale, double longDash = 6,
-                       std::function<double(double)> wpm = [](double) { return 15.0; }) {
+testing::Fist fistWith(
+    double jitter, double weight, double scale, double longDash = 6,
+    std::function<double(double)> wpm = [](double) { return 15.0; }) {
   testing::Fist f;
   f.wpm = std::move(wpm);
   f.jitter = jitter;
@@ -54,10 +55,9 @@ testing::Fist fistWith(double jitter, double weight, double scale, double longDa
 // and the gap after it are two units.
 std::array<double, kFistClasses> generatedDots(const testing::Fist& f) {
   double w = f.weight, s = f.scale;
-  std::array<double, kFistClasses> units = {(1 + w) * s,         (3 + w) * s,
-                                            (f.longDash + w) * s, (9 + w) * s,
-                                            (1 - w) / s,         (3 - w) / s,
-                                            (4 - w) / s,         (8 - w) / s};
+  std::array<double, kFistClasses> units = {(1 + w) * s, (3 + w) * s, (f.longDash + w) * s,
+                                            (9 + w) * s, (1 - w) / s, (3 - w) / s,
+                                            (4 - w) / s, (8 - w) / s};
   double unit = (units[Kind::Dot] + units[Kind::Gap]) / 2;
   for (double& u : units) u /= unit;
   return units;
@@ -113,19 +113,19 @@ TEST(FistStatistics, FiguresAndHistogramRowsOfGeneratedFists) {
       const FistClassFigures& dash = s.classes[Kind::Dash];
       const FistClassFigures& longDash = s.classes[Kind::LongDash];
       EXPECT_EQ(dash.count + longDash.count, dashes + longDashes);
-      double sent = (double(dashes) * expected[Kind::Dash] +
-                     double(longDashes) * expected[Kind::LongDash]) /
-                    double(dashes + longDashes);
-      double read = (double(dash.count) * dash.meanDots + double(longDash.count) * longDash.meanDots) /
-                    double(dash.count + longDash.count);
+      double sent =
+          (double(dashes) * expected[Kind::Dash] + double(longDashes) * expected[Kind::LongDash]) /
+          double(dashes + longDashes);
+      double read =
+          (double(dash.count) * dash.meanDots + double(longDash.count) * longDash.meanDots) /
+          double(dash.count + longDash.count);
       EXPECT_NEAR(read, sent, 0.02 * sent);
     }
   }
 }
 
 TEST(FistStatistics, OverlappingDashesAndLShareHistogramColumns) {
-  FistSummary s =
-      fistOf(testing::randomText(600, 5, "TLTLMET"), fistWith(0.15, 0, 1, 4));
+  FistSummary s = fistOf(testing::randomText(600, 5, "TLTLMET"), fistWith(0.15, 0, 1, 4));
   const auto& dash = s.classes[Kind::Dash].bins;
   const auto& longDash = s.classes[Kind::LongDash].bins;
   int shared = 0, dashAfterL = 0;
@@ -170,9 +170,13 @@ TEST(FistStatistics, MarksOfNoCodeAreCountedNotClassed) {
 TEST(FistStatistics, CloseCallsMostFrequentFirst) {
   FistTally tally(testing::readerCodes(), kProfile);
   auto call = [](const std::string& read, const std::string& near) {
-    return ReadCharacter{read, near + "  internal space 2.1 dots, needs under 1.9: read as " + read};
+    return ReadCharacter{read,
+                         near + "  internal space 2.1 dots, needs under 1.9: read as " + read};
   };
-  tally.read({call("O", "I"), call("C", "IE"), call("C", "IE"), {"A", "A  read as .-: dot 1.0, dash 3.0 dots"}});
+  tally.read({call("O", "I"),
+              call("C", "IE"),
+              call("C", "IE"),
+              {"A", "A  read as .-: dot 1.0, dash 3.0 dots"}});
   FistSummary s = tally.summary();
   ASSERT_EQ(s.closeCalls.size(), 2u);
   EXPECT_EQ(s.closeCalls[0], (std::pair<std::string, long>{"C not IE", 2}));
@@ -182,7 +186,8 @@ TEST(FistStatistics, CloseCallsMostFrequentFirst) {
 TEST(FistPicture, FitsTheScreenWithOneRowAClassWhereTheLengthsAre) {
   FistSummary s = fistOf(testing::randomText(200, 4), fistWith(0.05, 0, 1));
   for (bool blocks : {true, false}) {
-    std::vector<std::string> rows = fistPicture(s, kProfile, unitSecondsAtOneWpm(1.229167), "Your fist", blocks);
+    std::vector<std::string> rows =
+        fistPicture(s, kProfile, unitSecondsAtOneWpm(1.229167), "Your fist", blocks);
     EXPECT_LE(rows.size(), 23u);
     for (const std::string& row : rows) EXPECT_LE(row.size(), 79u) << row;
     // The dot row (the 13th) has its cells at 1 dot, the dash row at 3.
@@ -190,7 +195,8 @@ TEST(FistPicture, FitsTheScreenWithOneRowAClassWhereTheLengthsAre) {
     const std::string& dash = rows[13];
     ASSERT_EQ(dot.substr(0, 11), "  dot     |");
     ASSERT_EQ(dash.substr(0, 11), "  dash    |");
-    std::size_t firstDot = dot.find_first_not_of(' ', 11), firstDash = dash.find_first_not_of(' ', 11);
+    std::size_t firstDot = dot.find_first_not_of(' ', 11),
+                firstDash = dash.find_first_not_of(' ', 11);
     EXPECT_NEAR(double(firstDot - 11) / kFistBinsPerDot, 0.95, 0.25);
     EXPECT_NEAR(double(firstDash - 11) / kFistBinsPerDot, 2.85, 0.25);
     if (!blocks) {
@@ -245,8 +251,8 @@ TEST(FistReport, PrintsTheGoldenPicturesOfRecordings) {
 }
 
 TEST(FistReport, ABadLineIsNamedWithItsNumber) {
-  std::vector<std::string> lines = {R"({"ts": 1, "w": 0, "s": "", "o": 4, "t": "", "c": [-120, 233]})",
-                                    "{not json"};
+  std::vector<std::string> lines = {
+      R"({"ts": 1, "w": 0, "s": "", "o": 4, "t": "", "c": [-120, 233]})", "{not json"};
   std::size_t at = 0;
   FistReport report = fistReport(
       [&](std::size_t, std::string& line, bool& tooLong) {
@@ -266,17 +272,20 @@ TEST(FistRecord, LinesRoundTripAndDamageIsSkippedAndCounted) {
   EXPECT_EQ(line, "2027-01-03 19:50:00\t312\t15.3\t1.02\t3.05\t8.9\t12.1");
   EXPECT_EQ(parseFistLine(line), r);
   FistDays days;
-  for (std::string l : {std::string(kFistHeader), line, std::string("2027-01-03 20:00:00\t100\t-3\t1\t3\t9\t12"),
-                        std::string("2027-01-04 08:00:00\t150\t17.3\t1.00\t2.95\t7.1\t10.1"),
-                        std::string("2027-01-04 09:00:00\t150\tx\t1\t3")}) {
+  for (std::string l :
+       {std::string(kFistHeader), line, std::string("2027-01-03 20:00:00\t100\t-3\t1\t3\t9\t12"),
+        std::string("2027-01-04 08:00:00\t150\t17.3\t1.00\t2.95\t7.1\t10.1"),
+        std::string("2027-01-04 09:00:00\t150\tx\t1\t3")}) {
     days.addLine(l, true);
   }
   days.addLine("2027-01-05 09:00:00\t150\t17", false);  // cut short
   EXPECT_EQ(days.keyings, 2);
   EXPECT_EQ(days.skippedLines, 3);
   std::string report = fistDaysReport(days, false);
-  EXPECT_NE(report.find("  2027-01-03   15.3 wpm ###      2.99 ###        8.9 % ##        12.1 % ##     \n"),
-            std::string::npos)
+  EXPECT_NE(
+      report.find(
+          "  2027-01-03   15.3 wpm ###      2.99 ###        8.9 % ##        12.1 % ##     \n"),
+      std::string::npos)
       << report;
   EXPECT_NE(report.find("3 damaged lines of the fist record skipped"), std::string::npos);
   EXPECT_EQ(fistDaysReport(FistDays{}, true), "");
