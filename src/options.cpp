@@ -75,8 +75,7 @@ constexpr std::array kOptions{
                 o.fistScreen = true;
                 return std::string();
               }},
-    OptionRow{"", "--fist", "FILE.pkrec",
-              "print the fist of each office of a recording and exit",
+    OptionRow{"", "--fist", "FILE.pkrec", "print the fist of each office of a recording and exit",
               [](Options& o, const std::string& v) {
                 if (v.empty()) return std::string("option --fist needs a file name");
                 o.fist = v;
