@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/fist_report.hpp"
 #include "app/progress_report.hpp"
 #include "app/startup.hpp"
 #include "console/failure.hpp"
@@ -82,6 +85,59 @@ int printProgress() {
   }
   bool utf8 = localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   std::fputs(progressReport(totals, file.path(), utf8).c_str(), stdout);
+  // The fist record beside it, where one is kept.
+  DiskProgressFile fistFile(progressFolderOfEnvironment(), realProgressSystem(), kFistFileName);
+  FistDays days;
+  ProgressStatus fists =
+      fistFile.read([&](std::string_view line, bool whole) { days.addLine(line, whole); });
+  if (!fists.error.empty()) {
+    std::fprintf(stderr, "landline: %s\n", fists.error.c_str());
+    return 1;
+  }
+  std::fputs(fistDaysReport(days, utf8).c_str(), stdout);
+  return 0;
+}
+
+// landline --fist FILE: the fist of each office of a recording on stdout.
+int printFist(const std::string& name) {
+  using namespace landline;
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "landline: %s: %s\n", name.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(file, std::fclose);
+  bool readError = false;
+  // A line at a time, at most `most` bytes of it kept.
+  auto next = [&](std::size_t most, std::string& line, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    int c = std::getc(file);
+    if (c == EOF) {
+      readError = std::ferror(file) != 0;
+      return false;
+    }
+    for (; c != EOF && c != '\n'; c = std::getc(file)) {
+      if (line.size() < most) {
+        line.push_back(static_cast<char>(c));
+      } else {
+        tooLong = true;
+      }
+    }
+    readError = std::ferror(file) != 0;
+    return !readError;
+  };
+  bool utf8 = localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  FistReport report = fistReport(next, name, utf8);
+  if (readError) {
+    std::fprintf(stderr, "landline: %s: %s\n", name.c_str(), std::strerror(errno));
+    return 1;
+  }
+  if (!report.error.empty()) {
+    std::fprintf(stderr, "landline: %s\n", report.error.c_str());
+    return 1;
+  }
+  std::fputs(report.text.c_str(), stdout);
   return 0;
 }
 
@@ -104,6 +160,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.progress) return printProgress();
+  if (!options.fist.empty()) return printFist(options.fist);
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     std::fputs("landline: standard input and output must be a terminal\n", stderr);
     return 2;
@@ -187,6 +244,9 @@ int main(int argc, char** argv) {
     Trainer trainer{machine};
     trainer.soundInUse = soundInUse.name;
     trainer.readBack = options.readBack;
+    trainer.fistScreen = options.fistScreen;
+    trainer.blockGlyphs =
+        localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     if (recorder) {
       trainer.recordCode = [&](std::int32_t wire, const std::string& office, std::int32_t source,
                                const std::vector<std::int32_t>& elements) {
@@ -216,6 +276,8 @@ int main(int argc, char** argv) {
       trainer.scoreOn = true;
       machine.setProgressFile(&progressFile);
     }
+    DiskProgressFile fistFile(progressFolderOfEnvironment(), realProgressSystem(), kFistFileName);
+    if (options.fistScreen) machine.setFistFile(&fistFile);
     status = machine.runProgram([&] { runStartup(trainer); }, &reportLine);
     if (sounder) sounderFault = sounder->fault();
   } catch (const ProgramEnd& end) {

@@ -67,6 +67,21 @@ constexpr std::array kOptions{
                 o.readBack = true;
                 return std::string();
               }},
+    OptionRow{"", "--fist-screen", "",
+              "manual keying reads back what is keyed, as --read-back, and after Esc shows "
+              "the fist: each kind of mark and space, its lengths, the speed; a keying of 100 "
+              "marks or more adds a line to the fist record, which --progress shows",
+              [](Options& o, const std::string&) {
+                o.readBack = true;
+                o.fistScreen = true;
+                return std::string();
+              }},
+    OptionRow{"", "--fist", "FILE.pkrec", "print the fist of each office of a recording and exit",
+              [](Options& o, const std::string& v) {
+                if (v.empty()) return std::string("option --fist needs a file name");
+                o.fist = v;
+                return std::string();
+              }},
     OptionRow{"", "--wiring", "cts|kob",
               "how the key is wired to a serial port: cts (default) RTS through the key to "
               "CTS; kob DTR through the key to DSR, as the KOB loop interfaces are",
@@ -141,7 +156,7 @@ constexpr std::string_view kNotes =
     "Run it in a terminal of at least 80x25. A-ELE.DTA and the practice texts are read "
     "from the current folder, else from the installed data folder. Ctrl-C acts as "
     "Ctrl-Break. The progress record is $XDG_STATE_HOME/landline/progress.tsv "
-    "(~/.local/state/landline/ where it is unset).";
+    "(~/.local/state/landline/ where it is unset), the fist record fist.tsv beside it.";
 
 // Lines are kept a column short of the width, which some terminals wrap at.
 constexpr std::size_t kWrapAt = kHelpColumns - 1;

@@ -16,6 +16,8 @@ struct Options {
   bool score = false;
   bool progress = false;
   bool readBack = false;
+  bool fistScreen = false;
+  std::string fist;  // the recording --fist prints, "" for none
   std::string wiring = "cts";
   std::string sounder;  // none
   std::string record;   // "" when nothing is recorded

@@ -110,6 +110,10 @@ class Machine {
   std::string appendProgressLine(std::string_view line, std::string_view header);
   // The record line by line, in bounded memory.
   ProgressStatus readProgress(const ProgressLineSink& line);
+  // The fist record beside it (set up once; without one no fist is recorded).
+  void setFistFile(ProgressFile* record) { fistRecord = record; }
+  bool hasFistFile() const { return fistRecord != nullptr; }
+  std::string appendFistLine(std::string_view line, std::string_view header);
 
   // I/O ports of the serial adapters at 0x3F8 and 0x2F8
   int portIn(float address);
@@ -208,6 +212,7 @@ class Machine {
   std::mt19937 generator;
   PortOpener openPort;
   ProgressFile* progress = nullptr;
+  ProgressFile* fistRecord = nullptr;
   Sounder* sounder = nullptr;
   WireLink* wire = nullptr;
   bool wireOpened = false;

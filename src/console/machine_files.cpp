@@ -77,6 +77,13 @@ std::string Machine::appendProgressLine(std::string_view line, std::string_view 
   });
 }
 
+std::string Machine::appendFistLine(std::string_view line, std::string_view header) {
+  return operation([&]() -> std::string {
+    if (fistRecord == nullptr) return "no fist record";
+    return fistRecord->append(line, header);
+  });
+}
+
 ProgressStatus Machine::readProgress(const ProgressLineSink& line) {
   return operation([&] { return progress != nullptr ? progress->read(line) : ProgressStatus{}; });
 }

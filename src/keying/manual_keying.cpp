@@ -10,6 +10,7 @@
 #include "console/keyboard.hpp"
 #include "console/number_text.hpp"
 #include "console/uart.hpp"
+#include "keying/fist_screen.hpp"
 #include "keying/read_back.hpp"
 #include "screen/practice_screen.hpp"
 #include "screen/prompt.hpp"
@@ -150,7 +151,8 @@ struct KeyRecording {
   CodePacker packer;
 };
 
-void keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice) {
+// Gives the fist of the keying where the fist screen wants it.
+std::optional<FistTally> keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice) {
   KeyPortState& k = t.port;
   Machine& m = t.m;
   const Settings& s = t.settings;
@@ -189,7 +191,9 @@ void keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice) {
     std::string key = m.pollKey();
     if (key == keys::kEsc) {
       m.playSound(roundToInteger(s.toneHz), 0);
-      return;
+      if (!readBack || !t.fistScreen) return {};
+      finishReadBack(*readBack);
+      return std::move(readBack->fist);
     }
     if (office && key == keys::function(7)) {
       office->turnCloser();
@@ -219,12 +223,16 @@ void runManualKeying(Trainer& t, const KeyOfficeMaker& makeOffice) {
   showSendText(t);
   selectKeyPort(t);
   // The key is sounded the moment it moves; the practice's own sounds need no such haste.
-  t.m.keyingSound(true);
-  struct Back {
-    Machine& m;
-    ~Back() { m.keyingSound(false); }
-  } back{t.m};
-  keyingLoop(t, makeOffice);
+  std::optional<FistTally> fist;
+  {
+    t.m.keyingSound(true);
+    struct Back {
+      Machine& m;
+      ~Back() { m.keyingSound(false); }
+    } back{t.m};
+    fist = keyingLoop(t, makeOffice);
+  }
+  if (fist) showFistScreen(t, *fist);
 }
 
 }  // namespace landline

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "console/sound_sink.hpp"
+#include "keying/fist_screen.hpp"
 #include "screen/practice_screen.hpp"
 #include "trainer/trainer.hpp"
 
@@ -32,17 +33,21 @@ void showFeedback(Trainer& t, const std::string& line) {
 }  // namespace
 
 ReadBack::ReadBack(Trainer& t)
-    : reader(readerCodes(t.codes), seedOf(t)), key(t.m.listenToKey(t.port.modemStatusPort)) {}
+    : reader(readerCodes(t.codes), seedOf(t)),
+      key(t.m.listenToKey(t.port.modemStatusPort)),
+      fist(readerCodes(t.codes), profileUnits(t.profile)) {}
 
 void takeReadBack(Trainer& t, ReadBack& r) {
   Machine& m = t.m;
   std::vector<ReadCharacter> read;
-  auto add = [&read](std::vector<ReadCharacter> more) {
+  auto add = [&read, &r](std::vector<ReadCharacter> more) {
+    r.fist.read(more);
     read.insert(read.end(), more.begin(), more.end());
   };
   std::vector<KeyEdge> edges = r.key.take();
   std::size_t from = edges.size() > kMostEdgesPerTurn ? edges.size() - kMostEdgesPerTurn : 0;
   for (std::size_t i = from; i < edges.size(); ++i) {
+    r.fist.edge(edges[i].down, edges[i].atSeconds);
     add(r.reader.feed(edges[i].down, edges[i].atSeconds));
   }
   add(r.reader.advance(m.keyClockSeconds()));
@@ -62,6 +67,16 @@ void takeReadBack(Trainer& t, ReadBack& r) {
 
 double readBackDeadline(const ReadBack& r) {
   return r.reader.nextDeadline();
+}
+
+void finishReadBack(ReadBack& r) {
+  std::vector<KeyEdge> edges = r.key.take();
+  std::size_t from = edges.size() > kMostEdgesPerTurn ? edges.size() - kMostEdgesPerTurn : 0;
+  for (std::size_t i = from; i < edges.size(); ++i) {
+    r.fist.edge(edges[i].down, edges[i].atSeconds);
+    r.fist.read(r.reader.feed(edges[i].down, edges[i].atSeconds));
+  }
+  r.fist.read(r.reader.flush());
 }
 
 }  // namespace landline

@@ -7,6 +7,7 @@
 #include "console/screen.hpp"
 #include "screen/copy_area.hpp"
 #include "screen/practice_screen.hpp"
+#include "morse/fist_statistics.hpp"
 #include "morse/morse_reader.hpp"
 #include "trainer/code_table.hpp"
 #include "trainer/reader_seed.hpp"
@@ -23,6 +24,7 @@ struct ReadBack {
   MorseReader reader;
   KeyListener key;  // movements from before keying are no sending
   CopyArea copy{ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom};
+  FistTally fist;  // every mark and silence the reader was fed, in its class
 };
 
 // Feeds the key's movements since the last call to the reader and shows what it settles.
@@ -30,5 +32,8 @@ void takeReadBack(Trainer& t, ReadBack& r);
 // When the reader could settle something with no key movement (keyClockSeconds); +inf when
 // nothing waits.
 double readBackDeadline(const ReadBack& r);
+// The keying is over: the key's last movements and what the reader still holds go to the
+// fist (nothing more is shown).
+void finishReadBack(ReadBack& r);
 
 }  // namespace landline

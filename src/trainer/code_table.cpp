@@ -39,14 +39,20 @@ constexpr MarkIndex kMarks[17] = {
 
 }  // namespace
 
-void loadCodeTable(Trainer& t) {
+CodeTable shippedCodeTable() {
+  CodeTable table;
   for (std::size_t i = 0; i < 52; ++i) {
-    t.codes.entries[i].codeString = kCodeStrings[i];
-    t.codes.entries[i].displayChar = kDisplayChars[i];
+    table.entries[i].codeString = kCodeStrings[i];
+    table.entries[i].displayChar = kDisplayChars[i];
   }
   // Two codes for the quotation mark (opening and closing); lookup only ever gives the first.
-  t.codes.entries[52] = {"..-. -.", "\""};
-  t.codes.entries[53] = {"..-. -.-.", "\""};
+  table.entries[52] = {"..-. -.", "\""};
+  table.entries[53] = {"..-. -.-.", "\""};
+  return table;
+}
+
+void loadCodeTable(Trainer& t) {
+  t.codes = shippedCodeTable();
 }
 
 LookupResult lookupChar(const std::string& ch) {

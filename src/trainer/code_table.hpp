@@ -24,6 +24,8 @@ struct LookupResult {
   int codeIndex = noCode;
 };
 
+// The table as the trainer has it.
+CodeTable shippedCodeTable();
 void loadCodeTable(Trainer& t);
 LookupResult lookupChar(const std::string& ch);
 

@@ -34,6 +34,11 @@ struct Trainer {
   bool scoreOn = false;
   // Manual keying reads back what is keyed (--read-back).
   bool readBack = false;
+  // After manual keying with the read-back, the fist of the keying is shown and recorded
+  // (--fist-screen).
+  bool fistScreen = false;
+  // The terminal shows block glyphs (a UTF-8 locale); "#" and ASCII stand in otherwise.
+  bool blockGlyphs = true;
   // --record: appends one code list to the recording (wire, sending office, source as the
   // format numbers it, the elements); empty when nothing is recorded. Gives "" or why the
   // line could not be written.

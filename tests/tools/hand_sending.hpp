@@ -78,6 +78,7 @@ struct Fist {
   double weight = 0;   // marks longer by this many units, silences shorter by as much
   double stretch = 1;  // letter and word spaces in units times this
   double scale = 1;    // every mark times this, every silence divided by it (a light fist < 1)
+  double longDash = 6;  // the long dash of L, in units
   unsigned seed = 1;
 };
 
@@ -104,7 +105,7 @@ inline std::vector<KeyedEdge> keyText(const std::string& text, const Fist& fist)
     for (std::size_t s = 0; s < code.size(); ++s) {
       char symbol = code[s];
       if (symbol == ' ') continue;
-      double units = (symbol == '.' ? 1 : symbol == '-' ? 3 : symbol == '=' ? 6 : 9) + w;
+      double units = (symbol == '.' ? 1 : symbol == '-' ? 3 : symbol == '=' ? fist.longDash : 9) + w;
       edges.push_back({true, now});
       now += jittered(units * fist.scale, u);
       edges.push_back({false, now});

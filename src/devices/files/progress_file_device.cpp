@@ -135,12 +135,12 @@ std::string progressFolder(const char* xdgStateHome, const char* home) {
   return "";
 }
 
-DiskProgressFile::DiskProgressFile(std::string folderPath, ProgressSystem& system)
-    : folder(std::move(folderPath)), sys(system) {}
+DiskProgressFile::DiskProgressFile(std::string folderPath, ProgressSystem& system,
+                                   std::string fileName)
+    : folder(std::move(folderPath)), sys(system), name(std::move(fileName)) {}
 
 std::string DiskProgressFile::path() const {
-  return folder.empty() ? std::string("~/.local/state/landline/") + kProgressFileName
-                        : folder + "/" + kProgressFileName;
+  return folder.empty() ? std::string("~/.local/state/landline/") + name : folder + "/" + name;
 }
 
 // Each missing folder of the path, from the top down.

@@ -39,6 +39,7 @@ ProgressSystem& realProgressSystem();
 inline constexpr int kNotAFile = -1;
 
 inline constexpr const char* kProgressFileName = "progress.tsv";
+inline constexpr const char* kFistFileName = "fist.tsv";
 
 // The folder of the record: $XDG_STATE_HOME/landline, or ~/.local/state/landline where that
 // is unset or not an absolute path. "" when neither gives one (null for unset).
@@ -49,7 +50,8 @@ std::string progressFolder(const char* xdgStateHome, const char* home);
 // the file.
 class DiskProgressFile : public ProgressFile {
  public:
-  explicit DiskProgressFile(std::string folder, ProgressSystem& sys = realProgressSystem());
+  explicit DiskProgressFile(std::string folder, ProgressSystem& sys = realProgressSystem(),
+                            std::string fileName = kProgressFileName);
 
   std::string append(std::string_view line, std::string_view header) override;
   using ProgressFile::read;
@@ -63,6 +65,7 @@ class DiskProgressFile : public ProgressFile {
 
   std::string folder;
   ProgressSystem& sys;
+  std::string name;
 };
 
 }  // namespace landline
