@@ -7,6 +7,7 @@
 #include "devices/keys/tty_modem_lines.hpp"
 #include "devices/net/udp_wire.hpp"
 #include "morse/wire_packet.hpp"
+#include "trainer/run_choices.hpp"
 
 namespace landline {
 namespace {
@@ -29,6 +30,16 @@ std::string setPort(std::string& port, std::string_view option, const std::strin
   return "";
 }
 
+// A boolean option: given, it sets its field.
+template <bool Options::*field>
+constexpr OptionRow flag(std::string_view shortName, std::string_view longName,
+                         std::string_view help) {
+  return {shortName, longName, "", help, [](Options& o, const std::string&) {
+            o.*field = true;
+            return std::string();
+          }};
+}
+
 constexpr std::string_view kKeyForms = "PATH|sim:PATH|keyboard[:ctrl]|evdev:PATH[:KEY]";
 
 constexpr std::array kOptions{
@@ -47,25 +58,13 @@ constexpr std::array kOptions{
     OptionRow{"", "--port2", kKeyForms,
               "the key of port 2 (default /dev/ttyS1), in the forms of --port1",
               [](Options& o, const std::string& v) { return setPort(o.port2, "--port2", v); }},
-    OptionRow{"", "--score", "",
-              "score each copy against the text sent, show the result and record it in the "
-              "progress record",
-              [](Options& o, const std::string&) {
-                o.score = true;
-                return std::string();
-              }},
-    OptionRow{"", "--progress", "", "show the progress record and exit",
-              [](Options& o, const std::string&) {
-                o.progress = true;
-                return std::string();
-              }},
-    OptionRow{"", "--read-back", "",
-              "manual keying reads back what is keyed: the text in the copy area, a line on "
-              "the last character",
-              [](Options& o, const std::string&) {
-                o.readBack = true;
-                return std::string();
-              }},
+    flag<&Options::score>("", "--score",
+                          "score each copy against the text sent, show the result and record "
+                          "it in the progress record"),
+    flag<&Options::progress>("", "--progress", "show the progress record and exit"),
+    flag<&Options::readBack>("", "--read-back",
+                             "manual keying reads back what is keyed: the text in the copy "
+                             "area, a line on the last character"),
     OptionRow{"", "--wiring", "cts|kob",
               "how the key is wired to a serial port: cts (default) RTS through the key to "
               "CTS; kob DTR through the key to DSR, as the KOB loop interfaces are",
@@ -119,16 +118,8 @@ constexpr std::array kOptions{
                 o.wireServer = v;
                 return std::string();
               }},
-    OptionRow{"-h", "--help", "", "show this help",
-              [](Options& o, const std::string&) {
-                o.help = true;
-                return std::string();
-              }},
-    OptionRow{"-V", "--version", "", "show the version and the licence",
-              [](Options& o, const std::string&) {
-                o.version = true;
-                return std::string();
-              }},
+    flag<&Options::help>("-h", "--help", "show this help"),
+    flag<&Options::version>("-V", "--version", "show the version and the licence"),
 };
 
 constexpr const char* kAbout = "landline - American Morse code trainer\n";
@@ -261,6 +252,18 @@ std::string parseOptions(int argc, const char* const* argv, Options& options) {
 
 KeyWiring keyWiringOf(const Options& options) {
   return options.wiring == "kob" ? KeyWiring::Kob : KeyWiring::Cts;
+}
+
+RunChoices runChoicesOf(const Options& options, const std::string& programName) {
+  RunChoices choices;
+  choices.scoreOn = options.score;
+  choices.readBack = options.readBack;
+  if (options.wire != 0) {
+    choices.wireNumber = options.wire;
+    choices.officeId = options.office;
+    choices.programName = programName;
+  }
+  return choices;
 }
 
 }  // namespace landline

@@ -50,4 +50,9 @@ std::string parseOptions(int argc, const char* const* argv, Options& options);
 enum class KeyWiring;
 KeyWiring keyWiringOf(const Options& options);
 
+// What the trainer's modes take from the command line; programName names the program and its
+// version on a wire.
+struct RunChoices;
+RunChoices runChoicesOf(const Options& options, const std::string& programName);
+
 }  // namespace landline

@@ -9,6 +9,7 @@
 
 #include "console/keyboard.hpp"
 #include "console/number_text.hpp"
+#include "console/scope_exit.hpp"
 #include "console/uart.hpp"
 #include "keying/read_back.hpp"
 #include "screen/practice_screen.hpp"
@@ -135,7 +136,7 @@ struct KeyRecording {
   double deadline() const { return packer.nextDeadline(); }
   void write() {
     for (const std::vector<std::int32_t>& packet : packer.take()) {
-      t.recordCode(0, "", kKeySource, packet);
+      t.choices.recordCode(0, "", kKeySource, packet);
     }
   }
 
@@ -150,18 +151,14 @@ void keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice) {
   const Settings& s = t.settings;
   std::string shownFault, shownSounderFault;
   // The key is watched while the loop runs, and no longer however the loop ends.
-  struct Watching {
-    Machine& m;
-    float port;
-    ~Watching() { m.watchKey(port, false); }
-  } watching{m, k.modemStatusPort};
+  ScopeExit watching{[&m, port = k.modemStatusPort] { m.watchKey(port, false); }};
   m.watchKey(k.modemStatusPort, true);
   std::optional<ReadBack> readBack;
   // On a wire the copy area holds the wire's text, this office's own among it.
   std::unique_ptr<KeyOffice> office = makeOffice ? makeOffice(t) : nullptr;
-  if (!office && t.readBack) readBack.emplace(t);
+  if (!office && t.choices.readBack) readBack.emplace(t);
   std::optional<KeyRecording> recording;
-  if (t.recordCode) recording.emplace(t);
+  if (t.choices.recordCode) recording.emplace(t);
   for (;;) {
     reportPortFault(t, shownFault);
     reportSounderFault(t, shownSounderFault);
@@ -214,10 +211,7 @@ void runManualKeying(Trainer& t, const KeyOfficeMaker& makeOffice) {
   selectKeyPort(t);
   // The key is sounded the moment it moves; the practice's own sounds need no such haste.
   t.m.keyingSound(true);
-  struct Back {
-    Machine& m;
-    ~Back() { m.keyingSound(false); }
-  } back{t.m};
+  ScopeExit back{[&t] { t.m.keyingSound(false); }};
   keyingLoop(t, makeOffice);
 }
 

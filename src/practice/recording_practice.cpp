@@ -208,7 +208,7 @@ class Player {
     }
     m.printText(text, false);
     // Marks that are no code ("#") cannot be copied, so they are not scored.
-    if (t.scoreOn && text != "#") noteSent(t.practice.copyRecord, text);
+    if (t.choices.scoreOn && text != "#") noteSent(t.practice.copyRecord, text);
   }
 
   Trainer& t;
@@ -267,7 +267,7 @@ void recordingPractice(Trainer& t, CodeReader& reader) {
     if (!going) break;
   }
   if (going) player.close();
-  if (t.scoreOn) showPracticeResult(t);
+  if (t.choices.scoreOn) showPracticeResult(t);
 }
 
 }  // namespace landline

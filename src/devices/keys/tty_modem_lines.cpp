@@ -1,6 +1,5 @@
 #include "devices/keys/tty_modem_lines.hpp"
 
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -10,18 +9,6 @@
 #include <cstring>
 
 namespace landline {
-
-namespace {
-
-void signalEventFd(int fd) {
-  if (fd < 0) return;
-  std::uint64_t one = 1;
-  if (::write(fd, &one, sizeof one) < 0) {
-    // Full (it cannot be) or closed: the waiter is woken already or gone.
-  }
-}
-
-}  // namespace
 
 TtyModemLines::TtyModemLines(int portNumber, std::string devicePath, TimeSource& timeSource,
                              SerialSystem& system, KeyWiring wiring, int sounderLine)
@@ -33,23 +20,13 @@ TtyModemLines::TtyModemLines(int portNumber, std::string devicePath, TimeSource&
       powerBit(wiring == KeyWiring::Kob ? TIOCM_DTR : TIOCM_RTS),
       otherBit(wiring == KeyWiring::Kob ? TIOCM_RTS : TIOCM_DTR),
       sounderBit(sounderLine) {
-  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd >= 0) {
-    clock.watch(wakeFd, [fd = wakeFd] {
-      std::uint64_t count;
-      while (::read(fd, &count, sizeof count) > 0) {
-      }
-    });
-  }
+  if (wake.valid()) clock.watch(wake.fd(), [this] { wake.drain(); });
 }
 
 TtyModemLines::~TtyModemLines() {
   stopWatcher();
   if (fd >= 0) sys.close(fd);
-  if (wakeFd >= 0) {
-    clock.unwatch(wakeFd);
-    ::close(wakeFd);
-  }
+  if (wake.valid()) clock.unwatch(wake.fd());
 }
 
 bool TtyModemLines::ensureOpen() {
@@ -173,7 +150,7 @@ double TtyModemLines::nextCheckSeconds() {
 }
 
 void TtyModemLines::startWatcher() {
-  if (wakeFd < 0) return;
+  if (!wake.valid()) return;
   stopping = false;
   watcherDone = false;
   watcher = std::thread([this, watched = fd, line = senseBit] {
@@ -182,10 +159,10 @@ void TtyModemLines::startWatcher() {
       if (stopping) break;
       if (error == EINTR) continue;
       if (error != 0) break;  // no TIOCMIWAIT, or the device is gone: the reader finds out
-      signalEventFd(wakeFd);
+      wake.signal();
     }
     watcherDone = true;
-    signalEventFd(wakeFd);
+    wake.signal();
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include "console/emulated_key_port.hpp"
 #include "console/time_source.hpp"
+#include "devices/event_fd.hpp"
 #include "devices/keys/serial_system.hpp"
 
 namespace landline {
@@ -66,7 +67,7 @@ class TtyModemLines : public EmulatedKeyPort {
   int otherBit;    // the trainer's data-terminal-ready
   int sounderBit;  // left to a sounder
   int fd = -1;
-  int wakeFd = -1;
+  EventFd wake;  // the watcher wakes the clock's wait
   bool rts = false, dtr = false, linesSet = false;
   bool haveCount = true;
   long countSeen = 0;  // the transition count the edges noted so far account for
