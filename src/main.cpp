@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     // A key port is opened when manual key sending first uses it.
     Machine machine(terminal, *sound.sink, clock, files, [&](int port) {
       return openKeySource(port, port == 1 ? options.port1 : options.port2, clock, terminal,
-                           keyWiringOf(options), sounder.lineLeftBy(port));
+                           keyWiringOf(options), sounder.lineLeftBy(port), options.keyer);
     });
     machine.setSounder(sounder.sounder.get());
     Trainer trainer{machine};

@@ -73,6 +73,20 @@ constexpr std::array kOptions{
                 o.wiring = v;
                 return std::string();
               }},
+    OptionRow{"", "--keyer", "straight|bug",
+              "how the key makes the circuit: straight (default) a straight key; bug a "
+              "paddle as a semi-automatic key, its dot side making dots at the character "
+              "speed while it is held, its dash side a straight key (sim: bytes D and d move "
+              "the dot side; keyboard:ctrl left Ctrl dot, right Ctrl dash; "
+              "evdev:PATH:DOTKEY,DASHKEY; a serial paddle dot on DSR, dash on CTS with "
+              "--wiring cts)",
+              [](Options& o, const std::string& v) {
+                if (v != "straight" && v != "bug") {
+                  return "--keyer must be straight or bug, not '" + v + "'";
+                }
+                o.keyer = v == "bug" ? Keyer::Bug : Keyer::Straight;
+                return std::string();
+              }},
     OptionRow{"", "--sounder", "PORT[:rts|:dtr]",
               "a sounder's line, on for every mark as it is heard (PORT as for --port1: a "
               "path, 1, 2 or sim:FILE, which gets one line per edge)",
@@ -258,6 +272,7 @@ RunChoices runChoicesOf(const Options& options, const std::string& programName) 
   RunChoices choices;
   choices.scoreOn = options.score;
   choices.readBack = options.readBack;
+  choices.keyer = options.keyer;
   if (options.wire != 0) {
     choices.wireNumber = options.wire;
     choices.officeId = options.office;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/bug_keyer.hpp"
+
 namespace landline {
 
 // What the command line chose; each field has the default that applies without its option.
@@ -17,6 +19,7 @@ struct Options {
   bool progress = false;
   bool readBack = false;
   std::string wiring = "cts";
+  Keyer keyer = Keyer::Straight;
   std::string sounder;  // none
   std::string record;   // "" when nothing is recorded
   int wire = 0;         // none

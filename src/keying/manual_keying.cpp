@@ -1,6 +1,7 @@
 #include "keying/manual_keying.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "console/keyboard.hpp"
 #include "console/number_text.hpp"
 #include "console/scope_exit.hpp"
+#include "console/speaker.hpp"
 #include "console/uart.hpp"
 #include "keying/read_back.hpp"
 #include "screen/practice_screen.hpp"
@@ -111,6 +113,21 @@ void reportSounderFault(Trainer& t, std::string& shown) {
   t.m.printText(back ? std::string("Sounder is ready") : fitToRow(fault), true);
 }
 
+// A length in clock ticks as the speaker plays it, in seconds.
+double playedSeconds(double ticks) {
+  std::uint32_t count = speaker::durationCount(static_cast<float>(ticks));
+  return speaker::periodsForCount(count) * kSpeakerPeriodSeconds;
+}
+
+// --keyer bug: the bug's dots are the sender's, at the speeds of the status line as they
+// stand now, a dot and an element gap of the profile.
+void setBugDots(Trainer& t) {
+  const Timing& tm = t.timing;
+  t.m.setKeyDots(t.port.modemStatusPort,
+                 playedSeconds(static_cast<double>(tm.unit) + tm.markExtra),
+                 playedSeconds(static_cast<double>(tm.unit) + tm.gapExtra));
+}
+
 // --record: the key's movements packed as a wire packs them, each packet one line of the
 // recording; what is still being keyed when the keying ends is the last line.
 struct KeyRecording {
@@ -153,6 +170,12 @@ void keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice) {
   // The key is watched while the loop runs, and no longer however the loop ends.
   ScopeExit watching{[&m, port = k.modemStatusPort] { m.watchKey(port, false); }};
   m.watchKey(k.modemStatusPort, true);
+  const bool bug = t.choices.keyer == Keyer::Bug;
+  if (bug) {
+    if (std::string note = m.portNote(k.modemStatusPort); !note.empty()) {
+      m.printText(fitToRow(note), true);
+    }
+  }
   std::optional<ReadBack> readBack;
   // On a wire the copy area holds the wire's text, this office's own among it.
   std::unique_ptr<KeyOffice> office = makeOffice ? makeOffice(t) : nullptr;
@@ -162,6 +185,7 @@ void keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice) {
   for (;;) {
     reportPortFault(t, shownFault);
     reportSounderFault(t, shownSounderFault);
+    if (bug) setBugDots(t);
     k.modemStatus = m.portIn(k.modemStatusPort);
     k.ctsChanged = static_cast<float>(k.modemStatus & uart::kStatusDeltaCts);
     k.ctsOn = static_cast<float>((k.modemStatus & uart::kStatusCts) / uart::kStatusCts);

@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace landline {
+#include "console/bug_keyer.hpp"
 
-// How the key's two sides make its circuit (--keyer): straight, one side the whole key; bug,
-// the dot side making dots by itself while it is held and the dash side a straight key.
-enum class Keyer { Straight, Bug };
+namespace landline {
 
 // What the command line chose for the run, as the trainer's modes ask it, with the hooks of
 // the devices that were opened for it.
