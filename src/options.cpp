@@ -1,5 +1,7 @@
 #include "options.hpp"
 
+#include <sys/ioctl.h>
+
 #include <array>
 
 #include "devices/keys/key_sources.hpp"
@@ -260,6 +262,13 @@ std::string parseOptions(int argc, const char* const* argv, Options& options) {
     std::string problem =
         chooseSounder(options.sounder, options.port1, options.port2, keyWiringOf(options), choice);
     if (!problem.empty()) return "--sounder " + problem;
+    // A serial paddle's dot side takes its power from data-terminal-ready.
+    if (options.keyer == Keyer::Bug && keyWiringOf(options) == KeyWiring::Cts &&
+        choice.keyPort != 0 && choice.line == TIOCM_DTR) {
+      return "--sounder " + options.sounder +
+             " would take data-terminal-ready, which powers the dot side of the bug on key "
+             "port " + std::to_string(choice.keyPort) + ": drive the sounder from another device";
+    }
   }
   return "";
 }

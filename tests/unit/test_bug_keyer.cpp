@@ -19,11 +19,13 @@
 #include "console/standins/fake_modem_lines.hpp"
 #include "devices/clock/system_clock.hpp"
 #include "devices/keys/evdev_key.hpp"
+#include "devices/keys/key_sources.hpp"
 #include "devices/keys/keyboard_key.hpp"
 #include "devices/keys/sim_key.hpp"
 #include "devices/keys/tty_modem_lines.hpp"
 #include "devices/terminal/terminal_device.hpp"
 #include "keying/manual_keying.hpp"
+#include "options.hpp"
 #include "tools/fake_serial.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/pty.hpp"
@@ -65,7 +67,8 @@ struct BugRun {
   double openedAt = 0;
   std::vector<KeyEdge> edges;
 
-  BugRun(float wpm, const std::vector<Move>& moves) {
+  BugRun(float wpm, const std::vector<Move>& moves,
+         const std::function<void(FakeModemLines&)>& setUp = {}) {
     testing::standardSetUp(t);
     t.settings.overallWpm = t.settings.charWpm = wpm;
     recomputeTiming(t);
@@ -85,6 +88,7 @@ struct BugRun {
     h.openPort = [&](int) -> std::unique_ptr<ModemLines> {
       auto key = std::make_unique<FakeModemLines>(h.clock);
       key->useBug();
+      if (setUp) setUp(*key);
       listener = KeyListener(key->keyLog());
       openedAt = h.clock.now;
       for (const Move& m : moves) {
@@ -208,6 +212,17 @@ TEST(BugKeyer, TheSoundFollowsTheDots) {
     EXPECT_NEAR(starts[i], start, kSpeakerPeriodSeconds / 2);
     EXPECT_NEAR(stops[i], start + run.dotSeconds, kSpeakerPeriodSeconds / 2);
   }
+}
+
+// The line of a key of one side stands in the text area as keying starts, once.
+TEST(BugKeyer, KeyingTellsTheLineOfAKeyOfOneSide) {
+  const std::string line = "Key port 1: keyboard has one side only; it keys straight";
+  BugRun run(20, {{S::Dash, true, kStart}, {S::Dash, false, {0, 0, 3}}},
+             [&](FakeModemLines& k) { k.oneSideOnly(line); });
+  int shown = 0;
+  for (int r = 5; r <= 14; ++r) shown += run.h.row(r) == line;
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(run.edges.size(), 2u);
 }
 
 // A pure keyer: a press during a dot's gap gives the next dot at the gap's end, not at once;
@@ -435,6 +450,41 @@ TEST(BugKeyer, ASourceOfOneSideSaysSo) {
   writeAll(writer, "1");
   EXPECT_TRUE(straight.read().cts);
   ::close(writer);
+}
+
+// --keyer straight|bug, and the evdev key port named with two keys.
+TEST(BugKeyer, TheOptionAndAnEventDeviceOfTwoKeys) {
+  auto parsed = [](std::vector<const char*> args, Options& o) {
+    args.insert(args.begin(), "landline");
+    return parseOptions(static_cast<int>(args.size()), args.data(), o);
+  };
+  Options o;
+  EXPECT_EQ(parsed({}, o), "");
+  EXPECT_EQ(o.keyer, Keyer::Straight);
+  EXPECT_EQ(parsed({"--keyer", "bug"}, o), "");
+  EXPECT_EQ(runChoicesOf(o, "landline").keyer, Keyer::Bug);
+  EXPECT_EQ(parsed({"--keyer=iambic"}, o), "--keyer must be straight or bug, not 'iambic'");
+  Options sounder;
+  EXPECT_EQ(parsed({"--keyer", "bug", "--port1", "/dev/ttyUSB0", "--sounder", "1"}, sounder),
+            "--sounder 1 would take data-terminal-ready, which powers the dot side of the bug "
+            "on key port 1: drive the sounder from another device");
+  Options straight;
+  EXPECT_EQ(parsed({"--port1", "/dev/ttyUSB0", "--sounder", "1"}, straight), "");
+
+  EXPECT_EQ(keySourceProblem("evdev:/dev/input/event3:leftctrl,rightctrl"), "");
+  EXPECT_NE(keySourceProblem("evdev:/dev/input/event3:leftctrl,rightctl").find("'rightctl'"),
+            std::string::npos);
+  testing::ScratchDir dir;
+  std::string fifo = (dir.path / "event-kbd").string();
+  mkfifo(fifo.c_str(), 0600);
+  testing::Pty pty{80, 25};
+  SystemClock clock;
+  TerminalDevice terminal{clock, pty.slave, pty.slave};
+  auto note = [&](const std::string& name) {
+    return openKeySource(1, name, clock, terminal, KeyWiring::Cts, 0, Keyer::Bug)->keyerNote();
+  };
+  EXPECT_EQ(note("evdev:" + fifo + ":leftctrl,rightctrl"), "");
+  EXPECT_NE(note("evdev:" + fifo + ":leftctrl"), "");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ class FakeModemLines : public EmulatedKeyPort {
   void useBug();
   void holdDotAt(double atSeconds);
   void releaseDotAt(double atSeconds);
+  using EmulatedKeyPort::oneSideOnly;
 
   std::deque<ModemStatus> script;
   std::vector<bool> rtsWrites;
