@@ -155,7 +155,26 @@ void endProgram(Trainer& t) {
   t.m.endProgram();
 }
 
-void askPracticeQuestions(Trainer& t);
+// The questions every practice asks once it knows its source.
+void askPracticeQuestions(Trainer& t) {
+  Machine& m = t.m;
+  Settings& s = t.settings;
+  PracticeState& p = t.practice;
+  p.randomSource = p.sourceName == "random" ? 1 : 0;
+  if (p.randomSource == 1) {
+    seedRandom(t);
+    p.groupCount = 0;
+    p.lineGroups = 0;
+  }
+  p.avoidLastPick = 1;
+  p.repeatTwice = 0;
+  p.userSource = 0;
+  if (p.sourceName == "user" && s.menuChoice == menu::kUserCharacters) askUserString(t);
+  if (p.sourceName == "user" && s.menuChoice == menu::kKoch) askKochCount(t);
+  if (p.randomSource == 1) askCharacterSet(t);
+  if (p.randomSource == 0 && p.userSource == 0) m.openTextFile(p.sourceName);
+  askSpeeds(t);
+}
 
 // A practice's set-up: where it takes its text from, then the questions every practice asks.
 template <void (*nameSource)(Trainer&)>
@@ -227,29 +246,6 @@ void setUpPractice(Trainer& t) {
   if (const MenuRow& row = chosenRow(t); row.setUp) row.setUp(t);
 }
 
-namespace {
-
-void askPracticeQuestions(Trainer& t) {
-  Machine& m = t.m;
-  Settings& s = t.settings;
-  PracticeState& p = t.practice;
-  p.randomSource = p.sourceName == "random" ? 1 : 0;
-  if (p.randomSource == 1) {
-    seedRandom(t);
-    p.groupCount = 0;
-    p.lineGroups = 0;
-  }
-  p.avoidLastPick = 1;
-  p.repeatTwice = 0;
-  p.userSource = 0;
-  if (p.sourceName == "user" && s.menuChoice == menu::kUserCharacters) askUserString(t);
-  if (p.sourceName == "user" && s.menuChoice == menu::kKoch) askKochCount(t);
-  if (p.randomSource == 1) askCharacterSet(t);
-  if (p.randomSource == 0 && p.userSource == 0) m.openTextFile(p.sourceName);
-  askSpeeds(t);
-}
-
-}  // namespace
 
 void mainMenu(Trainer& t) {
   Machine& m = t.m;

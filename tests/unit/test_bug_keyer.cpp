@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -68,7 +69,8 @@ struct BugRun {
   std::vector<KeyEdge> edges;
 
   BugRun(float wpm, const std::vector<Move>& moves,
-         const std::function<void(FakeModemLines&)>& setUp = {}) {
+         const std::function<void(FakeModemLines&)>& setUp = {},
+         const std::function<void(Trainer&)>& prepare = {}) {
     testing::standardSetUp(t);
     t.settings.overallWpm = t.settings.charWpm = wpm;
     recomputeTiming(t);
@@ -102,6 +104,7 @@ struct BugRun {
       h.terminal.pressAt(openedAt + kEscSeconds, keys::kEsc);
       return key;
     };
+    if (prepare) prepare(t);
     h.terminal.type("\r");
     h.terminal.type("T\r");
     runManualKeying(t);
@@ -212,6 +215,22 @@ TEST(BugKeyer, TheSoundFollowsTheDots) {
     EXPECT_NEAR(starts[i], start, kSpeakerPeriodSeconds / 2);
     EXPECT_NEAR(stops[i], start + run.dotSeconds, kSpeakerPeriodSeconds / 2);
   }
+}
+
+// --record takes the circuit as from a key: its marks are the bug's dots, to the millisecond.
+TEST(BugKeyer, TheRecordingHoldsTheDots) {
+  std::vector<std::int32_t> marks;
+  BugRun recorded(
+      20, {{S::Dot, true, kStart}, {S::Dot, false, {2.25, 0, 0}}}, {}, [&](Trainer& t) {
+        t.choices.recordCode = [&](std::int32_t, const std::string&, std::int32_t,
+                                   const std::vector<std::int32_t>& elements) {
+          for (std::int32_t e : elements) {
+            if (e > 0) marks.push_back(e);
+          }
+        };
+      });
+  ASSERT_EQ(marks.size(), 3u);
+  for (std::int32_t mark : marks) EXPECT_NEAR(mark, recorded.dotSeconds * 1000, 1.0);
 }
 
 // The line of a key of one side stands in the text area as keying starts, once.
