@@ -4,9 +4,9 @@
 
 namespace landline {
 
-void BugKeyer::setDots(double dot_, double gap_) {
-  if (dot_ > 0) dotSeconds = dot_;
-  if (gap_ > 0) gapSeconds = gap_;
+void BugKeyer::setDots(double dotLengthSeconds, double gapLengthSeconds) {
+  if (dotLengthSeconds > 0) dotSeconds = dotLengthSeconds;
+  if (gapLengthSeconds > 0) gapSeconds = gapLengthSeconds;
 }
 
 void BugKeyer::note(std::vector<KeyEdge>& out, double atSeconds) {

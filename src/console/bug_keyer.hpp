@@ -20,7 +20,7 @@ enum class Keyer { Straight, Bug };
 class BugKeyer {
  public:
   // The lengths of a dot and of the element gap after it.
-  void setDots(double dotSeconds, double gapSeconds);
+  void setDots(double dotLengthSeconds, double gapLengthSeconds);
 
   // A side moves at atSeconds: the circuit's edges up to then, oldest first.
   std::vector<KeyEdge> moveDotSide(bool held, double atSeconds);
@@ -41,11 +41,11 @@ class BugKeyer {
 
   double dotSeconds = 0.08;
   double gapSeconds = 0.08;
-  bool dot = false;     // the dot side is held
-  bool dash = false;    // the dash side is held
-  bool running = false; // a dot or its gap is going on
-  bool mark = false;    // the dot itself, not its gap
-  bool again = false;   // the dot side pressed during a dot: one more follows
+  bool dot = false;      // the dot side is held
+  bool dash = false;     // the dash side is held
+  bool running = false;  // a dot or its gap is going on
+  bool mark = false;     // the dot itself, not its gap
+  bool again = false;    // the dot side pressed during a dot: one more follows
   double dotStart = 0;
   bool circuit = false;
   double lastEdgeSeconds = -std::numeric_limits<double>::infinity();

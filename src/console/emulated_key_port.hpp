@@ -92,7 +92,7 @@ class EmulatedKeyPort : public ModemLines {
   bool bugOn() const { return bug; }
   // The bug was asked for but the source has one side: the line that says so, told once
   // when keying starts; the source keys as a straight key.
-  void oneSideOnly(std::string line_) { note = std::move(line_); }
+  void oneSideOnly(std::string text) { note = std::move(text); }
 
   bool openDue(double nowSeconds) const { return nowSeconds >= nextOpenSeconds; }
   void openTried(double nowSeconds) { nextOpenSeconds = nowSeconds + kReopenSeconds; }

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <ostream>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -147,7 +147,9 @@ const HoldCase kHoldCases[] = {
      dots(2)},
     {"DashSideAloneIsAStraightKey",
      20,
-     {{S::Dash, true, kStart}, {S::Dash, false, {0, 0, 2.4}}, {S::Dash, true, {0, 0, 3.1}},
+     {{S::Dash, true, kStart},
+      {S::Dash, false, {0, 0, 2.4}},
+      {S::Dash, true, {0, 0, 3.1}},
       {S::Dash, false, {0, 0, 9}}},
      {{true, kStart}, {false, {0, 0, 2.4}}, {true, {0, 0, 3.1}}, {false, {0, 0, 9}}}},
     // A: the dot side for one dot, then the dash side at the gap's end for a dash.
@@ -220,15 +222,14 @@ TEST(BugKeyer, TheSoundFollowsTheDots) {
 // --record takes the circuit as from a key: its marks are the bug's dots, to the millisecond.
 TEST(BugKeyer, TheRecordingHoldsTheDots) {
   std::vector<std::int32_t> marks;
-  BugRun recorded(
-      20, {{S::Dot, true, kStart}, {S::Dot, false, {2.25, 0, 0}}}, {}, [&](Trainer& t) {
-        t.choices.recordCode = [&](std::int32_t, const std::string&, std::int32_t,
-                                   const std::vector<std::int32_t>& elements) {
-          for (std::int32_t e : elements) {
-            if (e > 0) marks.push_back(e);
-          }
-        };
-      });
+  BugRun recorded(20, {{S::Dot, true, kStart}, {S::Dot, false, {2.25, 0, 0}}}, {}, [&](Trainer& t) {
+    t.choices.recordCode = [&](std::int32_t, const std::string&, std::int32_t,
+                               const std::vector<std::int32_t>& elements) {
+      for (std::int32_t e : elements) {
+        if (e > 0) marks.push_back(e);
+      }
+    };
+  });
   ASSERT_EQ(marks.size(), 3u);
   for (std::int32_t mark : marks) EXPECT_NEAR(mark, recorded.dotSeconds * 1000, 1.0);
 }
@@ -308,8 +309,8 @@ struct TtySides : SidesRig {
   std::unique_ptr<TtyModemLines> key;
   TtySides() {
     sys.waitError = ENOTTY;
-    key = std::make_unique<TtyModemLines>(1, "/dev/ttyUSB0", virtualClock, sys, KeyWiring::Cts,
-                                          0, Keyer::Bug);
+    key = std::make_unique<TtyModemLines>(1, "/dev/ttyUSB0", virtualClock, sys, KeyWiring::Cts, 0,
+                                          Keyer::Bug);
     key->setRts(true);
     key->setDtr(false);  // as manual keying writes it: the bug keeps it on
   }
