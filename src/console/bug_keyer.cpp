@@ -31,10 +31,12 @@ std::vector<KeyEdge> BugKeyer::advance(double nowSeconds) {
     double end = gapEnd();
     if (end > nowSeconds) break;
     if (dot || again) {
-      dotStart = end;
+      // Dots nobody looked for (the keying paused, or left with the side held) are not
+      // given late all at once: the run starts again now.
+      dotStart = nowSeconds - end > kLateSeconds ? nowSeconds : end;
       mark = true;
       again = false;
-      note(out, end);
+      note(out, dotStart);
     } else {
       running = false;
     }

@@ -19,6 +19,9 @@ enum class Keyer { Straight, Bug };
 // sides' moves and the time, it gives the circuit's edges, each at the moment it happens.
 class BugKeyer {
  public:
+  // A run looked at later than this after its next dot was due starts again at that look.
+  static constexpr double kLateSeconds = 0.5;
+
   // The lengths of a dot and of the element gap after it.
   void setDots(double dotLengthSeconds, double gapLengthSeconds);
 

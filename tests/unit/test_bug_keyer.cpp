@@ -258,14 +258,23 @@ TEST(BugKeyer, APressDuringTheGapWaitsForItsEnd) {
   add(k.moveDotSide(true, 1.1875));
   add(k.moveDotSide(false, 1.19921875));
   EXPECT_EQ(k.nextEdgeSeconds(), 1.25);
+  add(k.advance(1.25));
   add(k.advance(2.0));
   EXPECT_EQ(all, (std::vector<KeyEdge>{{true, 1.0}, {false, 1.125}, {true, 1.25}, {false, 1.375}}));
   EXPECT_EQ(k.nextEdgeSeconds(), std::numeric_limits<double>::infinity());
+  // Held while nobody looked: the dot that was going on ends, and the run starts again at the
+  // look rather than giving every dot it missed.
+  k.moveDotSide(true, 2.0);
+  EXPECT_EQ(k.advance(2.4375),
+            (std::vector<KeyEdge>{{false, 2.125}, {true, 2.25}, {false, 2.375}}));
+  EXPECT_EQ(k.advance(3.125), (std::vector<KeyEdge>{{true, 3.125}}));
+  k.moveDotSide(false, 3.1875);
+  EXPECT_EQ(k.advance(4.0), (std::vector<KeyEdge>{{false, 3.25}}));
   // A dash side stamped before a dot's end already given comes after it.
-  k.moveDotSide(true, 3.0);
-  k.moveDotSide(false, 3.0625);
-  EXPECT_EQ(k.advance(3.125), (std::vector<KeyEdge>{{false, 3.125}}));
-  EXPECT_EQ(k.moveDashSide(true, 3.09375), (std::vector<KeyEdge>{{true, 3.125}}));
+  k.moveDotSide(true, 5.0);
+  k.moveDotSide(false, 5.0625);
+  EXPECT_EQ(k.advance(5.125), (std::vector<KeyEdge>{{false, 5.125}}));
+  EXPECT_EQ(k.moveDashSide(true, 5.09375), (std::vector<KeyEdge>{{true, 5.125}}));
 }
 
 // ---- the sides of each key source
