@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static testing::HeadlessMachine h;
   Trainer t{h.m};
   testing::standardSetUp(t);
-  t.wireNumber = 1;
-  t.officeId = "LL";
+  t.choices.wireNumber = 1;
+  t.choices.officeId = "LL";
   WireOffice w(t);
   double at = 0;
   for (std::size_t i = 0; i + 2 <= size;) {

@@ -1,10 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
-#include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,29 +10,21 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/fist_report.hpp"
 #include "app/progress_report.hpp"
 #include "app/startup.hpp"
 #include "console/failure.hpp"
 #include "console/machine.hpp"
-#include "devices/keys/key_sources.hpp"
+#include "console/scope_exit.hpp"
+#include "device_groups.hpp"
 #include "devices/files/posix_files.hpp"
 #include "devices/files/progress_file_device.hpp"
-#include "devices/files/recording_file_device.hpp"
-#include "devices/audio/sound_devices.hpp"
-#include "devices/keys/sounder_lines.hpp"
-#include "devices/clock/system_clock.hpp"
-#include "devices/terminal/terminal_device.hpp"
-#include "devices/net/udp_wire.hpp"
+#include "devices/keys/key_sources.hpp"
 #include "options.hpp"
-#include "morse/recording_format.hpp"
 #include "trainer/trainer.hpp"
 
 namespace {
-
-constexpr std::int32_t kWireSource = 2;  // a recording's source number for the wire
 
 constexpr const char* kVersion =
     "landline " LANDLINE_VERSION
@@ -165,21 +154,10 @@ int main(int argc, char** argv) {
     std::fputs("landline: standard input and output must be a terminal\n", stderr);
     return 2;
   }
-
-  // Opened before the terminal is taken over, so that a name that cannot be recorded to is
-  // told at once.
-  std::unique_ptr<DiskRecordingFile> recordingFile;
-  std::unique_ptr<Recorder> recorder;
-  if (!options.record.empty()) {
-    recordingFile = std::make_unique<DiskRecordingFile>(options.record);
-    if (!recordingFile->openProblem().empty()) {
-      std::fprintf(stderr, "landline: --record: %s\n", recordingFile->openProblem().c_str());
-      return 1;
-    }
-    recorder = std::make_unique<Recorder>(*recordingFile, [] {
-      using namespace std::chrono;
-      return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    });
+  RecorderGroup recording;
+  if (std::string problem = openRecorder(options, recording); !problem.empty()) {
+    std::fprintf(stderr, "landline: --record: %s\n", problem.c_str());
+    return 1;
   }
 
   int status = 0;
@@ -191,95 +169,34 @@ int main(int argc, char** argv) {
     // library can say anything; the sound device is closed after the terminal is given
     // back, so that one that does not answer cannot keep it.
     SystemClock clock;
-    std::unique_ptr<SoundSink> sound;
+    SoundGroup sound;
     TerminalDevice terminal(clock, STDIN_FILENO, STDOUT_FILENO);
-    // The sound server is waited for where the program waits, so that Ctrl-C and SIGTERM end
-    // it at once, as in every other wait.
-    OpenWait openWait = [&](int fd, double deadlineSeconds) {
-      clock.watch(fd, [] {});
-      try {
-        clock.waitUntil(deadlineSeconds);
-        terminal.endOnSignal();
-      } catch (const ProgramEnd& end) {
-        clock.unwatch(fd);
-        if (end.status == 128 + SIGINT) reportLine = breakLine();
-        throw;
-      }
-      clock.unwatch(fd);
-    };
-    SoundInUse soundInUse;
-    sound = makeSoundSink(options.audio, clock, openWait, &soundInUse);
-    if (soundInUse.noneFound) {
-      soundLine =
-          "no sound device was found (no PipeWire, PulseAudio or ALSA), so the program "
-          "ran silently; see landline --help, --audio";
-    }
+    sound = openSound(options, clock, terminal, reportLine);
+    soundLine = sound.foundNone;
     // However the program ends, a sound lost on the way is told once the terminal is back.
-    struct LossReport {
-      SoundSink& sink;
-      std::string& line;
-      ~LossReport() {
-        if (std::string lost = sink.lossReport(); !lost.empty()) line = lost;
-      }
-    } lossReport{*sound, soundLine};
+    ScopeExit lossReport{[&] {
+      if (std::string lost = sound.sink->lossReport(); !lost.empty()) soundLine = lost;
+    }};
     PosixFileSystem files;
-    // The sounder follows what is heard, and lets its line go however the program ends.
-    SounderChoice sounderChoice;
-    std::unique_ptr<SounderOutput> sounderOutput;
-    std::unique_ptr<Sounder> sounder;
-    if (!options.sounder.empty()) {
-      chooseSounder(options.sounder, options.port1, options.port2, keyWiringOf(options),
-                    sounderChoice);
-      sounderOutput = openSounderOutput(sounderChoice);
-      sounder =
-          std::make_unique<Sounder>(sound->heardLog(), *sounderOutput, Sounder::Mode::Threaded);
-    }
+    SounderGroup sounder = openSounder(options, *sound.sink);
     // A key port is opened when manual key sending first uses it.
-    Machine machine(terminal, *sound, clock, files, [&](int port) {
-      int sounderLine = sounder && sounderChoice.keyPort == port ? sounderChoice.line : 0;
+    Machine machine(terminal, *sound.sink, clock, files, [&](int port) {
       return openKeySource(port, port == 1 ? options.port1 : options.port2, clock, terminal,
-                           keyWiringOf(options), sounderLine);
+                           keyWiringOf(options), sounder.lineLeftBy(port), options.keyer);
     });
-    machine.setSounder(sounder.get());
+    machine.setSounder(sounder.sounder.get());
     Trainer trainer{machine};
-    trainer.soundInUse = soundInUse.name;
-    trainer.readBack = options.readBack;
-    trainer.fistScreen = options.fistScreen;
-    trainer.blockGlyphs =
+    trainer.choices = runChoicesOf(options, "landline " LANDLINE_VERSION);
+    trainer.choices.soundInUse = sound.inUse;
+    trainer.choices.blockGlyphs =
         localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-    if (recorder) {
-      trainer.recordCode = [&](std::int32_t wire, const std::string& office, std::int32_t source,
-                               const std::vector<std::int32_t>& elements) {
-        return recorder->record(wire, office, source, elements);
-      };
-    }
+    recording.hook(trainer.choices);
     machine.setDataFolder(dataFolder());
-    std::unique_ptr<UdpWire> wire;
-    if (options.wire != 0) {
-      std::string host, port;
-      UdpWire::parseServer(options.wireServer, host, port);
-      wire = std::make_unique<UdpWire>(clock, host, port);
-      machine.setWire(wire.get());
-      trainer.wireNumber = options.wire;
-      trainer.officeId = options.office;
-      trainer.programName = "landline " LANDLINE_VERSION;
-      if (recorder) {
-        // What the other offices send is recorded as from the wire.
-        trainer.onWireCode = [&](int number, const std::string& office,
-                                 const std::vector<std::int32_t>& code) {
-          recorder->record(number, office, kWireSource, code);
-        };
-      }
-    }
-    DiskProgressFile progressFile(progressFolderOfEnvironment());
-    if (options.score) {
-      trainer.scoreOn = true;
-      machine.setProgressFile(&progressFile);
-    }
-    DiskProgressFile fistFile(progressFolderOfEnvironment(), realProgressSystem(), kFistFileName);
-    if (options.fistScreen) machine.setFistFile(&fistFile);
+    std::unique_ptr<UdpWire> wire = openWire(options, clock, machine);
+    ProgressGroup progress(progressFolderOfEnvironment());
+    useProgress(options, progress, machine);
     status = machine.runProgram([&] { runStartup(trainer); }, &reportLine);
-    if (sounder) sounderFault = sounder->fault();
+    if (sounder.sounder) sounderFault = sounder.sounder->fault();
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (const std::exception& e) {
@@ -292,8 +209,8 @@ int main(int argc, char** argv) {
   if (!reportLine.empty()) std::fprintf(stderr, "%s\n", reportLine.c_str());
   if (!soundLine.empty()) std::fprintf(stderr, "landline: %s\n", soundLine.c_str());
   if (!sounderFault.empty()) std::fprintf(stderr, "landline: %s\n", sounderFault.c_str());
-  if (recorder && !recorder->problem.empty()) {
-    std::fprintf(stderr, "landline: --record: %s\n", recorder->problem.c_str());
+  if (recording.recorder && !recording.recorder->problem.empty()) {
+    std::fprintf(stderr, "landline: --record: %s\n", recording.recorder->problem.c_str());
   }
   return status;
 }

@@ -1,5 +1,7 @@
 #include "options.hpp"
 
+#include <sys/ioctl.h>
+
 #include <array>
 
 #include "devices/keys/key_sources.hpp"
@@ -8,6 +10,7 @@
 #include "devices/net/udp_wire.hpp"
 #include "morse/wire_packet.hpp"
 #include "practice/recording_practice.hpp"
+#include "trainer/run_choices.hpp"
 
 namespace landline {
 namespace {
@@ -30,6 +33,16 @@ std::string setPort(std::string& port, std::string_view option, const std::strin
   return "";
 }
 
+// A boolean option: given, it sets its field.
+template <bool Options::*field>
+constexpr OptionRow flag(std::string_view shortName, std::string_view longName,
+                         std::string_view help) {
+  return {shortName, longName, "", help, [](Options& o, const std::string&) {
+            o.*field = true;
+            return std::string();
+          }};
+}
+
 constexpr std::string_view kKeyForms = "PATH|sim:PATH|keyboard[:ctrl]|evdev:PATH[:KEY]";
 
 constexpr std::array kOptions{
@@ -48,25 +61,13 @@ constexpr std::array kOptions{
     OptionRow{"", "--port2", kKeyForms,
               "the key of port 2 (default /dev/ttyS1), in the forms of --port1",
               [](Options& o, const std::string& v) { return setPort(o.port2, "--port2", v); }},
-    OptionRow{"", "--score", "",
-              "score each copy against the text sent, show the result and record it in the "
-              "progress record",
-              [](Options& o, const std::string&) {
-                o.score = true;
-                return std::string();
-              }},
-    OptionRow{"", "--progress", "", "show the progress record and exit",
-              [](Options& o, const std::string&) {
-                o.progress = true;
-                return std::string();
-              }},
-    OptionRow{"", "--read-back", "",
-              "manual keying reads back what is keyed: the text in the copy area, a line on "
-              "the last character",
-              [](Options& o, const std::string&) {
-                o.readBack = true;
-                return std::string();
-              }},
+    flag<&Options::score>("", "--score",
+                          "score each copy against the text sent, show the result and record "
+                          "it in the progress record"),
+    flag<&Options::progress>("", "--progress", "show the progress record and exit"),
+    flag<&Options::readBack>("", "--read-back",
+                             "manual keying reads back what is keyed: the text in the copy "
+                             "area, a line on the last character"),
     OptionRow{"", "--fist-screen", "",
               "manual keying reads back what is keyed, as --read-back, and after Esc shows "
               "the fist: each kind of mark and space, its lengths, the speed; a keying of 100 "
@@ -88,6 +89,20 @@ constexpr std::array kOptions{
               [](Options& o, const std::string& v) {
                 if (v != "cts" && v != "kob") return "--wiring must be cts or kob, not '" + v + "'";
                 o.wiring = v;
+                return std::string();
+              }},
+    OptionRow{"", "--keyer", "straight|bug",
+              "how the key makes the circuit: straight (default) a straight key; bug a "
+              "paddle as a semi-automatic key, its dot side making dots at the character "
+              "speed while it is held, its dash side a straight key (sim: bytes D and d move "
+              "the dot side; keyboard:ctrl left Ctrl dot, right Ctrl dash; "
+              "evdev:PATH:DOTKEY,DASHKEY; a serial paddle dot on DSR, dash on CTS with "
+              "--wiring cts)",
+              [](Options& o, const std::string& v) {
+                if (v != "straight" && v != "bug") {
+                  return "--keyer must be straight or bug, not '" + v + "'";
+                }
+                o.keyer = v == "bug" ? Keyer::Bug : Keyer::Straight;
                 return std::string();
               }},
     OptionRow{"", "--sounder", "PORT[:rts|:dtr]",
@@ -138,16 +153,8 @@ constexpr std::array kOptions{
                 o.wireServer = v;
                 return std::string();
               }},
-    OptionRow{"-h", "--help", "", "show this help",
-              [](Options& o, const std::string&) {
-                o.help = true;
-                return std::string();
-              }},
-    OptionRow{"-V", "--version", "", "show the version and the licence",
-              [](Options& o, const std::string&) {
-                o.version = true;
-                return std::string();
-              }},
+    flag<&Options::help>("-h", "--help", "show this help"),
+    flag<&Options::version>("-V", "--version", "show the version and the licence"),
 };
 
 constexpr const char* kAbout = "landline - American Morse code trainer\n";
@@ -274,12 +281,33 @@ std::string parseOptions(int argc, const char* const* argv, Options& options) {
     std::string problem =
         chooseSounder(options.sounder, options.port1, options.port2, keyWiringOf(options), choice);
     if (!problem.empty()) return "--sounder " + problem;
+    // A serial paddle's dot side takes its power from data-terminal-ready.
+    if (options.keyer == Keyer::Bug && keyWiringOf(options) == KeyWiring::Cts &&
+        choice.keyPort != 0 && choice.line == TIOCM_DTR) {
+      return "--sounder " + options.sounder +
+             " would take data-terminal-ready, which powers the dot side of the bug on key "
+             "port " + std::to_string(choice.keyPort) + ": drive the sounder from another device";
+    }
   }
   return "";
 }
 
 KeyWiring keyWiringOf(const Options& options) {
   return options.wiring == "kob" ? KeyWiring::Kob : KeyWiring::Cts;
+}
+
+RunChoices runChoicesOf(const Options& options, const std::string& programName) {
+  RunChoices choices;
+  choices.scoreOn = options.score;
+  choices.readBack = options.readBack;
+  choices.fistScreen = options.fistScreen;
+  choices.keyer = options.keyer;
+  if (options.wire != 0) {
+    choices.wireNumber = options.wire;
+    choices.officeId = options.office;
+    choices.programName = programName;
+  }
+  return choices;
 }
 
 }  // namespace landline

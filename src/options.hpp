@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/bug_keyer.hpp"
+
 namespace landline {
 
 // What the command line chose; each field has the default that applies without its option.
@@ -19,6 +21,7 @@ struct Options {
   bool fistScreen = false;
   std::string fist;  // the recording --fist prints, "" for none
   std::string wiring = "cts";
+  Keyer keyer = Keyer::Straight;
   std::string sounder;  // none
   std::string record;   // "" when nothing is recorded
   int wire = 0;         // none
@@ -51,5 +54,10 @@ std::string parseOptions(int argc, const char* const* argv, Options& options);
 
 enum class KeyWiring;
 KeyWiring keyWiringOf(const Options& options);
+
+// What the trainer's modes take from the command line; programName names the program and its
+// version on a wire.
+struct RunChoices;
+RunChoices runChoicesOf(const Options& options, const std::string& programName);
 
 }  // namespace landline

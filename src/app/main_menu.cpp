@@ -1,6 +1,7 @@
 #include "app/main_menu.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,27 +29,11 @@ bool isChoice(float value, float first, float last) {
   return value >= first && value <= last && value == std::floor(value);
 }
 
-void askMenuChoice(Trainer& t) {
-  Machine& m = t.m;
-  do {
-    m.printText("", true);
-    m.printText("  1  Random", true);
-    m.printText("  2  User characters", true);
-    m.printText("  3  Keyboard", true);
-    m.printText("  4  File name", true);
-    m.printText("  5  Koch", true);
-    m.printText("  6  Manual Key Sending", true);
-    m.printText("  7  End program", true);
-    m.printText("Enter menu number (1-7)", false);
-    promptNumber(t, t.settings.menuChoice);
-  } while (!isChoice(t.settings.menuChoice, menu::kRandom, menu::kEndProgram));
-}
-
 void askUserString(Trainer& t) {
   Machine& m = t.m;
   PracticeState& p = t.practice;
   m.printText("", true);
-  if (t.scoreOn) offerWeakCharacters(t);
+  if (t.choices.scoreOn) offerWeakCharacters(t);
   m.printText("Enter user string", false);
   promptText(t, t.settings.userStringAnswer);
   p.userString = t.settings.userStringAnswer;
@@ -134,16 +119,109 @@ class RecordingReader : public CodeReader {
   MorseReader reader;
 };
 
-// The mode the menu chose, on the practice screen set up for it, until it goes back to the
-// menu.
-void runChosenMode(Trainer& t) {
-  if (t.settings.menuChoice == menu::kManualKeying) {
-    runManualKeying(t, wireOfficeMaker());
-  } else if (t.settings.menuChoice == menu::kFile && isRecordingName(t.practice.sourceName)) {
+// Where each practice takes its text from.
+void nameRandom(Trainer& t) {
+  t.practice.sourceName = "random";
+}
+void nameUserCharacters(Trainer& t) {
+  t.practice.sourceName = "user";
+  seedRandom(t);
+}
+void nameKeyboard(Trainer& t) {
+  t.practice.sourceName = "con";
+}
+void askFileName(Trainer& t) {
+  t.m.printText("", true);
+  t.m.printText("Enter file name ", false);
+  promptText(t, t.settings.practiceFileName);
+  t.practice.sourceName = t.settings.practiceFileName;
+}
+void nameKoch(Trainer& t) {
+  t.practice.sourceName = "user";
+  seedRandom(t);
+}
+
+// A file practice plays a recording as recorded.
+void runFile(Trainer& t) {
+  if (isRecordingName(t.practice.sourceName)) {
     recordingPractice(t, [&t] { return std::make_unique<RecordingReader>(t); });
   } else {
     practiceLoop(t);
   }
+}
+void runManualKeyingMode(Trainer& t) {
+  runManualKeying(t, wireOfficeMaker());
+}
+void endProgram(Trainer& t) {
+  t.m.endProgram();
+}
+
+// The questions every practice asks once it knows its source.
+void askPracticeQuestions(Trainer& t) {
+  Machine& m = t.m;
+  Settings& s = t.settings;
+  PracticeState& p = t.practice;
+  p.randomSource = p.sourceName == "random" ? 1 : 0;
+  if (p.randomSource == 1) {
+    seedRandom(t);
+    p.groupCount = 0;
+    p.lineGroups = 0;
+  }
+  p.avoidLastPick = 1;
+  p.repeatTwice = 0;
+  p.userSource = 0;
+  if (p.sourceName == "user" && s.menuChoice == menu::kUserCharacters) askUserString(t);
+  if (p.sourceName == "user" && s.menuChoice == menu::kKoch) askKochCount(t);
+  if (p.randomSource == 1) askCharacterSet(t);
+  if (p.randomSource == 0 && p.userSource == 0) m.openTextFile(p.sourceName);
+  askSpeeds(t);
+}
+
+// A practice's set-up: where it takes its text from, then the questions every practice asks.
+template <void (*nameSource)(Trainer&)>
+void setUpFrom(Trainer& t) {
+  nameSource(t);
+  askPracticeQuestions(t);
+}
+
+// One choice of the menu: its number and legend, its set-up (null: none) and the mode, run on
+// the practice screen until it goes back to the menu. The end is its own set-up: it comes
+// before any screen.
+struct MenuRow {
+  int number;
+  const char* legend;
+  void (*setUp)(Trainer&);
+  void (*run)(Trainer&);
+};
+
+constexpr MenuRow kMenu[] = {
+    {menu::kRandom, "Random", setUpFrom<nameRandom>, practiceLoop},
+    {menu::kUserCharacters, "User characters", setUpFrom<nameUserCharacters>, practiceLoop},
+    {menu::kKeyboard, "Keyboard", setUpFrom<nameKeyboard>, practiceLoop},
+    {menu::kFile, "File name", setUpFrom<askFileName>, runFile},
+    {menu::kKoch, "Koch", setUpFrom<nameKoch>, practiceLoop},
+    {menu::kManualKeying, "Manual Key Sending", nullptr, runManualKeyingMode},
+    {menu::kEndProgram, "End program", endProgram, endProgram},
+};
+
+const MenuRow& chosenRow(const Trainer& t) {
+  for (const MenuRow& row : kMenu) {
+    if (row.number == t.settings.menuChoice) return row;
+  }
+  return kMenu[0];
+}
+
+void askMenuChoice(Trainer& t) {
+  Machine& m = t.m;
+  const int last = std::size(kMenu);
+  do {
+    m.printText("", true);
+    for (const MenuRow& row : kMenu) {
+      m.printText("  " + std::to_string(row.number) + "  " + row.legend, true);
+    }
+    m.printText("Enter menu number (1-" + std::to_string(last) + ")", false);
+    promptNumber(t, t.settings.menuChoice);
+  } while (!isChoice(t.settings.menuChoice, 1, static_cast<float>(last)));
 }
 
 }  // namespace
@@ -166,41 +244,9 @@ void askSpeeds(Trainer& t) {
 }
 
 void setUpPractice(Trainer& t) {
-  Machine& m = t.m;
-  Settings& s = t.settings;
-  PracticeState& p = t.practice;
-  if (s.menuChoice == menu::kRandom) p.sourceName = "random";
-  if (s.menuChoice == menu::kUserCharacters) {
-    p.sourceName = "user";
-    seedRandom(t);
-  }
-  if (s.menuChoice == menu::kKeyboard) p.sourceName = "con";
-  if (s.menuChoice == menu::kFile) {
-    m.printText("", true);
-    m.printText("Enter file name ", false);
-    promptText(t, s.practiceFileName);
-    p.sourceName = s.practiceFileName;
-  }
-  if (s.menuChoice == menu::kKoch) {
-    p.sourceName = "user";
-    seedRandom(t);
-  }
-
-  p.randomSource = p.sourceName == "random" ? 1 : 0;
-  if (p.randomSource == 1) {
-    seedRandom(t);
-    p.groupCount = 0;
-    p.lineGroups = 0;
-  }
-  p.avoidLastPick = 1;
-  p.repeatTwice = 0;
-  p.userSource = 0;
-  if (p.sourceName == "user" && s.menuChoice == menu::kUserCharacters) askUserString(t);
-  if (p.sourceName == "user" && s.menuChoice == menu::kKoch) askKochCount(t);
-  if (p.randomSource == 1) askCharacterSet(t);
-  if (p.randomSource == 0 && p.userSource == 0) m.openTextFile(p.sourceName);
-  askSpeeds(t);
+  if (const MenuRow& row = chosenRow(t); row.setUp) row.setUp(t);
 }
+
 
 void mainMenu(Trainer& t) {
   Machine& m = t.m;
@@ -216,10 +262,10 @@ void mainMenu(Trainer& t) {
   p.lineGroups = 0;
   m.closeTextFile();
   askMenuChoice(t);
-  if (t.settings.menuChoice == menu::kEndProgram) m.endProgram();
-  if (t.settings.menuChoice != menu::kManualKeying) setUpPractice(t);
+  const MenuRow& row = chosenRow(t);
+  if (row.setUp) row.setUp(t);
   setUpPracticeScreen(t);
-  runChosenMode(t);
+  row.run(t);
 }
 
 void menuLoop(Trainer& t) {

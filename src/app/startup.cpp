@@ -33,7 +33,7 @@ void runStartup(Trainer& t) {
   m.printText("", true);
   m.printText("   landline: American Morse code trainer for the landline telegraph", true);
   // Where a learner looks first: silent practice must not be a riddle.
-  m.printText(t.soundInUse.empty() ? "" : "   sound: " + t.soundInUse, true);
+  m.printText(t.choices.soundInUse.empty() ? "" : "   sound: " + t.choices.soundInUse, true);
   m.printText("", true);
   m.printText("   Press 'ENTER' key to enter [ ] bracketed defaults", true);
   m.printText("   Press 'Esc' key to go back to main menu", true);

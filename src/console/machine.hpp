@@ -135,6 +135,10 @@ class Machine {
   // Why the serial device behind this register cannot be used now, naming it; "" while it
   // works (and for every other address).
   std::string portFault(float address);
+  // A bug behind this register (--keyer bug) makes its dots of these lengths.
+  void setKeyDots(float address, double dotSeconds, double gapSeconds);
+  // The key's line about how it makes its circuit (one side only for a bug); "" for none.
+  std::string portNote(float address);
 
   // The sounder that follows what is heard (set up once; without one there is none).
   void setSounder(Sounder* line) { sounder = line; }

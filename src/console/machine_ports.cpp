@@ -139,6 +139,25 @@ std::string Machine::portFault(float address) {
   });
 }
 
+void Machine::setKeyDots(float address, double dotSeconds, double gapSeconds) {
+  operation([&] {
+    int offset = 0;
+    int base = adapterOf(address, "setKeyDots", offset);
+    if (ModemLines* modem = base != 0 ? linesAt(base) : nullptr) {
+      modem->setDots(dotSeconds, gapSeconds);
+    }
+  });
+}
+
+std::string Machine::portNote(float address) {
+  return operation([&] {
+    int offset = 0;
+    int base = adapterOf(address, "portNote", offset);
+    ModemLines* modem = base != 0 ? linesAt(base) : nullptr;
+    return modem != nullptr ? modem->keyerNote() : std::string();
+  });
+}
+
 // ---- the telegraph wire
 
 void Machine::wireOpen() {

@@ -49,6 +49,11 @@ class ModemLines {
   // The key is being watched (manual keying runs) or no longer: a key that is costly to
   // watch is only watched meanwhile.
   virtual void setWatched(bool) {}
+  // The lengths of a bug's dot and of the gap after it (--keyer bug); nothing to a key of
+  // one line.
+  virtual void setDots(double /*dotSeconds*/, double /*gapSeconds*/) {}
+  // A line about how the key makes its circuit, told once when keying starts; "" for none.
+  virtual std::string keyerNote() { return ""; }
 
   // Every movement of the key, each with its time, oldest first.
   const KeyLog& keyLog() const { return edges; }

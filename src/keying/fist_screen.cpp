@@ -171,7 +171,7 @@ void showFistScreen(Trainer& t, const FistTally& tally) {
   if (fist.marks < kFistLeastMarks) return;
   t.liveKeysOn = false;
   std::vector<std::string> rows =
-      fistPicture(fist, profileUnits(t.profile), unitAtOneWpm, "Your fist", t.blockGlyphs);
+      fistPicture(fist, profileUnits(t.profile), unitAtOneWpm, "Your fist", t.choices.blockGlyphs);
   rows.push_back("");
   if (!recordFailure.empty()) {
     std::string line = "  Not recorded: " + recordFailure;

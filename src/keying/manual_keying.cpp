@@ -1,6 +1,7 @@
 #include "keying/manual_keying.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -9,6 +10,8 @@
 
 #include "console/keyboard.hpp"
 #include "console/number_text.hpp"
+#include "console/scope_exit.hpp"
+#include "console/speaker.hpp"
 #include "console/uart.hpp"
 #include "keying/fist_screen.hpp"
 #include "keying/read_back.hpp"
@@ -111,6 +114,21 @@ void reportSounderFault(Trainer& t, std::string& shown) {
   t.m.printText(back ? std::string("Sounder is ready") : fitToRow(fault), true);
 }
 
+// A length in clock ticks as the speaker plays it, in seconds.
+double playedSeconds(double ticks) {
+  std::uint32_t count = speaker::durationCount(static_cast<float>(ticks));
+  return speaker::periodsForCount(count) * kSpeakerPeriodSeconds;
+}
+
+// --keyer bug: the bug's dots are the sender's, at the speeds of the status line as they
+// stand now, a dot and an element gap of the profile.
+void setBugDots(Trainer& t) {
+  const Timing& tm = t.timing;
+  t.m.setKeyDots(t.port.modemStatusPort,
+                 playedSeconds(static_cast<double>(tm.unit) + tm.markExtra),
+                 playedSeconds(static_cast<double>(tm.unit) + tm.gapExtra));
+}
+
 // --record: the key's movements packed as a wire packs them, each packet one line of the
 // recording; what is still being keyed when the keying ends is the last line.
 struct KeyRecording {
@@ -137,7 +155,7 @@ struct KeyRecording {
   double deadline() const { return packer.nextDeadline(); }
   void write() {
     for (const std::vector<std::int32_t>& packet : packer.take()) {
-      std::string why = t.recordCode(0, "", kKeySource, packet);
+      std::string why = t.choices.recordCode(0, "", kKeySource, packet);
       // Told once in the text area; the keying goes on, and so do the tries to record.
       if (!why.empty() && why != shownProblem && !unwinding) t.m.printText(fitToRow(why), true);
       if (!why.empty()) shownProblem = why;
@@ -158,21 +176,24 @@ std::optional<FistTally> keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice
   const Settings& s = t.settings;
   std::string shownFault, shownSounderFault;
   // The key is watched while the loop runs, and no longer however the loop ends.
-  struct Watching {
-    Machine& m;
-    float port;
-    ~Watching() { m.watchKey(port, false); }
-  } watching{m, k.modemStatusPort};
+  ScopeExit watching{[&m, port = k.modemStatusPort] { m.watchKey(port, false); }};
   m.watchKey(k.modemStatusPort, true);
+  const bool bug = t.choices.keyer == Keyer::Bug;
+  if (bug) {
+    if (std::string note = m.portNote(k.modemStatusPort); !note.empty()) {
+      m.printText(fitToRow(note), true);
+    }
+  }
   std::optional<ReadBack> readBack;
   // On a wire the copy area holds the wire's text, this office's own among it.
   std::unique_ptr<KeyOffice> office = makeOffice ? makeOffice(t) : nullptr;
-  if (!office && t.readBack) readBack.emplace(t);
+  if (!office && t.choices.readBack) readBack.emplace(t);
   std::optional<KeyRecording> recording;
-  if (t.recordCode) recording.emplace(t);
+  if (t.choices.recordCode) recording.emplace(t);
   for (;;) {
     reportPortFault(t, shownFault);
     reportSounderFault(t, shownSounderFault);
+    if (bug) setBugDots(t);
     k.modemStatus = m.portIn(k.modemStatusPort);
     k.ctsChanged = static_cast<float>(k.modemStatus & uart::kStatusDeltaCts);
     k.ctsOn = static_cast<float>((k.modemStatus & uart::kStatusCts) / uart::kStatusCts);
@@ -191,7 +212,7 @@ std::optional<FistTally> keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice
     std::string key = m.pollKey();
     if (key == keys::kEsc) {
       m.playSound(roundToInteger(s.toneHz), 0);
-      if (!readBack || !t.fistScreen) return {};
+      if (!readBack || !t.choices.fistScreen) return {};
       finishReadBack(*readBack);
       return std::move(readBack->fist);
     }
@@ -226,10 +247,7 @@ void runManualKeying(Trainer& t, const KeyOfficeMaker& makeOffice) {
   std::optional<FistTally> fist;
   {
     t.m.keyingSound(true);
-    struct Back {
-      Machine& m;
-      ~Back() { m.keyingSound(false); }
-    } back{t.m};
+    ScopeExit back{[&t] { t.m.keyingSound(false); }};
     fist = keyingLoop(t, makeOffice);
   }
   if (fist) showFistScreen(t, *fist);

@@ -229,13 +229,6 @@ bool isLengthConfusion(char sent, char copied) {
   return pair('L', 'T') || pair('0', 'L');
 }
 
-std::string_view splitFormOf(char spaced) {
-  for (const SplitForm& f : kSplitForms) {
-    if (f.spaced == spaced) return f.split;
-  }
-  return {};
-}
-
 std::vector<AlignedPiece> alignCopy(std::string_view sent, std::string_view copy,
                                     std::size_t fullTableCells) {
   const std::string s = comparableText(sent);

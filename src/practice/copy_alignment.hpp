@@ -29,10 +29,6 @@ struct AlignedPiece {
 // in a copy record as code 0), which carry no character of their own.
 std::string comparableText(std::string_view text);
 
-// The split form of a letter with an internal space in American Morse: what the ear hears
-// when it takes the space for a letter gap (C, ".. .", as I and E). Empty for the others.
-std::string_view splitFormOf(char spaced);
-
 // L copied as T and the like: the dash lengths taken for each other (dash, long dash of L,
 // extra-long dash of 0).
 bool isLengthConfusion(char sent, char copied);

@@ -22,7 +22,7 @@ void echoKeys(Trainer& t) {
   m.setPrintRegion(ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom);
   m.moveCursor(p.kbRow, p.kbCol);
   while (!p.keyText.empty() && p.keyText != keys::kEsc) {
-    if (t.scoreOn) noteCopyKey(p.copyRecord, p.keyText);
+    if (t.choices.scoreOn) noteCopyKey(p.copyRecord, p.keyText);
     if (p.keyText == keys::kBackspace) {
       p.backspaceLast = 1;
       p.kbCount = p.kbCount - 1;
@@ -39,7 +39,7 @@ void echoKeys(Trainer& t) {
     }
     p.keyText = m.pollKey();
   }
-  if (t.scoreOn) noteCopyKey(p.copyRecord, p.keyText);  // an Esc closes the copy
+  if (t.choices.scoreOn) noteCopyKey(p.copyRecord, p.keyText);  // an Esc closes the copy
   // A burst that ends on a backspace erases the character before the cursor, with the space
   // that also marks where the next burst starts.
   p.kbCol = static_cast<float>(m.readCursorColumn()) - (p.backspaceLast == 1 ? 1 : 0);

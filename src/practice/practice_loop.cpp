@@ -31,7 +31,7 @@ bool practiceStep(Trainer& t) {
     sendCode(t);
     const std::string& shown = t.codes.entries[roundToInteger(p.currentIndex)].displayChar;
     m.printText(shown, false);
-    if (t.scoreOn) noteSent(p.copyRecord, shown);
+    if (t.choices.scoreOn) noteSent(p.copyRecord, shown);
   } else {
     const bool afterReturn = p.currentChar == "\r";
     if (p.userSource == 1) pickUserChar(t);
@@ -54,7 +54,7 @@ bool practiceStep(Trainer& t) {
       p.currentChar = found.printed;
       sendCode(t);
       m.printText(p.currentChar, false);
-      if (t.scoreOn) noteSent(p.copyRecord, p.currentChar);
+      if (t.choices.scoreOn) noteSent(p.copyRecord, p.currentChar);
     } else if (p.currentChar == keys::kEsc) {
       return false;
     } else {
@@ -86,7 +86,7 @@ void practiceLoop(Trainer& t) {
   p.copyRecord = CopyRecord{};
   while (practiceStep(t)) {
   }
-  if (t.scoreOn) showPracticeResult(t);
+  if (t.choices.scoreOn) showPracticeResult(t);
 }
 
 void closeGroup(Trainer& t) {

@@ -298,7 +298,7 @@ class Player {
     }
     if (text == " ") return;
     // Marks that are no code ("#") cannot be copied, so they are not scored.
-    if (t.scoreOn && text != "#") noteSent(t.practice.copyRecord, text);
+    if (t.choices.scoreOn && text != "#") noteSent(t.practice.copyRecord, text);
     if (text != "#") showSpeed(office);
   }
 
@@ -399,7 +399,7 @@ void recordingPractice(Trainer& t, const CodeReaderMaker& newReader) {
   player.finish();
   p.readOverallWpm = 0;
   p.readCharWpm = 0;
-  if (t.scoreOn) showPracticeResult(t);
+  if (t.choices.scoreOn) showPracticeResult(t);
 }
 
 }  // namespace landline

@@ -36,7 +36,7 @@ void sendConnect(Trainer& t, WireOffice& w, double now) {
   wire::DataPacket id;
   id.office = w.office;
   id.sequence = w.sequence;
-  id.text = t.programName;
+  id.text = t.choices.programName;
   m.wireSend(wire::dataPacket(id));
   w.sequence += 2;
   w.nextKeepAliveSeconds = now + WireOffice::kKeepAliveSeconds;
@@ -188,8 +188,8 @@ bool heardYet(const WireOffice& w, const WireOffice::Pending& p, double now) {
 }  // namespace
 
 WireOffice::WireOffice(Trainer& t)
-    : office(t.officeId),
-      wireNumber(t.wireNumber),
+    : office(t.choices.officeId),
+      wireNumber(t.choices.wireNumber),
       key(t.m.listenToKey(t.port.modemStatusPort)),
       heardSounds(t.m.listenToHeard()) {
   ownReader.emplace(readerCodes(t.codes), seedOf(t));
@@ -243,7 +243,7 @@ void takeDatagram(Trainer& t, WireOffice& w, const Datagram& d) {
   s.heardSeconds = d.atSeconds;
   if (p.isId()) return;
   s.active = p.elements.back() != code::kLatch;
-  if (t.onWireCode) t.onWireCode(w.wireNumber, p.office, p.elements);
+  if (t.choices.onWireCode) t.choices.onWireCode(w.wireNumber, p.office, p.elements);
   // Each office's reader learns that office's own marks and spaces from its first sending.
   if (s.firstCode.size() < WireOffice::kSeedElements) {
     s.firstCode.insert(s.firstCode.end(), p.elements.begin(), p.elements.end());
@@ -370,7 +370,7 @@ double wireDeadline(const WireOffice& w, double nowSeconds) {
 
 KeyOfficeMaker wireOfficeMaker() {
   return [](Trainer& t) -> std::unique_ptr<KeyOffice> {
-    if (t.wireNumber == 0 || !t.m.hasWire()) return nullptr;
+    if (t.choices.wireNumber == 0 || !t.m.hasWire()) return nullptr;
     return std::make_unique<WireKeyOffice>(t);
   };
 }

@@ -39,6 +39,13 @@ struct FakeSerial : SerialSystem {
     if (cts != closed) ++count;
     cts = closed;
   }
+  // A paddle's dot side on data-set-ready, beside the key on clear-to-send.
+  bool dsr = false;
+  long dsrCount = 0;
+  void dotSide(bool held) {
+    if (dsr != held) ++dsrCount;
+    dsr = held;
+  }
 
   void follow(VirtualClock& c, Spans d, Spans g) {
     planClock = &c;
@@ -60,12 +67,12 @@ struct FakeSerial : SerialSystem {
   }
   int getLines(int, int& bits) override {
     followPlan();
-    bits = cts ? sense : 0;
+    bits = (cts ? sense : 0) | (dsr ? TIOCM_DSR : 0);
     return linesError;
   }
   int lineCount(int, int line, long& n) override {
     followPlan();
-    n = line == sense ? count : 0;
+    n = line == sense ? count : line == TIOCM_DSR ? dsrCount : 0;
     return countError;
   }
   // With a plan the wait never ends on its own: the key is then found by the quarter-second

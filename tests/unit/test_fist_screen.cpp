@@ -25,9 +25,9 @@ struct FistRun {
   FistRun(const std::string& text, bool fistScreen, const std::string& appendError = "") {
     fistFile.appendError = appendError;
     r.dir.write("SEND1.TXT", "PARIS CQ\r\n");
-    r.t.readBack = true;
-    r.t.fistScreen = fistScreen;
-    r.t.blockGlyphs = false;
+    r.t.choices.readBack = true;
+    r.t.choices.fistScreen = fistScreen;
+    r.t.choices.blockGlyphs = false;
     r.h.m.setFistFile(&fistFile);
     testing::Fist fist;
     fist.jitter = 0.05;

@@ -22,7 +22,7 @@ struct ReadBackRun {
 
   ReadBackRun(bool readBack, const std::string& text, const testing::Fist& fist) {
     r.dir.write("SEND1.TXT", "PARIS CQ\r\n");
-    r.t.readBack = readBack;
+    r.t.choices.readBack = readBack;
     r.keyOnOpen(testing::keyText(text, fist), 3, &openedAt);
     r.answer({"6", "", ""});
     EXPECT_EQ(r.pass(), "back");
@@ -93,7 +93,7 @@ namespace {
 TEST(ReadBack, AFloodOfEdgesLeavesTheTextAfterItRead) {
   TrainerRig r;
   r.dir.write("SEND1.TXT", "PARIS CQ\r\n");
-  r.t.readBack = true;
+  r.t.choices.readBack = true;
   std::vector<testing::KeyedEdge> edges = testing::keyText("PARIS CQ", evenAt(18));
   r.h.openPort = [&r, edges](int) -> std::unique_ptr<ModemLines> {
     auto key = std::make_unique<FakeModemLines>(r.h.clock);

@@ -287,7 +287,7 @@ TEST(RecordingPractice, TheTextReadIsShownAndScored) {
   fist.jitter = 0.05;
   const std::string content = recordingOf(testing::keyText("PARIS CQ", fist));
   RecordingRun run(content, {{30, "x"}}, 0, "lesson.pkrec",
-                   [](TrainerRig& r) { r.t.scoreOn = true; });
+                   [](TrainerRig& r) { r.t.choices.scoreOn = true; });
   EXPECT_EQ(run.outcome, "back");
   EXPECT_EQ(run.r.t.practice.copyRecord.sent, "PARISCQ");
   EXPECT_EQ(run.r.t.practice.copyRecord.closed, false);
@@ -300,7 +300,7 @@ TEST(RecordingPractice, APauseInACharacterLeavesItsReadingWhole) {
   const std::string content = recordingOf(testing::keyText("PARIS CQ", fist));
   for (double pauseAt : {0.35, 0.9, 1.6, 2.2}) {
     RecordingRun run(content, {{pauseAt, keys::function(9)}, {pauseAt + 2, "x"}, {40, "x"}}, 0,
-                     "lesson.pkrec", [](TrainerRig& r) { r.t.scoreOn = true; });
+                     "lesson.pkrec", [](TrainerRig& r) { r.t.choices.scoreOn = true; });
     EXPECT_EQ(run.r.t.practice.copyRecord.sent, "PARISCQ") << pauseAt;
   }
 }
@@ -438,7 +438,7 @@ TEST(RecordingPractice, WhatIsKeyedIsRecordedAndPlaysBackWithinAMillisecond) {
     TrainerRig r;
     r.dir.write("SEND1.TXT", "PARIS CQ\r\n");
     Recorder recorder(file, [] { return std::int64_t{1609968482817}; });
-    r.t.recordCode = [&recorder](std::int32_t wire, const std::string& office, std::int32_t source,
+    r.t.choices.recordCode = [&recorder](std::int32_t wire, const std::string& office, std::int32_t source,
                                  const std::vector<std::int32_t>& elements) {
       return recorder.record(wire, office, source, elements);
     };

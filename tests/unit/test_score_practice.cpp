@@ -62,7 +62,7 @@ TEST(ScorePractice, RandomPracticeWithAScriptedCopy) {
     if (i % 5 == 4) copy += ' ';
   }
   TrainerRig r;
-  r.t.scoreOn = true;
+  r.t.choices.scoreOn = true;
   r.answer({"1", "1", "20", "20"});
   r.pressAfterAnswers(then(then(typed(copy), 60, keys::kEsc), 65, " "));
   ASSERT_EQ(r.pass(), "back");
@@ -101,7 +101,7 @@ TEST(ScorePractice, EscCountsOnlyWhatWasShown) {
     std::string copy = shown;
     for (char& c : copy) c = static_cast<char>(c - 'A' + 'a');
     TrainerRig r;
-    r.t.scoreOn = true;
+    r.t.choices.scoreOn = true;
     r.answer({"1", "1", "20", "20"});
     r.pressAfterAnswers(then(then(typed(copy), seconds, keys::kEsc), seconds + 5, " "));
     ASSERT_EQ(r.pass(), "back");
@@ -144,7 +144,7 @@ TEST(ScorePractice, ResultScreenRows) {
   };
   for (const Case& c : cases) {
     TrainerRig r;
-    r.t.scoreOn = true;
+    r.t.choices.scoreOn = true;
     r.h.progress.appendError = c.recordFailure;
     r.dir.write("P.TXT", "salt core 50\r\n");
     r.answer({"4", "P.TXT", "20", "20"});
@@ -162,7 +162,7 @@ TEST(ScorePractice, ResultScreenRows) {
     EXPECT_EQ(r.pass(), "end");
   }
   TrainerRig r;
-  r.t.scoreOn = true;
+  r.t.choices.scoreOn = true;
   r.dir.write("P.TXT", "salt core 50\r\n");
   r.answer({"4", "P.TXT", "20", "20"});
   r.pressAfterAnswers(then(typed("hall ieor 5lk"), 60, "x"));
@@ -186,7 +186,7 @@ struct KochRun {
     for (std::size_t i = nth == 0 ? copy.size() : nth - 1; i < copy.size(); i += nth) {
       copy[i] = copy[i] == 'K' ? 'M' : 'K';
     }
-    r.t.scoreOn = true;
+    r.t.choices.scoreOn = true;
     r.answer({"5", "4", "50", "50"});
     r.pressAfterAnswers(then(then(typed(copy), seconds, keys::kEsc), seconds + 5, " "));
     EXPECT_EQ(r.pass(), "back");
@@ -228,7 +228,7 @@ TEST(ScorePractice, KochDefaultRaisedAtNinetyPerCentOverAHundredCharacters) {
 // copied worst.
 TEST(ScorePractice, UserStringDefaultAfterAFewRecordedPractices) {
   TrainerRig r;
-  r.t.scoreOn = true;
+  r.t.choices.scoreOn = true;
   std::string text;
   for (int k = 0; k < 10; ++k) text += "ABCDEFGH ";
   r.dir.write("P.TXT", text);
@@ -291,7 +291,7 @@ TEST(ScorePractice, WithoutTheOptionThePracticeEndsAndTheMenuComesAsBefore) {
 
   // With it, the same practice ends in the result screen, sounding the same.
   TrainerRig scored;
-  scored.t.scoreOn = true;
+  scored.t.choices.scoreOn = true;
   scored.answer({"1", "1", "20", "20"});
   scored.pressAfterAnswers(then(then(typed("abc"), 10, keys::kEsc), 10, "2"));
   EXPECT_EQ(scored.pass(), "stall");

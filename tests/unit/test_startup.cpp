@@ -72,7 +72,7 @@ TEST_F(Startup, TheSoundInUseIsNamedUnderTheBanner) {
   for (const char* name : names) {
     HeadlessMachine hm;
     Trainer tr{hm.m};
-    tr.soundInUse = name;
+    tr.choices.soundInUse = name;
     EXPECT_THROW(hm.m.runProgram([&] { runStartup(tr); }), HeadlessStall);
     EXPECT_EQ(hm.row(2), "   landline: American Morse code trainer for the landline telegraph");
     EXPECT_EQ(hm.row(3), std::string("   sound: ") + name);

@@ -43,8 +43,8 @@ struct WireRun {
 
   WireRun() {
     r.dir.write("SEND1.TXT", "PARIS CQ\r\n");
-    r.t.wireNumber = 11;
-    r.t.officeId = "LL";
+    r.t.choices.wireNumber = 11;
+    r.t.choices.officeId = "LL";
     r.h.m.setWire(&wire);
     wire.onSent = [this](const std::vector<std::uint8_t>& b) {
       if (b.size() == 4 && b[0] == wire::kConnect) wire.arriveAt(r.h.clock.now + 0.02, {5, 0});
@@ -346,8 +346,8 @@ TEST(WireOffice, AFloodIsHeldWithinBounds) {
   TrainerRig r;
   FakeWire fake(r.h.clock);
   r.h.m.setWire(&fake);
-  r.t.wireNumber = 11;
-  r.t.officeId = "LL";
+  r.t.choices.wireNumber = 11;
+  r.t.choices.officeId = "LL";
   WireOffice w(r.t);
   std::vector<std::int32_t> code(50, 0);
   for (std::size_t i = 0; i < code.size(); ++i) code[i] = i % 2 ? 3000 : -3000;

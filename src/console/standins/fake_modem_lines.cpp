@@ -16,8 +16,8 @@ void FakeModemLines::setDtr(bool on) {
   dtrWrites.push_back(on);
 }
 
-void FakeModemLines::moveAt(double atSeconds, bool closed) {
-  Movement m{atSeconds, closed};
+void FakeModemLines::moveAt(double atSeconds, bool closed, bool dotSide) {
+  Movement m{atSeconds, closed, dotSide};
   auto later = [](const Movement& a, const Movement& b) { return a.atSeconds < b.atSeconds; };
   movements.insert(std::upper_bound(movements.begin(), movements.end(), m, later), m);
   if (clock != nullptr) clock->addAlarm(atSeconds);
@@ -31,10 +31,27 @@ void FakeModemLines::openAt(double atSeconds) {
   moveAt(atSeconds, false);
 }
 
+void FakeModemLines::useBug() {
+  if (clock != nullptr) EmulatedKeyPort::useBug(*clock);
+}
+
+void FakeModemLines::holdDotAt(double atSeconds) {
+  moveAt(atSeconds, true, true);
+}
+
+void FakeModemLines::releaseDotAt(double atSeconds) {
+  moveAt(atSeconds, false, true);
+}
+
 // Every movement that has happened by now.
 void FakeModemLines::refresh() {
   while (!movements.empty() && clock != nullptr && movements.front().atSeconds <= clock->now) {
-    moveLine(movements.front().closed, movements.front().atSeconds);
+    const Movement& m = movements.front();
+    if (m.dotSide) {
+      moveDotSide(m.closed, m.atSeconds);
+    } else {
+      moveLine(m.closed, m.atSeconds);
+    }
     movements.pop_front();
   }
 }

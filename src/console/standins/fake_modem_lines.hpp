@@ -28,6 +28,12 @@ class FakeModemLines : public EmulatedKeyPort {
   // The key closes (clear-to-send on) or opens at that moment.
   void closeAt(double atSeconds);
   void openAt(double atSeconds);
+  // The key is a bug (it needs the virtual clock): closeAt and openAt move its dash side,
+  // and these its dot side.
+  void useBug();
+  void holdDotAt(double atSeconds);
+  void releaseDotAt(double atSeconds);
+  using EmulatedKeyPort::oneSideOnly;
 
   std::deque<ModemStatus> script;
   std::vector<bool> rtsWrites;
@@ -39,8 +45,9 @@ class FakeModemLines : public EmulatedKeyPort {
   struct Movement {
     double atSeconds;
     bool closed;
+    bool dotSide = false;
   };
-  void moveAt(double atSeconds, bool closed);
+  void moveAt(double atSeconds, bool closed, bool dotSide = false);
   void refresh() override;
 
   VirtualClock* clock = nullptr;

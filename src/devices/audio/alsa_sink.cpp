@@ -143,7 +143,6 @@ AlsaSink::~AlsaSink() {
 std::uint32_t AlsaSink::sampleRate() const { return engine->rate; }
 unsigned long AlsaSink::periodFrames() const { return engine->period; }
 unsigned long AlsaSink::bufferFrames() const { return engine->buffer; }
-bool AlsaSink::setUpForKeying() const { return engine->shapedForKeying; }
 double AlsaSink::keyingLeadSeconds() const { return engine->keyingLeadSeconds(); }
 void AlsaSink::enqueue(const SoundSegment& segment) { engine->enqueue(segment); }
 void AlsaSink::stop() { engine->stop(); }

@@ -40,8 +40,7 @@ class AlsaSink : public SoundSink {
   std::uint32_t sampleRate() const;
   unsigned long periodFrames() const;
   unsigned long bufferFrames() const;
-  // What the device is set up for now, and the delay of a key edge while keying.
-  bool setUpForKeying() const;
+  // The delay of a key edge while keying.
   double keyingLeadSeconds() const;
 
   struct Engine;

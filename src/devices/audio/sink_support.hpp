@@ -4,6 +4,7 @@
 
 #include "devices/audio/sound_devices.hpp"
 #include "devices/clock/system_clock.hpp"
+#include "devices/event_fd.hpp"
 
 namespace landline {
 
@@ -12,24 +13,6 @@ namespace landline {
 
 // CLOCK_MONOTONIC seconds, the clock of the program's waits and of the heard log.
 double monotonicNow();
-
-// A non-blocking eventfd that wakes whoever polls it; closed with it.
-class EventFd {
- public:
-  // Throws std::runtime_error naming `what` when none can be had.
-  explicit EventFd(const char* what);
-  ~EventFd();
-  EventFd(const EventFd&) = delete;
-  EventFd& operator=(const EventFd&) = delete;
-
-  int fd() const { return descriptor; }
-  void signal() const;
-  // Takes what was signalled; true when there was something.
-  bool drain() const;
-
- private:
-  int descriptor = -1;
-};
 
 // Waits until fd is readable or the clock reaches deadlineSeconds, whichever is first: with
 // the program's own wait where there is one (it takes signals, and may throw to end the

@@ -10,6 +10,7 @@
 #include <new>
 #include <string_view>
 
+#include "console/scope_exit.hpp"
 #include "devices/system_call.hpp"
 
 namespace landline {
@@ -32,12 +33,6 @@ std::string notOwned(const std::string& what) {
 std::string writableByOthers(const std::string& what) {
   return what + ": writable by group or others, not used";
 }
-
-struct Closer {
-  ProgressSystem& sys;
-  int fd;
-  ~Closer() { sys.close(fd); }
-};
 
 }  // namespace
 
@@ -183,7 +178,7 @@ std::string DiskProgressFile::append(std::string_view line, std::string_view hea
   const std::string file = path();
   int fd = -1;
   if (int error = sys.openAppend(file, fd)) return failure(file, error);
-  Closer closer{sys, fd};
+  ScopeExit closer{[&] { sys.close(fd); }};
   if (std::string refused = refusedFile(fd); !refused.empty()) return refused;
   // Whoever appends at the same time waits here, so that only the first writes the header.
   // Where the file system has no locks, or the lock is held too long, the line is appended
@@ -225,7 +220,7 @@ ProgressStatus DiskProgressFile::read(const ProgressLineSink& line) {
     if (error != ENOENT) out.error = failure(file, error);
     return out;
   }
-  Closer closer{sys, fd};
+  ScopeExit closer{[&] { sys.close(fd); }};
   out.exists = true;
   if (out.error = refusedFile(fd); !out.error.empty()) return out;
   try {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 #include "devices/system_call.hpp"
 
@@ -83,12 +84,19 @@ int evdevKeyCode(const std::string& given) {
 }
 
 EvdevKeyLines::EvdevKeyLines(int portNumber, std::string devicePath, int code, std::string name,
-                             TimeSource& timeSource)
+                             TimeSource& timeSource, Keyer keyer, int dot, std::string dotKey)
     : port(portNumber),
       path(std::move(devicePath)),
       keyCode(code),
       keyName(std::move(name)),
-      clock(timeSource) {
+      clock(timeSource),
+      dotCode(dot),
+      dotName(std::move(dotKey)) {
+  if (keyer == Keyer::Bug && dotCode >= 0) useBug(clock);
+  if (keyer == Keyer::Bug && dotCode < 0) {
+    oneSideOnly(keyPortPrefix(port) + "evdev:" + path +
+                " has one key only; it keys straight (a bug: :DOTKEY,DASHKEY)");
+  }
   tryOpen();
 }
 
@@ -123,17 +131,20 @@ void EvdevKeyLines::tryOpen() {
       if (faultText.empty()) faultText = named + " is not an input event device";
       return;
     }
-    if (!(bits[keyCode / 8] & (1 << (keyCode % 8)))) {
-      ::close(newFd);
-      if (faultText.empty()) faultText = named + " has no key " + keyName;
-      return;
+    for (const auto& [code, name] : {std::pair{keyCode, keyName}, std::pair{dotCode, dotName}}) {
+      if (code >= 0 && !hasKey(bits, code)) {
+        ::close(newFd);
+        if (faultText.empty()) faultText = named + " has no key " + name;
+        return;
+      }
     }
     // The kernel's time stamps on the clock the trainer runs by.
     int monotonic = CLOCK_MONOTONIC;
     ::ioctl(newFd, EVIOCSCLOCKID, &monotonic);
     unsigned char keys[KEY_MAX / 8 + 1] = {};
     if (::ioctl(newFd, EVIOCGKEY(sizeof keys), keys) >= 0) {
-      held0 = (keys[keyCode / 8] & (1 << (keyCode % 8))) != 0;
+      held0 = hasKey(keys, keyCode);
+      dotHeld = dotCode >= 0 && hasKey(keys, dotCode);
     }
   } else {
     keepOpen = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -144,7 +155,7 @@ void EvdevKeyLines::tryOpen() {
   partial.clear();
   faultText.clear();
   clock.watch(fd, [this] { drain(); });
-  moveLine(held && rts, clock.nowSeconds());
+  moveSides(clock.nowSeconds());
 }
 
 void EvdevKeyLines::lose(const std::string& why) {
@@ -154,7 +165,8 @@ void EvdevKeyLines::lose(const std::string& why) {
   if (keepOpen >= 0) ::close(keepOpen);
   keepOpen = -1;
   held = false;
-  moveLine(false, clock.nowSeconds());
+  dotHeld = false;
+  moveSides(clock.nowSeconds());
   faultText = keyPortPrefix(port) + "evdev:" + path + " " + why;
   openTried(clock.nowSeconds());
 }
@@ -201,13 +213,15 @@ void EvdevKeyLines::drain() {
         // Events were lost: the key as it stands now.
         unsigned char keys[KEY_MAX / 8 + 1] = {};
         if (::ioctl(fd, EVIOCGKEY(sizeof keys), keys) >= 0) {
-          held = (keys[keyCode / 8] & (1 << (keyCode % 8))) != 0;
-          moveLine(held && rts, clock.nowSeconds());
+          held = hasKey(keys, keyCode);
+          dotHeld = dotCode >= 0 && hasKey(keys, dotCode);
+          moveSides(clock.nowSeconds());
         }
       }
-      if (e.type != EV_KEY || e.code != keyCode || e.value == 2) continue;  // 2: a repeat
-      held = e.value != 0;
-      moveLine(held && rts, monotonicOf(e.input_event_sec, e.input_event_usec));
+      bool ours = e.code == keyCode || (dotCode >= 0 && e.code == dotCode);
+      if (e.type != EV_KEY || !ours || e.value == 2) continue;  // 2: a repeat
+      (e.code == keyCode ? held : dotHeld) = e.value != 0;
+      moveSides(monotonicOf(e.input_event_sec, e.input_event_usec));
     }
     partial.erase(0, whole);
   }
@@ -215,7 +229,21 @@ void EvdevKeyLines::drain() {
 
 void EvdevKeyLines::setRts(bool on) {
   rts = on;
-  moveLine(held && rts, clock.nowSeconds());
+  moveSides(clock.nowSeconds());
+}
+
+// Straight, either key is the key; the bug's dot side is the second key.
+void EvdevKeyLines::moveSides(double atSeconds) {
+  if (!bugOn()) {
+    moveLine((held || dotHeld) && rts, atSeconds);
+    return;
+  }
+  moveDotSide(dotHeld && rts, atSeconds);
+  moveLine(held && rts, atSeconds);
+}
+
+bool EvdevKeyLines::hasKey(const unsigned char* bits, int code) const {
+  return (bits[code / 8] & (1 << (code % 8))) != 0;
 }
 
 void EvdevKeyLines::refresh() {
@@ -223,7 +251,7 @@ void EvdevKeyLines::refresh() {
   drain();
 }
 
-double EvdevKeyLines::nextCheckSeconds() {
+double EvdevKeyLines::sourceCheckSeconds() {
   if (fd < 0) return nextOpenAt();
   return fifo ? clock.nowSeconds() + kSafetyRecheckSeconds
               : std::numeric_limits<double>::infinity();

@@ -18,18 +18,25 @@ constexpr char kKeyboard[] = "keyboard";
 constexpr char kEvdev[] = "evdev:";
 constexpr char kDefaultEvdevKey[] = "leftctrl";
 
-// evdev:PATH[:KEY]: a last part that names a key is the key; else (a by-path name holds
-// colons of its own) all of it is the path.
+// evdev:PATH[:KEY] or evdev:PATH:DOTKEY,DASHKEY: a last part that names a key, or two, is
+// the key; else (a by-path name holds colons of its own) all of it is the path.
 struct EvdevName {
-  std::string path, key;
+  std::string path, key, dotKey;  // dotKey: "" for a key of one side
 };
 EvdevName evdevName(const std::string& name) {
   std::string rest = name.substr(sizeof kEvdev - 1);
   auto colon = rest.rfind(':');
-  if (colon != std::string::npos && evdevKeyCode(rest.substr(colon + 1)) >= 0) {
-    return {rest.substr(0, colon), rest.substr(colon + 1)};
+  if (colon == std::string::npos) return {rest, kDefaultEvdevKey, ""};
+  std::string last = rest.substr(colon + 1);
+  if (auto comma = last.find(','); comma != std::string::npos) {
+    std::string dot = last.substr(0, comma), dash = last.substr(comma + 1);
+    if (evdevKeyCode(dot) >= 0 && evdevKeyCode(dash) >= 0) {
+      return {rest.substr(0, colon), dash, dot};
+    }
+  } else if (evdevKeyCode(last) >= 0) {
+    return {rest.substr(0, colon), last, ""};
   }
-  return {rest, kDefaultEvdevKey};
+  return {rest, kDefaultEvdevKey, ""};
 }
 
 // evdev:PATH:KEY where KEY is a word (letters, digits, underscores) that names no key, and
@@ -38,13 +45,21 @@ std::string misspeltEvdevKey(const std::string& name) {
   std::string rest = name.substr(sizeof kEvdev - 1);
   auto colon = rest.rfind(':');
   if (colon == std::string::npos || colon + 1 == rest.size()) return "";
-  std::string key = rest.substr(colon + 1);
-  bool word = std::all_of(key.begin(), key.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-  });
+  std::string keys = rest.substr(colon + 1);
   struct stat st {};
-  if (!word || evdevKeyCode(key) >= 0 || ::stat(rest.c_str(), &st) == 0) return "";
-  return key;
+  if (::stat(rest.c_str(), &st) == 0) return "";
+  // DOTKEY,DASHKEY: each is a key.
+  for (std::size_t at = 0; at <= keys.size();) {
+    std::size_t end = std::min(keys.find(',', at), keys.size());
+    std::string key = keys.substr(at, end - at);
+    bool word = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    });
+    if (!word) return "";
+    if (evdevKeyCode(key) < 0) return key;
+    at = end + 1;
+  }
+  return "";
 }
 
 bool isKeyboard(const std::string& name) {
@@ -55,18 +70,22 @@ bool isKeyboard(const std::string& name) {
 
 std::unique_ptr<ModemLines> openKeySource(int port, const std::string& name, TimeSource& clock,
                                           TerminalDevice& terminal, KeyWiring wiring,
-                                          int sounderLine) {
+                                          int sounderLine, Keyer keyer) {
   if (isKeyboard(name)) {
     auto key = name == "keyboard:ctrl" ? KeyboardKeyLines::Key::Ctrl : KeyboardKeyLines::Key::Space;
-    return std::make_unique<KeyboardKeyLines>(port, key, terminal, clock);
+    return std::make_unique<KeyboardKeyLines>(port, key, terminal, clock, keyer);
   }
   if (name.starts_with(kEvdev)) {
     EvdevName e = evdevName(name);
-    return std::make_unique<EvdevKeyLines>(port, e.path, evdevKeyCode(e.key), e.key, clock);
+    int dotCode = e.dotKey.empty() ? -1 : evdevKeyCode(e.dotKey);
+    return std::make_unique<EvdevKeyLines>(port, e.path, evdevKeyCode(e.key), e.key, clock,
+                                           keyer, dotCode, e.dotKey);
   }
-  if (name.starts_with("sim:")) return std::make_unique<SimKeyLines>(port, name.substr(4), clock);
+  if (name.starts_with("sim:")) {
+    return std::make_unique<SimKeyLines>(port, name.substr(4), clock, keyer);
+  }
   return std::make_unique<TtyModemLines>(port, name, clock, realSerialSystem(), wiring,
-                                         sounderLine);
+                                         sounderLine, keyer);
 }
 
 std::string keySourceProblem(const std::string& name) {

@@ -14,8 +14,17 @@ constexpr int kRightCtrl = 57448;
 
 }  // namespace
 
-KeyboardKeyLines::KeyboardKeyLines(int portNumber, Key which, TerminalDevice& t, TimeSource& c)
-    : port(portNumber), key(which), terminal(t), clock(c) {}
+KeyboardKeyLines::KeyboardKeyLines(int portNumber, Key which, TerminalDevice& t, TimeSource& c,
+                                   Keyer keyer)
+    : port(portNumber), key(which), terminal(t), clock(c) {
+  if (keyer != Keyer::Bug) return;
+  if (key == Key::Ctrl) {
+    useBug(clock);
+  } else {
+    oneSideOnly(keyPortPrefix(port) +
+                "keyboard has one side only; it keys straight (a bug: keyboard:ctrl)");
+  }
+}
 
 KeyboardKeyLines::~KeyboardKeyLines() {
   if (watched) setWatched(false);
@@ -35,7 +44,7 @@ void KeyboardKeyLines::setWatched(bool on) {
   terminal.watchKeys({}, {});
   // Nothing reports the key from now on: it reads as open, as an unplugged adapter's does.
   held.clear();
-  moveLine(false, clock.nowSeconds());
+  moveSides(clock.nowSeconds());
 }
 
 void KeyboardKeyLines::move(int k, bool down, double atSeconds) {
@@ -44,16 +53,26 @@ void KeyboardKeyLines::move(int k, bool down, double atSeconds) {
   } else {
     held.erase(k);
   }
-  moveLine(!held.empty() && rts, atSeconds);
+  moveSides(atSeconds);
+}
+
+// Straight, either key is the key; the bug's dot side is left Ctrl, its dash side right Ctrl.
+void KeyboardKeyLines::moveSides(double atSeconds) {
+  if (!bugOn()) {
+    moveLine(!held.empty() && rts, atSeconds);
+    return;
+  }
+  moveDotSide(held.contains(kLeftCtrl) && rts, atSeconds);
+  moveLine(held.contains(kRightCtrl) && rts, atSeconds);
 }
 
 void KeyboardKeyLines::setRts(bool on) {
   rts = on;
-  moveLine(!held.empty() && rts, clock.nowSeconds());
+  moveSides(clock.nowSeconds());
 }
 
 // While the terminal is asked, the wait must look again when its time to answer is up.
-double KeyboardKeyLines::nextCheckSeconds() {
+double KeyboardKeyLines::sourceCheckSeconds() {
   if (watched && terminal.releases() == TerminalDevice::Releases::Asking) {
     return terminal.releasesAskedSeconds() + kAnswerSeconds;
   }

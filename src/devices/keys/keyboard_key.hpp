@@ -19,14 +19,17 @@ namespace landline {
 class KeyboardKeyLines : public EmulatedKeyPort {
  public:
   enum class Key { Space, Ctrl };
-  KeyboardKeyLines(int port, Key key, TerminalDevice& terminal, TimeSource& clock);
+  // With the bug, left Ctrl is the dot side and right Ctrl the dash side (as USB paddle
+  // adapters send them); Space has one side only and keys straight.
+  KeyboardKeyLines(int port, Key key, TerminalDevice& terminal, TimeSource& clock,
+                   Keyer keyer = Keyer::Straight);
   ~KeyboardKeyLines() override;
   KeyboardKeyLines(const KeyboardKeyLines&) = delete;
   KeyboardKeyLines& operator=(const KeyboardKeyLines&) = delete;
 
   void setRts(bool on) override;
   void setDtr(bool) override {}
-  double nextCheckSeconds() override;
+  double sourceCheckSeconds() override;
   std::string fault() override;
   void setWatched(bool on) override;
 
@@ -35,6 +38,7 @@ class KeyboardKeyLines : public EmulatedKeyPort {
 
  private:
   void move(int key, bool down, double atSeconds);
+  void moveSides(double atSeconds);
 
   int port;
   Key key;

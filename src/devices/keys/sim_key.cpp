@@ -11,8 +11,10 @@
 
 namespace landline {
 
-SimKeyLines::SimKeyLines(int portNumber, std::string fifoPath, TimeSource& timeSource)
+SimKeyLines::SimKeyLines(int portNumber, std::string fifoPath, TimeSource& timeSource,
+                         Keyer keyer)
     : port(portNumber), path(std::move(fifoPath)), clock(timeSource) {
+  if (keyer == Keyer::Bug) useBug(clock);
   tryOpen();
 }
 
@@ -56,8 +58,13 @@ void SimKeyLines::drain() {
     ssize_t n = retryInterrupted([&] { return ::read(fd, bytes, sizeof bytes); });
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) {
-      if (bytes[i] == '1') closed = true;
-      if (bytes[i] == '0') closed = false;
+      char b = bytes[i];
+      if (b == '1') closed = true;
+      if (b == '0') closed = false;
+      if (b == 'D' || b == 'd') {
+        dotHeld = b == 'D';
+        moveDotSide(dotHeld && rts, clock.nowSeconds());
+      }
       moveLine(closed && rts, clock.nowSeconds());
     }
   }
@@ -65,6 +72,7 @@ void SimKeyLines::drain() {
 
 void SimKeyLines::setRts(bool on) {
   rts = on;
+  moveDotSide(dotHeld && rts, clock.nowSeconds());
   moveLine(closed && rts, clock.nowSeconds());
 }
 
@@ -82,6 +90,8 @@ void SimKeyLines::checkGone() {
   ::close(fd);
   fd = -1;
   closed = false;
+  dotHeld = false;
+  moveDotSide(false, clock.nowSeconds());
   moveLine(false, clock.nowSeconds());
   faultText = keyPortPrefix(port) + "sim:" + path + " went away";
   openTried(clock.nowSeconds());
@@ -92,7 +102,7 @@ void SimKeyLines::refresh() {
   drain();
 }
 
-double SimKeyLines::nextCheckSeconds() {
+double SimKeyLines::sourceCheckSeconds() {
   return fd < 0 ? nextOpenAt() : clock.nowSeconds() + kSafetyRecheckSeconds;
 }
 

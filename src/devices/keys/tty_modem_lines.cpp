@@ -1,6 +1,5 @@
 #include "devices/keys/tty_modem_lines.hpp"
 
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,20 +10,9 @@
 
 namespace landline {
 
-namespace {
-
-void signalEventFd(int fd) {
-  if (fd < 0) return;
-  std::uint64_t one = 1;
-  if (::write(fd, &one, sizeof one) < 0) {
-    // Full (it cannot be) or closed: the waiter is woken already or gone.
-  }
-}
-
-}  // namespace
-
 TtyModemLines::TtyModemLines(int portNumber, std::string devicePath, TimeSource& timeSource,
-                             SerialSystem& system, KeyWiring wiring, int sounderLine)
+                             SerialSystem& system, KeyWiring wiring, int sounderLine,
+                             Keyer keyer)
     : port(portNumber),
       path(std::move(devicePath)),
       clock(timeSource),
@@ -33,23 +21,21 @@ TtyModemLines::TtyModemLines(int portNumber, std::string devicePath, TimeSource&
       powerBit(wiring == KeyWiring::Kob ? TIOCM_DTR : TIOCM_RTS),
       otherBit(wiring == KeyWiring::Kob ? TIOCM_RTS : TIOCM_DTR),
       sounderBit(sounderLine) {
-  wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd >= 0) {
-    clock.watch(wakeFd, [fd = wakeFd] {
-      std::uint64_t count;
-      while (::read(fd, &count, sizeof count) > 0) {
-      }
-    });
+  if (wake.valid()) clock.watch(wake.fd(), [this] { wake.drain(); });
+  if (keyer != Keyer::Bug) return;
+  if (wiring == KeyWiring::Cts) {
+    dotBit = TIOCM_DSR;
+    useBug(clock);
+  } else {
+    oneSideOnly(keyPortPrefix(port) + path +
+                " has one side only with --wiring kob; it keys straight (a bug: cts)");
   }
 }
 
 TtyModemLines::~TtyModemLines() {
   stopWatcher();
   if (fd >= 0) sys.close(fd);
-  if (wakeFd >= 0) {
-    clock.unwatch(wakeFd);
-    ::close(wakeFd);
-  }
+  if (wake.valid()) clock.unwatch(wake.fd());
 }
 
 bool TtyModemLines::ensureOpen() {
@@ -83,10 +69,12 @@ void TtyModemLines::tryOpen() {
     if (otherBit != sounderBit) sys.setLines(fd, otherBit, dtr);
   }
   haveCount = true;
-  Snapshot s;
-  if (!snapshot(s)) return;
+  Snapshot s, dot;
+  if (!snapshot(s, senseBit) || (dotBit != 0 && !snapshot(dot, dotBit))) return;
   standLine(s.on);  // the key as it stands now is no movement
   countSeen = s.count;
+  dotCountSeen = dot.count;
+  dotOn = dot.on;
   faultText.clear();
   startWatcher();
 }
@@ -98,16 +86,18 @@ void TtyModemLines::lose(int error) {
   if (faultText.empty()) {
     faultText = keyPortPrefix(port) + path + " stopped answering: " + std::strerror(error);
   }
+  dotOn = false;
+  moveDotSide(false, clock.nowSeconds());
   moveLine(false, clock.nowSeconds());
   openTried(clock.nowSeconds());
 }
 
 // The key's line and its transition count, taken so that they belong together.
-bool TtyModemLines::snapshot(Snapshot& s) {
+bool TtyModemLines::snapshot(Snapshot& s, int bit) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     long before = 0;
     if (haveCount) {
-      int error = sys.lineCount(fd, senseBit, before);
+      int error = sys.lineCount(fd, bit, before);
       if (error != 0 && serialDeviceGone(error)) {
         lose(error);
         return false;
@@ -119,10 +109,10 @@ bool TtyModemLines::snapshot(Snapshot& s) {
       lose(error);
       return false;
     }
-    s.on = (bits & senseBit) != 0;
+    s.on = (bits & bit) != 0;
     s.count = 0;
     if (!haveCount) return true;
-    if (int error = sys.lineCount(fd, senseBit, s.count); error != 0) {
+    if (int error = sys.lineCount(fd, bit, s.count); error != 0) {
       lose(error);
       return false;
     }
@@ -143,9 +133,30 @@ void TtyModemLines::noteMoves(const Snapshot& s) {
   countSeen = s.count;
 }
 
+// The dot side's moves, as the key's are.
+void TtyModemLines::noteDotMoves(const Snapshot& s) {
+  constexpr long kMostMoves = 64;
+  double now = clock.nowSeconds();
+  long moves = haveCount ? s.count - dotCountSeen : 0;
+  if (moves < 0 || moves > kMostMoves) moves = 0;
+  for (long i = 0; i < moves; ++i) {
+    dotOn = !dotOn;
+    moveDotSide(dotOn, now);
+  }
+  dotOn = s.on;
+  moveDotSide(dotOn, now);
+  dotCountSeen = s.count;
+}
+
 void TtyModemLines::refresh() {
   Snapshot s;
-  if (ensureOpen() && snapshot(s)) noteMoves(s);
+  if (!ensureOpen() || !snapshot(s, senseBit)) return;
+  if (dotBit != 0) {
+    Snapshot dot;
+    if (!snapshot(dot, dotBit)) return;
+    noteDotMoves(dot);
+  }
+  noteMoves(s);
 }
 
 void TtyModemLines::setLine(int bit, bool on) {
@@ -161,31 +172,32 @@ void TtyModemLines::setRts(bool on) {
 }
 
 void TtyModemLines::setDtr(bool on) {
+  if (dotBit != 0) on = true;  // it powers the bug's dot side
   dtr = on;
   bool opened = ensureOpen();
   linesSet = true;  // from now on a device opened again gets the lines set again
   if (opened) setLine(otherBit, on);
 }
 
-double TtyModemLines::nextCheckSeconds() {
+double TtyModemLines::sourceCheckSeconds() {
   if (fd < 0) return nextOpenAt();
   return clock.nowSeconds() + (watcherDone ? kRecheckSeconds : kSafetyRecheckSeconds);
 }
 
 void TtyModemLines::startWatcher() {
-  if (wakeFd < 0) return;
+  if (!wake.valid()) return;
   stopping = false;
   watcherDone = false;
-  watcher = std::thread([this, watched = fd, line = senseBit] {
+  watcher = std::thread([this, watched = fd, line = senseBit | dotBit] {
     for (;;) {
       int error = sys.waitLine(watched, line);
       if (stopping) break;
       if (error == EINTR) continue;
       if (error != 0) break;  // no TIOCMIWAIT, or the device is gone: the reader finds out
-      signalEventFd(wakeFd);
+      wake.signal();
     }
     watcherDone = true;
-    signalEventFd(wakeFd);
+    wake.signal();
   });
 }
 

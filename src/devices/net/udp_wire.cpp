@@ -1,7 +1,6 @@
 #include "devices/net/udp_wire.hpp"
 
 #include <netdb.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "console/forever.hpp"
+#include "devices/event_fd.hpp"
 #include "devices/system_call.hpp"
 
 namespace landline {
@@ -21,10 +21,7 @@ struct UdpWire::Lookup {
   bool done = false;
   std::string error;
   Address found;
-  int eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  ~Lookup() {
-    if (eventFd >= 0) ::close(eventFd);
-  }
+  EventFd wake;
 };
 
 std::string UdpWire::systemResolver(const std::string& host, const std::string& port,
@@ -79,7 +76,7 @@ void UdpWire::open() {
 }
 
 void UdpWire::close() {
-  if (lookup) clock.unwatch(lookup->eventFd);
+  if (lookup) clock.unwatch(lookup->wake.fd());
   lookup.reset();
   closeSocket();
   held.clear();
@@ -95,14 +92,14 @@ void UdpWire::closeSocket() {
 
 void UdpWire::startLookup() {
   auto l = std::make_shared<Lookup>();
-  if (l->eventFd < 0) {
+  if (!l->wake.valid()) {
     setFault("Wire server " + host + ": " + std::strerror(errno));
     retryAt = clock.nowSeconds() + kRetrySeconds;
     return;
   }
   lookup = l;
   lookupStarted = clock.nowSeconds();
-  clock.watch(l->eventFd, [this] { lookupDone(); });
+  clock.watch(l->wake.fd(), [this] { lookupDone(); });
   std::thread([l, resolver = resolve, h = host, p = port] {
     Address found;
     std::string error = resolver(h, p, found);
@@ -112,8 +109,7 @@ void UdpWire::startLookup() {
       l->error = error;
       l->found = found;
     }
-    std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(l->eventFd, &one, sizeof one);
+    l->wake.signal();
   }).detach();
 }
 
@@ -128,7 +124,7 @@ void UdpWire::lookupDone() {
     error = l->error;
     found = l->found;
   }
-  clock.unwatch(l->eventFd);
+  clock.unwatch(l->wake.fd());
   lookup.reset();
   changed = true;
   if (!error.empty()) {
@@ -194,7 +190,7 @@ void UdpWire::service() {
   double now = clock.nowSeconds();
   if (lookup && now - lookupStarted >= kLookupSeconds) {
     // The thread may never come back: it is left to end on its own.
-    clock.unwatch(lookup->eventFd);
+    clock.unwatch(lookup->wake.fd());
     lookup.reset();
     setFault("Wire server " + host + ": no answer from the name service in 2 s; trying again "
              "every 10 s");
