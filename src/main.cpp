@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,28 +92,46 @@ int printProgress() {
 // landline --fist FILE: the fist of each office of a recording on stdout.
 int printFist(const std::string& name) {
   using namespace landline;
-  std::FILE* file = std::fopen(name.c_str(), "rb");
+  // Only a regular file: a device or a pipe may never end, and a pipe's open may never return.
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    std::fprintf(stderr, "landline: %s: %s\n", name.c_str(), std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return 1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "landline: %s: not a regular file\n", name.c_str());
+    ::close(fd);
+    return 1;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
   if (file == nullptr) {
     std::fprintf(stderr, "landline: %s: %s\n", name.c_str(), std::strerror(errno));
+    ::close(fd);
     return 1;
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> closing(file, std::fclose);
   bool readError = false;
-  // A line at a time, at most `most` bytes of it kept.
+  std::size_t bytes = 0;
+  // A line at a time, at most `most` bytes of it: a longer one is given up at once, and the
+  // whole file is read no further than a recording's budget.
   auto next = [&](std::size_t most, std::string& line, bool& tooLong) {
     line.clear();
     tooLong = false;
+    if (bytes > recording::kMaxBytes) return false;
     int c = std::getc(file);
     if (c == EOF) {
       readError = std::ferror(file) != 0;
       return false;
     }
     for (; c != EOF && c != '\n'; c = std::getc(file)) {
-      if (line.size() < most) {
-        line.push_back(static_cast<char>(c));
-      } else {
+      if (++bytes > recording::kMaxBytes) break;
+      if (line.size() == most) {
         tooLong = true;
+        break;
       }
+      line.push_back(static_cast<char>(c));
     }
     readError = std::ferror(file) != 0;
     return !readError;
@@ -124,6 +144,11 @@ int printFist(const std::string& name) {
   }
   if (!report.error.empty()) {
     std::fprintf(stderr, "landline: %s\n", report.error.c_str());
+    return 1;
+  }
+  if (bytes > recording::kMaxBytes) {
+    std::fprintf(stderr, "landline: %s: more than %zu bytes, more than a recording holds\n",
+                 name.c_str(), recording::kMaxBytes);
     return 1;
   }
   std::fputs(report.text.c_str(), stdout);

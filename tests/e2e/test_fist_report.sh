@@ -31,7 +31,7 @@ golden "$SRC/tests/golden/two_offices.pkrec" "$SRC/tests/golden/fist_two_offices
 
 # refused FILE EXPECTED: --fist FILE fails with the one line EXPECTED and prints nothing.
 refused() {
-  "$BIN" --fist "$1" >"$WORK/out" 2>"$WORK/err"
+  timeout 10 "$BIN" --fist "$1" >"$WORK/out" 2>"$WORK/err"
   local status=$?
   [ "$status" = 1 ] || fail "--fist $1 ended with $status, not 1"
   [ -s "$WORK/out" ] && fail "--fist $1 printed: $(head -3 "$WORK/out")"
@@ -44,7 +44,12 @@ echo '{"ts": 1, "c": [' >>"$WORK/bad.pkrec"
 grep -qx "landline: $WORK/bad.pkrec line 3: .*" "$WORK/err" && [ "$(wc -l <"$WORK/err")" = 1 ] ||
   fail "a bad line said: $(cat "$WORK/err")"
 refused "$WORK/missing.pkrec" "landline: $WORK/missing.pkrec: No such file or directory"
-refused "$WORK" "landline: $WORK: Is a directory"
+refused "$WORK" "landline: $WORK: not a regular file"
+# A pipe that nobody writes, and an endless device: refused at once, never read.
+mkfifo "$WORK/pipe.pkrec"
+ln -s /dev/zero "$WORK/zero.pkrec"
+refused "$WORK/pipe.pkrec" "landline: $WORK/pipe.pkrec: not a regular file"
+refused "$WORK/zero.pkrec" "landline: $WORK/zero.pkrec: not a regular file"
 
 # The fist record beside an empty progress record.
 STATE=$WORK/state
