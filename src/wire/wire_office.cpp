@@ -35,26 +35,27 @@ void sendConnect(Trainer& t, WireOffice& w, double now) {
   m.wireSend(wire::shortPacket(wire::kConnect, static_cast<std::int16_t>(w.wireNumber)));
   wire::DataPacket id;
   id.office = w.office;
+  w.sequence = sequenceAfter(w.sequence, 2);
   id.sequence = w.sequence;
   id.text = t.programName;
   m.wireSend(wire::dataPacket(id));
-  w.sequence += 2;
   w.nextKeepAliveSeconds = now + WireOffice::kKeepAliveSeconds;
 }
 
 void sendCode(Trainer& t, WireOffice& w, std::vector<std::int32_t> elements, double now) {
   wire::DataPacket p;
   p.office = w.office;
+  w.sequence = sequenceAfter(w.sequence, 1);
   p.sequence = w.sequence;
   p.elements = std::move(elements);
   t.m.wireSend(wire::dataPacket(p));
-  w.sequence += 1;
   w.lastSentSeconds = now;
 }
 
+// Only code holds the wire: an office's IDs and keep-alives never do.
 bool othersActive(const WireOffice& w, double now) {
   return std::any_of(w.stations.begin(), w.stations.end(), [&](const auto& s) {
-    return s.second.active && now - s.second.heardSeconds < WireOffice::kActiveSeconds;
+    return s.second.active && now - s.second.codeSeconds < WireOffice::kActiveSeconds;
   });
 }
 
@@ -107,19 +108,46 @@ std::string statusOf(const WireOffice& w, double now) {
   return row;
 }
 
-// Schedules a code packet's circuit: its marks end a fixed delay after it arrived, unless
-// that would run into what plays before it; the silence before it is the sender's own,
-// unless a break says there is nothing to wait for.
-// A latch that comes with no mark is a closer closed: the office has stopped sending, and
-// its circuit is not sounded as a mark (the wire's idle state).
-void schedule(WireOffice& w, WireOffice::Station& s, const std::string& office,
-              std::vector<std::int32_t> elements, bool broken, double arrival) {
-  if (w.playout.size() + 2 * elements.size() + 1 > WireOffice::kMostChanges ||
-      w.playEndSeconds > arrival + WireOffice::kPlayAheadSeconds) {
-    ++w.dropped;
+// How long after an office's code began on its side it is played: long enough that its
+// longest packet, at its speed, has come by then, so that its code keeps its own spacing from
+// its first character. Its speed is its reader's, or the shortest element inside a packet
+// heard from it where that is shorter.
+double playDelay(const WireOffice::Station& s) {
+  double dot = s.dotSeconds;
+  return std::clamp(WireOffice::kLongestCharacterDots * dot + WireOffice::kWaySeconds,
+                    WireOffice::kJitterSeconds, WireOffice::kLongestSilenceSeconds);
+}
+
+// A mark alone may be a dot or a dash: it is what the readers' start takes it for.
+void learnSpeed(WireOffice::Station& s, const std::vector<CircuitSpan>& spans, std::size_t first,
+                const ReaderSeed& profile) {
+  if (spans.size() == first + 1) {
+    double m = spans[first].seconds;
+    bool dash = m * m > profile.dot * profile.dash;
+    s.dotSeconds = std::min(s.dotSeconds, dash ? m * profile.dot / profile.dash : m);
     return;
   }
-  broken = broken || (!elements.empty() && elements.front() == code::kBreak);
+  for (std::size_t i = first; i < spans.size(); ++i) {
+    s.dotSeconds = std::min(s.dotSeconds, std::max(spans[i].seconds, 0.01));
+  }
+}
+
+// Schedules a code packet's circuit: its marks are played the office's delay after they began
+// (unless that would run into what plays before it), the silence before it is the sender's
+// own, unless a break says there is nothing to wait for. What would play beyond the play-ahead
+// is dropped, a packet at a time.
+// A latch that comes with no mark is a closer closed: the office has stopped sending, and
+// its circuit is not sounded as a mark (the wire's idle state). A key's unlatch opens the
+// circuit the key's hold after its close.
+// Gives, if it plays, when its office's reader is to learn from it: as long before its sound
+// as under the shortest play-out delay, however long this office's is.
+std::optional<double> schedule(WireOffice& w, WireOffice::Station& s, const std::string& office,
+                               const std::vector<std::int32_t>& elements, double arrival) {
+  if (w.playout.size() + 2 * elements.size() + 1 > WireOffice::kMostChanges) {
+    ++w.dropped;
+    return std::nullopt;
+  }
+  bool broken = !elements.empty() && elements.front() == code::kBreak;
   bool wasLatched = s.circuit.latched();
   bool latches = !elements.empty() && elements.back() == code::kLatch;
   std::vector<CircuitSpan> spans = s.circuit.play(elements);
@@ -129,22 +157,37 @@ void schedule(WireOffice& w, WireOffice::Station& s, const std::string& office,
     lead = spans.front().seconds;
     first = 1;
   }
-  double rest = 0;
-  for (std::size_t i = first; i < spans.size(); ++i) rest += spans[i].seconds;
-  // A latch goes out when the key has been held that long: its close came so much earlier.
-  if (latches) rest += CodePacker::kLatchSeconds - CodePacker::kPacketEndSeconds;
-  double at = std::max({w.playEndSeconds + (broken ? 0 : lead),
-                        arrival + WireOffice::kJitterSeconds - rest, arrival});
   bool keyUnlatched = wasLatched && !s.circuit.latched() && s.keyLatched;
   if (latches && spans.empty()) {
     s.keyLatched = false;  // a closer closed
-    return;
+    return std::nullopt;
   }
-  if (spans.empty() && !keyUnlatched) return;  // a closer opened, a break: nothing sounds
+  if (spans.empty() && !keyUnlatched) return std::nullopt;  // a closer opened, a break
+  double at = 0;
+  double learnAt = arrival;
   if (keyUnlatched) {
-    // The key was held the latch's time and then this long, from its close.
-    at = std::max({s.latchCloseSeconds + CodePacker::kLatchSeconds, w.playEndSeconds, arrival});
     s.keyLatched = false;
+    double held = 0;
+    if (first < spans.size() && spans[first].closed) held = spans[first++].seconds;
+    at = std::max({std::min(s.latchCloseSeconds + held, arrival + WireOffice::kPlayAheadSeconds),
+                   w.playEndSeconds, arrival});
+  } else {
+    if (!latches && !wasLatched) learnSpeed(s, spans, first, w.profile);
+    double rest = 0;
+    for (std::size_t i = first; i < spans.size(); ++i) rest += spans[i].seconds;
+    // A latch goes out when the key has been held that long: its close came so much earlier.
+    if (latches) rest += CodePacker::kLatchSeconds - CodePacker::kPacketEndSeconds;
+    double delay = playDelay(s);
+    double kept = w.playEndSeconds + (broken ? 0 : lead);
+    at = std::max({kept, arrival + delay - rest, arrival});
+    if (at > kept) s.laterSeconds = delay - WireOffice::kJitterSeconds;  // a sending starts
+    learnAt = arrival + s.laterSeconds;
+    double end = at;
+    for (std::size_t i = first; i < spans.size(); ++i) end += spans[i].seconds;
+    if (end > arrival + WireOffice::kPlayAheadSeconds) {
+      ++w.dropped;
+      return std::nullopt;
+    }
   }
   for (std::size_t i = first; i < spans.size(); ++i) {
     w.playout.push_back({at, spans[i].closed, office});
@@ -156,12 +199,12 @@ void schedule(WireOffice& w, WireOffice::Station& s, const std::string& office,
     s.keyLatched = true;
   }
   w.playEndSeconds = at;
+  return learnAt;
 }
 
-WireOffice::Station& stationOf(Trainer& t, WireOffice& w, const std::string& office, bool& fresh) {
+WireOffice::Station& stationOf(Trainer& t, WireOffice& w, const std::string& office) {
   auto found = w.stations.find(office);
-  fresh = found == w.stations.end();
-  if (!fresh) return found->second;
+  if (found != w.stations.end()) return found->second;
   if (w.stations.size() >= WireOffice::kMostStations) {
     auto oldest = std::min_element(w.stations.begin(), w.stations.end(), [](auto& a, auto& b) {
       return a.second.heardSeconds < b.second.heardSeconds;
@@ -171,6 +214,15 @@ WireOffice::Station& stationOf(Trainer& t, WireOffice& w, const std::string& off
   WireOffice::Station& s = w.stations[office];
   s.reader.emplace(readerCodes(t.codes), seedOf(t));
   return s;
+}
+
+void learnDue(WireOffice::Station& s, double now) {
+  while (!s.seedsDue.empty() && s.seedsDue.front().first <= now) {
+    std::vector<int> from(s.firstCode.begin(),
+                          s.firstCode.begin() + static_cast<std::ptrdiff_t>(s.seedsDue.front().second));
+    s.reader->seedFromElements(from);
+    s.seedsDue.pop_front();
+  }
 }
 
 void queueRead(WireOffice& w, const std::string& writer, const std::vector<ReadCharacter>& read,
@@ -193,6 +245,7 @@ WireOffice::WireOffice(Trainer& t)
       key(t.m.listenToKey(t.port.modemStatusPort)),
       heardSounds(t.m.listenToHeard()) {
   ownReader.emplace(readerCodes(t.codes), seedOf(t));
+  profile = seedOf(t);
 }
 
 void startWire(Trainer& t, WireOffice&) {
@@ -218,38 +271,33 @@ int officesHeard(const WireOffice& w, double nowSeconds) {
   }));
 }
 
-void takeDatagram(Trainer& t, WireOffice& w, const Datagram& d) {
+std::optional<Arrival> takeDatagram(Trainer& t, WireOffice& w, const Datagram& d) {
   wire::DataPacket p;
   wire::Received kind = wire::classify(d.bytes, &p);
-  if (kind == wire::Received::Ack) return;
+  if (kind == wire::Received::Ack) return std::nullopt;
   if (kind == wire::Received::Bad || p.office.empty()) {
     ++w.dropped;
-    return;
+    return std::nullopt;
   }
-  bool fresh = false;
-  WireOffice::Station& s = stationOf(t, w, p.office, fresh);
-  bool broken = false;
-  if (!fresh) {
-    // A number seen lately is a duplicate; one far behind, a sender started again.
-    std::int64_t behind = std::int64_t{s.lastSequence} - p.sequence;
-    if (behind >= 0 && behind < 1000) {
-      ++w.dropped;
-      return;
-    }
-    broken = p.sequence != s.lastSequence + (s.lastWasId ? 2 : 1);
-  }
-  s.lastSequence = p.sequence;
-  s.lastWasId = p.isId();
+  WireOffice::Station& s = stationOf(t, w, p.office);
+  Arrival arrival = arrive(s.sequence, p.isId(), p.sequence);
+  if (arrival == Arrival::Duplicate) return arrival;
   s.heardSeconds = d.atSeconds;
-  if (p.isId()) return;
+  if (arrival == Arrival::Id) return arrival;
+  s.codeSeconds = d.atSeconds;
   s.active = p.elements.back() != code::kLatch;
+  // A break is its code's first element, as the wire's clients hand it on.
+  std::vector<std::int32_t> sent = p.elements;
+  if (arrival == Arrival::Break) p.elements.front() = code::kBreak;
   if (t.onWireCode) t.onWireCode(w.wireNumber, p.office, p.elements);
   // Each office's reader learns that office's own marks and spaces from its first sending.
-  if (s.firstCode.size() < WireOffice::kSeedElements) {
-    s.firstCode.insert(s.firstCode.end(), p.elements.begin(), p.elements.end());
-    s.reader->seedFromElements(s.firstCode);
+  bool seeds = s.firstCode.size() < WireOffice::kSeedElements;
+  if (seeds) {
+    s.firstCode.insert(s.firstCode.end(), sent.begin(), sent.end());
   }
-  schedule(w, s, p.office, std::move(p.elements), broken || fresh, d.atSeconds);
+  std::optional<double> learnAt = schedule(w, s, p.office, p.elements, d.atSeconds);
+  if (seeds) s.seedsDue.push_back({learnAt.value_or(d.atSeconds), s.firstCode.size()});
+  return arrival;
 }
 
 std::vector<bool> takeWire(Trainer& t, WireOffice& w) {
@@ -293,10 +341,14 @@ std::vector<bool> takeWire(Trainer& t, WireOffice& w) {
     changes.push_back(c.closed);
     w.lastHandedSeconds = now;
     if (auto s = w.stations.find(c.office); s != w.stations.end()) {
+      learnDue(s->second, c.atSeconds);
       add(read[c.office], s->second.reader->feed(c.closed, c.atSeconds));
     }
   }
-  for (auto& [id, s] : w.stations) add(read[id], s.reader->advance(now));
+  for (auto& [id, s] : w.stations) {
+    learnDue(s, now);
+    add(read[id], s.reader->advance(now));
+  }
   queueRead(w, w.office, ownRead, -1e9, now);
   for (auto& [id, chars] : read) queueRead(w, id, chars, w.lastHandedSeconds, now);
   for (const HeardSound& h : w.heardSounds.take()) {

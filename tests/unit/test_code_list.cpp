@@ -41,7 +41,17 @@ TEST(CodePacker, KeyMovementsBecomePacketsAsTheWireSendsThem) {
        {100, 103, 105, 160, 164, 166, 220, 280},
        600,
        {{-120, 60, -60, 60}}},
-      {"a held key latches and unlatches", {100, 1100}, 1500, {{-120, 1}, {-200, 2}}},
+      {"a held key latches, and unlatches counted from its close",
+       {100, 1600},
+       2000,
+       {{-120, 1}, {-1500, 2}}},
+      // The idle before a packet is the key's own, however long: int32 on the wire.
+      {"a long idle", {100, 160, 40160, 40220}, 40500, {{-120, 60}, {-40000, 60}}},
+      {"an hour's idle", {100, 160, 3600160, 3600220}, 3600500, {{-120, 60}, {-3600000, 60}}},
+      {"an idle the break's length is no break",
+       {100, 160, 32927, 32987},
+       33300,
+       {{-120, 60}, {-32768, 60}}},
       {"times that run backwards", {100, 90, 200, 260}, 600, {{-120, 60}}},
   };
   for (const Case& c : cases) {
@@ -79,7 +89,7 @@ TEST(CircuitPlayer, PlaysLatchesBreaksAndCapsSilence) {
       {"a latch holds until its unlatch",
        {{-50, 1}, {-300, 2}, {-40, 20}},
        1,
-       {{false, .05}, {true, .8 + .3}, {false, .04}, {true, .02}}},
+       {{false, .05}, {true, .3}, {false, .04}, {true, .02}}},
       {"a closer's latch has no mark before it",
        {{-32767, 1}, {-32767, 2}, {-40, 20}},
        1,
