@@ -101,8 +101,15 @@ std::string statusOf(const WireOffice& w, double now) {
   } else if (now - w.lastSentSeconds < WireOffice::kActiveSeconds) {
     sender = w.office;
   }
-  if (!sender.empty()) row += ", " + shownOffice(sender) + " sending";
-  row += w.closerOpen ? ", closer open " : ", closer closed ";
+  std::string closer = w.closerOpen ? ", closer open " : ", closer closed ";
+  if (!sender.empty()) {
+    // The ID gives way, so that the count and the closer's state stay whole, the rule after.
+    std::size_t others = row.size() + std::string(",  sending").size() + closer.size() + 2;
+    auto columns = static_cast<std::size_t>(ScreenState::kColumns);
+    std::size_t room = columns - std::min(others, columns);
+    row += ", " + shownOffice(sender).substr(0, room) + " sending";
+  }
+  row += closer;
   row = row.substr(0, ScreenState::kColumns);
   row += std::string(ScreenState::kColumns - row.size(), '-');
   return row;

@@ -368,3 +368,180 @@ TEST(WireOffice, AFloodIsHeldWithinBounds) {
 
 }  // namespace
 }  // namespace landline
+
+namespace landline {
+namespace {
+
+std::vector<std::uint8_t> codePacket(const std::string& office, std::int32_t sequence,
+                                     std::vector<std::int32_t> elements) {
+  return wire::dataPacket({office, sequence, std::move(elements), ""});
+}
+
+// What this office sends across its keep-alives, received by PyKOB's rules (one count: an
+// ID moves it only at + 2; code not at + 1 is a break, code at the count a duplicate).
+TEST(WireOffice, ItsOwnSendingCrossesAKeepAliveWithNoBreakByPyKobsRules) {
+  WireRun run;
+  run.keyed = testing::keyText("PARIS PARIS PARIS", evenAt(15));
+  for (KeyedEdge& e : run.keyed) e.atSeconds += 7;  // the keep-alive at 10 s falls inside
+  run.run();
+  std::int32_t last = 0;
+  int breaks = 0, dropped = 0, code = 0, ids = 0;
+  bool crossed = false;
+  for (const testing::SentPacket& s : testing::sentData(run.wire)) {
+    if (s.packet.isId()) {
+      ++ids;
+      if (s.packet.sequence == last + 2) last = s.packet.sequence;
+      crossed = crossed || code > 0;
+      continue;
+    }
+    if (s.packet.sequence == last) {
+      ++dropped;
+      continue;
+    }
+    if (code > 0 && s.packet.sequence != last + 1) ++breaks;
+    last = s.packet.sequence;
+    ++code;
+  }
+  EXPECT_TRUE(crossed);
+  EXPECT_GE(ids, 2);
+  EXPECT_GT(code, 10);
+  EXPECT_EQ(breaks, 0);
+  EXPECT_EQ(dropped, 0);
+}
+
+// The peer's IDs (every 0.05 s, numbered + 1 as irmc does, or every 10 s, + 2) x its last
+// code ending in a latch or a mark x the learner keying 1 s or 5 s after that code: only code
+// not ending latched holds the wire, and only for 3 s.
+TEST(WireOffice, OnlyCodeHoldsTheWire) {
+  struct Case {
+    double idEverySeconds;
+    bool endsLatched;
+    double keyAfterSeconds;
+    bool sent;
+  };
+  const Case cases[] = {
+      {0.05, true, 1, true}, {0.05, true, 5, true}, {0.05, false, 1, false},
+      {0.05, false, 5, true}, {10, true, 1, true},  {10, true, 5, true},
+      {10, false, 1, false},  {10, false, 5, true},
+  };
+  for (const Case& c : cases) {
+    WireRun run;
+    const double lastCode = 1.5;
+    run.arriving.push_back({1.0, codePacket("PEER", 1, {-100, 60})});
+    run.arriving.push_back(
+        {lastCode, codePacket("PEER", 2, c.endsLatched ? std::vector<std::int32_t>{-32767, 1}
+                                                       : std::vector<std::int32_t>{-100, 60})});
+    std::int32_t sequence = 2;
+    for (double at = lastCode + 0.01; at < lastCode + 8; at += c.idEverySeconds) {
+      sequence += c.idEverySeconds < 1 ? 1 : 2;
+      run.arriving.push_back({at, testing::idPacket("PEER", sequence)});
+    }
+    double key = lastCode + c.keyAfterSeconds;
+    run.keyed = {{true, key}, {false, key + 0.08}};
+    run.escAfter = 12;
+    run.run();
+    EXPECT_EQ(run.codeSent().size(), c.sent ? 1u : 0u)
+        << "IDs every " << c.idEverySeconds << " s, " << (c.endsLatched ? "latched" : "a mark")
+        << ", keyed " << c.keyAfterSeconds << " s after";
+  }
+}
+
+// Golden elements on the wire: a long idle and an hour's silence are silences, cut to 3 s; a
+// break is no wait; a 0 adds nothing. The second packet comes right after the first's mark.
+TEST(WireOffice, EveryInt32ElementIsPlayed) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> elements;
+    double gapSeconds;  // from the first mark's end to the next mark; < 0: no wait (a break)
+  };
+  const Case cases[] = {
+      {"a long idle", {-40000, 60}, 3.0},
+      {"an hour's silence", {-3600000, 60}, 3.0},
+      {"a break", {-32767, 60}, -1},
+      {"0 adds nothing", {0, -200, 0, 60}, 0.2},
+  };
+  for (const Case& c : cases) {
+    WireRun run;
+    run.arriving = {{1.0, codePacket("PEER", 1, {-100, 60})},
+                    {1.1, codePacket("PEER", 2, c.elements)}};
+    run.escAfter = 10;
+    run.run();
+    std::vector<double> tones = run.toneStarts();
+    ASSERT_EQ(tones.size(), 2u) << c.name;
+    double gap = tones[1] - tones[0] - 0.060;
+    if (c.gapSeconds < 0) {
+      EXPECT_LT(gap, 0.5) << c.name;
+    } else {
+      EXPECT_NEAR(gap, c.gapSeconds, 0.002) << c.name;
+    }
+  }
+}
+
+// A packet of 49 marks of 32767 ms, or of 3 s marks and silences, cannot hold the circuit:
+// a mark is cut to 3 s, and what one packet adds is bounded against the play-ahead.
+TEST(WireOffice, OnePacketCannotHoldTheCircuit) {
+  TrainerRig r;
+  FakeWire fake(r.h.clock);
+  r.h.m.setWire(&fake);
+  r.t.wireNumber = 11;
+  r.t.officeId = "LL";
+  WireOffice w(r.t);
+  std::vector<std::int32_t> marks(50, 32767);
+  marks[0] = -100;
+  takeDatagram(r.t, w, {codePacket("A", 1, marks), 1.0});
+  double closedSince = -1;
+  for (const WireOffice::Change& c : w.playout) {
+    if (c.closed) closedSince = c.atSeconds;
+    if (!c.closed && closedSince >= 0) EXPECT_LE(c.atSeconds - closedSince, 3.0 + 1e-9);
+  }
+  std::vector<std::int32_t> long_(50, 3000);
+  for (std::size_t i = 0; i < long_.size(); i += 2) long_[i] = -3000;
+  std::size_t before = w.playout.size();
+  takeDatagram(r.t, w, {codePacket("B", 1, long_), 1.0});
+  EXPECT_EQ(w.playout.size(), before);
+  EXPECT_LE(w.playEndSeconds, 1.0 + WireOffice::kPlayAheadSeconds);
+  EXPECT_EQ(w.dropped, 1u);
+}
+
+// Each office's code keeps its own spacing from its first character, however long its
+// packets at its speed: every mark starts within 5 ms of where it was sent.
+TEST(WireOffice, PlayOutKeepsEachOfficesSpacing) {
+  struct Case {
+    double wpm;
+    const char* text;
+  };
+  for (const Case& c : {Case{20, "CQ"}, Case{10, "EQ"}, Case{15, "W1AW"}}) {
+    WireRun run;
+    std::vector<KeyedEdge> sent = testing::keyText(c.text, evenAt(c.wpm));
+    run.arriving = testing::packetsOf(sent, "PEER", 1, 1);
+    run.escAfter = 15;
+    run.run();
+    std::vector<double> tones = run.toneStarts();
+    std::vector<double> starts;
+    for (const KeyedEdge& e : sent) {
+      if (e.down) starts.push_back(e.atSeconds);
+    }
+    ASSERT_EQ(tones.size(), starts.size()) << c.text;
+    for (std::size_t i = 1; i < tones.size(); ++i) {
+      EXPECT_NEAR(tones[i] - tones[0], starts[i] - starts[0], 0.005) << c.text << " " << i;
+    }
+  }
+}
+
+// A 40-byte office ID is cut on row 15 so that the count and the closer's state stay whole.
+TEST(WireOffice, ALongOfficeIdLeavesRow15Whole) {
+  WireRun run;
+  std::string id = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789WXYZ";
+  ASSERT_EQ(id.size(), 40u);
+  run.arriving = {{1, testing::idPacket(id, 1)}, {1.5, codePacket(id, 3, {-100, 600, -50, 600})}};
+  run.looks = {2.5};
+  run.run();
+  ASSERT_EQ(run.rowsAt.size(), 1u);
+  const std::string& row = run.rowsAt[0][0];
+  EXPECT_EQ(row.size(), 80u) << row;
+  EXPECT_EQ(row.rfind("-- Wire 11: 1 heard, ABCDEFGHIJ", 0), 0u) << row;
+  EXPECT_NE(row.find(" sending, closer closed "), std::string::npos) << row;
+}
+
+}  // namespace
+}  // namespace landline
