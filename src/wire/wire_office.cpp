@@ -67,10 +67,16 @@ void showText(Trainer& t, WireOffice& w, const std::string& writer, const std::s
   m.setPrintRegion(ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom);
   m.restoreCursor(w.copyCursor);
   if (writer != w.lastWriter) {
-    if (w.lineCharacters > 0) m.printText("", true);
+    // A change of sender goes on in the line, tagged; a tag that starts late starts the next.
     std::string head = "<" + shownOffice(writer) + "> ";
+    if (w.lineCharacters > 0 && w.lineCharacters + 1 >= kWrapWordAfter) {
+      m.printText("", true);
+      w.lineCharacters = 0;
+    } else if (w.lineCharacters > 0 && !w.lineEndsInBlank) {
+      head = " " + head;
+    }
     m.printText(head, false);
-    w.lineCharacters = static_cast<float>(head.size());
+    w.lineCharacters = w.lineCharacters + static_cast<float>(head.size());
     w.lastWriter = writer;
   }
   if (text == " ") {
@@ -89,6 +95,7 @@ void showText(Trainer& t, WireOffice& w, const std::string& writer, const std::s
     m.printText(text, false);
     w.lineCharacters = w.lineCharacters + static_cast<float>(text.size());
   }
+  w.lineEndsInBlank = text == " " || w.lineCharacters == 0;
   w.copyCursor = m.saveCursor();
 }
 

@@ -102,6 +102,7 @@ struct WireOffice {
   // The copy area and row 15 as last shown.
   SavedCursor copyCursor{ScreenLayout::keyboardTop, 1};
   float lineCharacters = 0;
+  bool lineEndsInBlank = true;
   std::string lastWriter;
   std::string shownStatus;
   std::string shownFault;

@@ -545,3 +545,57 @@ TEST(WireOffice, ALongOfficeIdLeavesRow15Whole) {
 
 }  // namespace
 }  // namespace landline
+
+namespace landline {
+namespace {
+
+// What an office's tags head in the copy area, its tags and blanks taken out.
+std::string readOf(const TrainerRig& r, const std::string& office) {
+  std::string all;
+  for (int row = 16; row <= 25; ++row) all += r.h.row(row) + " ";
+  std::string tag = "<" + office + ">", out;
+  for (std::size_t at = all.find(tag); at != std::string::npos; at = all.find(tag, at)) {
+    at += tag.size();
+    std::size_t end = std::min(all.find('<', at), all.size());
+    for (char c : all.substr(at, end - at)) {
+      if (c != ' ') out += c;
+    }
+  }
+  return out;
+}
+
+// Two offices at once: each change of sender goes on in the line, tagged, not a line each.
+TEST(WireOffice, TwoOfficesAtOnceShareTheLine) {
+  WireRun run;
+  run.arriving = testing::packetsOf(testing::keyText("PARIS PARIS", evenAt(15)), "A", 1, 1);
+  for (TimedPacket& p : testing::packetsOf(testing::keyText("HI HI", evenAt(15)), "B", 1.3, 1)) {
+    run.arriving.push_back(std::move(p));
+  }
+  std::stable_sort(run.arriving.begin(), run.arriving.end(),
+                   [](const TimedPacket& a, const TimedPacket& b) { return a.atSeconds < b.atSeconds; });
+  run.escAfter = 20;
+  run.run();
+  EXPECT_EQ(readOf(run.r, "A"), "PARISPARIS");
+  EXPECT_EQ(readOf(run.r, "B"), "HIHI");
+  EXPECT_NE(run.r.h.row(16).find("<B>"), std::string::npos) << run.r.h.row(16);
+  EXPECT_EQ(run.r.h.row(18), "") << run.r.h.row(17);
+}
+
+// Each office's reader hears only that office: the learner keying meanwhile changes nothing
+// in the peer's reading.
+TEST(WireOffice, TheLearnersKeyingLeavesAnOfficesReadingAlone) {
+  WireRun alone;
+  alone.arriving = peerParis(1);
+  alone.run();
+  WireRun keying;
+  keying.arriving = peerParis(1);
+  keying.keyed = testing::keyText("EEE", evenAt(15));
+  for (KeyedEdge& e : keying.keyed) e.atSeconds += keying.arriving[3].atSeconds;
+  keying.run();
+  EXPECT_EQ(readOf(alone.r, "PEER"), "PARISL0");
+  EXPECT_EQ(readOf(keying.r, "PEER"), readOf(alone.r, "PEER"));
+  EXPECT_EQ(readOf(keying.r, "LL"), "EEE");
+}
+
+}  // namespace
+}  // namespace landline
