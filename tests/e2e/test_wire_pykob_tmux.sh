@@ -74,7 +74,8 @@ case ${E2E_PART:-send} in
     wait_log "$WORK/relay.log" " DAT PK 2 0"
     timeout 80 python3 "$SEND" send "$KEY" "$WORK/text.edges" 18 "$TEXT" || fail "the key took no keying"
     wait "${PIDS[-1]}"
-    got=$(blankless "$(cat "$WORK/pk.read")")
+    # " * " is MKOB's mark of a break: here the first code of a sender new to PyKOB.
+    got=$(blankless "$(cat "$WORK/pk.read")" | sed 's/^\*//')
     [ "$got" = "$(blankless "$TEXT")" ] || fail "PyKOB read '$(cat "$WORK/pk.read")'"
     # The sending crossed keep-alives: IDs of LL among its code.
     awk '$3 == "DAT" && $4 == "LL" { if ($6 > 0) code = 1; else if (code) id++ } END { exit !(id >= 2) }' \
@@ -138,7 +139,7 @@ PY
     sleep 4
     timeout 20 python3 "$SEND" send "$KEY" "$WORK/hi.edges" 18 "HI" || fail "the key took no keying"
     wait "$READER"
-    got=$(blankless "$(cat "$WORK/pk3.read")")
+    got=$(blankless "$(cat "$WORK/pk3.read")" | tr -d "*")  # PyKOB breaks at each new sender
     [ "$got" = "CQCQDEPKHI" ] || fail "PyKOB read '$(cat "$WORK/pk3.read")'"
     ;;
 esac
