@@ -132,7 +132,7 @@ def relay(portfile, log_path, seconds, fault=None):
 def character_packets(wpm, text):
     """(seconds from the start, elements) of each packet keying TEXT makes, as the protocol
     says: a packet ends when the key has been open 120 ms; a mark held 800 ms latches (+1) and
-    its end unlatches (-n, +2)."""
+    its end unlatches (-n, +2), n the hold from the key's close."""
     unit = 21.25 * 1.229167 / wpm * 33 * 2048 / 1193182
     marks = {".": 1, "-": 3, "=": 6, "_": 9}
     packets = []
@@ -150,7 +150,7 @@ def character_packets(wpm, text):
             elements.append(-round(space * 1000))
             if hold >= 0.8:
                 packets.append((now + 0.8, elements + [1]))
-                elements = [-round((hold - 0.8) * 1000), 2]
+                elements = [-round(hold * 1000), 2]  # the hold from the key's close
                 packets.append((now + hold, elements))
                 elements = []
             else:
