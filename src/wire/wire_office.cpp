@@ -102,6 +102,9 @@ void showText(Trainer& t, WireOffice& w, const std::string& writer, const std::s
 std::string statusOf(const WireOffice& w, double now) {
   std::string row = "-- Wire " + std::to_string(w.wireNumber) + ": " +
                     std::to_string(officesHeard(w, now)) + " heard";
+  if (std::uint64_t dropped = w.dropped + w.overflowed; dropped > 0) {
+    row += ", " + std::to_string(dropped) + " dropped";
+  }
   std::string sender;
   if (now < w.playEndSeconds + 1 && !w.sounding.empty()) {
     sender = w.sounding;
@@ -314,9 +317,8 @@ std::optional<Arrival> takeDatagram(Trainer& t, WireOffice& w, const Datagram& d
   return arrival;
 }
 
-std::vector<bool> takeWire(Trainer& t, WireOffice& w) {
+WireTaken takeSession(Trainer& t, WireOffice& w, double now) {
   Machine& m = t.m;
-  double now = m.keyClockSeconds();
   bool up = m.wireUp();
   if (up && !w.wasUp) sendConnect(t, w, now);
   w.wasUp = up;
@@ -376,9 +378,16 @@ std::vector<bool> takeWire(Trainer& t, WireOffice& w) {
     w.pending.pop_front();
   }
 
+  w.overflowed = m.wireOverflowed();
+  return {std::move(changes), std::move(due)};
+}
+
+void showWire(Trainer& t, WireOffice& w, const std::vector<WireOffice::Pending>& due,
+              double now) {
+  Machine& m = t.m;
   std::string fault = m.wireFault();
   std::string status = statusOf(w, now);
-  if (due.empty() && fault == w.shownFault && status == w.shownStatus) return changes;
+  if (due.empty() && fault == w.shownFault && status == w.shownStatus) return;
   Machine::ServiceHold hold(m);
   SavedCursor textCursor = m.saveCursor();
   if (fault != w.shownFault) {
@@ -403,8 +412,15 @@ std::vector<bool> takeWire(Trainer& t, WireOffice& w) {
   }
   m.setPrintRegion(ScreenLayout::textTop, ScreenLayout::textBottom);
   m.restoreCursor(textCursor);
-  return changes;
 }
+
+std::vector<bool> takeWire(Trainer& t, WireOffice& w) {
+  double now = t.m.keyClockSeconds();
+  WireTaken taken = takeSession(t, w, now);
+  showWire(t, w, taken.due, now);
+  return std::move(taken.changes);
+}
+
 
 double wireDeadline(const WireOffice& w, double nowSeconds) {
   double at = std::min(w.packer.nextDeadline(), w.ownReader->nextDeadline());

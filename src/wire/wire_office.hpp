@@ -83,7 +83,8 @@ struct WireOffice {
   bool remoteClosed = false;
   std::string sounding;  // the office whose code was sounded last
   bool closerOpen = false;
-  std::uint64_t dropped = 0;  // malformed or beyond what is held
+  std::uint64_t dropped = 0;     // malformed or beyond what is held
+  std::uint64_t overflowed = 0;  // more than the link holds
 
   // Text read waits until the sound it was read from is heard: a sink that tells when
   // (heardSounds) is waited for, up to kHeardWaitSeconds.
@@ -116,6 +117,17 @@ void stopWire(Trainer& t, WireOffice& w);
 // One turn of the keying loop: takes in what came and what was keyed, sends what is due, and
 // returns the changes of the wire's circuit to be sounded now, oldest first.
 std::vector<bool> takeWire(Trainer& t, WireOffice& w);
+// What one turn took, before anything is shown: the circuit's changes to sound now, and the
+// text read whose sound has been heard.
+struct WireTaken {
+  std::vector<bool> changes;
+  std::vector<WireOffice::Pending> due;
+};
+// The wire's own part of a turn: the server, the key, the offices, the play-out, the readers.
+WireTaken takeSession(Trainer& t, WireOffice& w, double nowSeconds);
+// The wire's screen part: row 15, the copy area, and a line for each fault of the server.
+void showWire(Trainer& t, WireOffice& w, const std::vector<WireOffice::Pending>& due,
+              double nowSeconds);
 // F7: opens or closes the virtual closer.
 void turnCloser(Trainer& t, WireOffice& w);
 // When takeWire has something to do with no news; +inf when nothing waits.

@@ -87,12 +87,14 @@ case ${E2E_PART:-send} in
     python3 "$PEER" send "$PORT" 7 PK "$TEXT" --seconds 40 >"$WORK/pk.sent"
     grep -q "sent ${#TEXT_LETTERS} packets" "$WORK/pk.sent" || fail "PyKOB $(cat "$WORK/pk.sent")"
     # The words after the first exactly; the first word of a new sender is read while the
-    # reader learns the fist, and is held only to its length here.
+    # reader learns the fist.
+    after_first() { screen_of w | sed -n '16,25p' | sed 's/<[^>]*>//g' | tr '\n' ' ' |
+      awk '{ $1 = ""; print }' | tr -d ' '; }
     for _ in $(seq 1 200); do
-      [ "$(copy_area | cut -c4-)" = "$(blankless "${TEXT#THE }")" ] && break
+      [ "$(after_first)" = "$(blankless "${TEXT#THE }")" ] && break
       sleep 0.05
     done
-    [ "$(copy_area | cut -c4-)" = "$(blankless "${TEXT#THE }")" ] ||
+    [ "$(after_first)" = "$(blankless "${TEXT#THE }")" ] ||
       fail "the copy area reads '$(copy_area)', expected '$(blankless "$TEXT")'"
     ;;
   idle)

@@ -318,7 +318,8 @@ TEST(WireOffice, WhatIsMalformedIsNeitherSoundedNorShown) {
   run.run();
   EXPECT_TRUE(run.toneStarts().empty());
   EXPECT_EQ(run.r.h.row(16), "");
-  EXPECT_EQ(run.r.h.row(15).rfind("-- Wire 11: 0 heard", 0), 0u) << run.r.h.row(15);
+  EXPECT_EQ(run.r.h.row(15).rfind("-- Wire 11: 0 heard, 6 dropped, closer closed --", 0), 0u)
+      << run.r.h.row(15);
 }
 
 TEST(WireOffice, AnOfficeIdIsShownAsGlyphsOnly) {
