@@ -600,3 +600,30 @@ TEST(WireOffice, TheLearnersKeyingLeavesAnOfficesReadingAlone) {
 
 }  // namespace
 }  // namespace landline
+
+namespace landline {
+namespace {
+
+// A peer's key held 1.5 s (its latch 0.8 s after the close, its unlatch counting the hold from
+// the close) is a mark of 1.5 s here.
+TEST(WireOffice, APeersHoldIsHeardItsFullLength) {
+  WireRun run;
+  run.arriving = {{1.8, codePacket("PEER", 1, {-100, code::kLatch})},
+                  {2.5, codePacket("PEER", 2, {-1500, code::kUnlatch})}};
+  run.escAfter = 6;
+  run.run();
+  // The tone from its start to whatever ends it (a cut, or the silence after it).
+  const auto& log = run.r.h.sound.log;
+  std::vector<double> marks;
+  for (std::size_t i = 0; i + 1 < log.size(); ++i) {
+    if (log[i].kind == ClockedSink::Entry::Kind::Sound && log[i].segment.squareHz > 0) {
+      marks.push_back(log[i + 1].startSeconds - log[i].startSeconds);
+    }
+  }
+  ASSERT_EQ(marks.size(), 1u);
+  double heard = marks[0];
+  EXPECT_NEAR(heard, 1.5, 0.01);
+}
+
+}  // namespace
+}  // namespace landline
