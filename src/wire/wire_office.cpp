@@ -69,7 +69,8 @@ void showText(Trainer& t, WireOffice& w, const std::string& writer, const std::s
   if (writer != w.lastWriter) {
     // A change of sender goes on in the line, tagged; a tag that starts late starts the next.
     std::string head = "<" + shownOffice(writer) + "> ";
-    if (w.lineCharacters > 0 && w.lineCharacters + 1 >= kWrapWordAfter) {
+    float after = w.lineCharacters + 1 + static_cast<float>(head.size());
+    if (w.lineCharacters > 0 && (w.lineCharacters + 1 >= kWrapWordAfter || after > kLineCharacters)) {
       m.printText("", true);
       w.lineCharacters = 0;
     } else if (w.lineCharacters > 0 && !w.lineEndsInBlank) {
@@ -117,7 +118,9 @@ std::string statusOf(const WireOffice& w, double now) {
     std::size_t others = row.size() + std::string(",  sending").size() + closer.size() + 2;
     auto columns = static_cast<std::size_t>(ScreenState::kColumns);
     std::size_t room = columns - std::min(others, columns);
-    row += ", " + shownOffice(sender).substr(0, room) + " sending";
+    std::string id = shownOffice(sender).substr(0, room);
+    id.erase(id.find_last_not_of(' ') + 1);
+    row += ", " + id + " sending";
   }
   row += closer;
   row = row.substr(0, ScreenState::kColumns);

@@ -532,7 +532,7 @@ TEST(WireOffice, PlayOutKeepsEachOfficesSpacing) {
 // A 40-byte office ID is cut on row 15 so that the count and the closer's state stay whole.
 TEST(WireOffice, ALongOfficeIdLeavesRow15Whole) {
   WireRun run;
-  std::string id = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789WXYZ";
+  std::string id = std::string(32, 'A') + " BBBBBBB";
   ASSERT_EQ(id.size(), 40u);
   run.arriving = {{1, testing::idPacket(id, 1)}, {1.5, codePacket(id, 3, {-100, 600, -50, 600})}};
   run.looks = {2.5};
@@ -540,8 +540,9 @@ TEST(WireOffice, ALongOfficeIdLeavesRow15Whole) {
   ASSERT_EQ(run.rowsAt.size(), 1u);
   const std::string& row = run.rowsAt[0][0];
   EXPECT_EQ(row.size(), 80u) << row;
-  EXPECT_EQ(row.rfind("-- Wire 11: 1 heard, ABCDEFGHIJ", 0), 0u) << row;
-  EXPECT_NE(row.find(" sending, closer closed "), std::string::npos) << row;
+  EXPECT_EQ(row, "-- Wire 11: 1 heard, " + std::string(32, 'A') +
+                     " sending, closer closed ---")
+      << row;
 }
 
 }  // namespace
