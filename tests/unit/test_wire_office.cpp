@@ -9,6 +9,7 @@
 
 #include "console/standins/fake_modem_lines.hpp"
 #include "console/standins/fake_wire.hpp"
+#include "trainer/reader_seed.hpp"
 #include "wire/wire_office.hpp"
 #include "tools/hand_sending.hpp"
 #include "tools/trainer_rig.hpp"
@@ -20,6 +21,12 @@ namespace {
 using testing::KeyedEdge;
 using testing::TimedPacket;
 using testing::TrainerRig;
+
+// A session alone: no screen, no socket, no trainer.
+WireSession bareSession() {
+  TrainerRig r;
+  return WireSession("LL", 11, "landline", readerCodes(r.t.codes), seedOf(r.t));
+}
 
 testing::Fist evenAt(double wpm) {
   testing::Fist f;
@@ -347,23 +354,18 @@ TEST(WireOffice, F7OpensAndClosesTheVirtualCloser) {
 }
 
 TEST(WireOffice, AFloodIsHeldWithinBounds) {
-  TrainerRig r;
-  FakeWire fake(r.h.clock);
-  r.h.m.setWire(&fake);
-  r.t.wireNumber = 11;
-  r.t.officeId = "LL";
-  WireOffice w(r.t);
+  WireSession w = bareSession();
   std::vector<std::int32_t> code(50, 0);
   for (std::size_t i = 0; i < code.size(); ++i) code[i] = i % 2 ? 3000 : -3000;
   // Five seconds of 10,000 packets a second from a thousand offices.
   for (int i = 0; i < 50000; ++i) {
     double at = i / 10000.0;
     wire::DataPacket p{"F" + std::to_string(i % 1000), i / 1000 + 1, code, ""};
-    takeDatagram(r.t, w, {wire::dataPacket(p), at});
-    ASSERT_LE(w.stations.size(), WireOffice::kMostStations);
-    ASSERT_LE(w.playout.size(), WireOffice::kMostChanges);
+    takeDatagram(w, {wire::dataPacket(p), at});
+    ASSERT_LE(w.stations.size(), WireSession::kMostStations);
+    ASSERT_LE(w.playout.size(), WireSession::kMostChanges);
   }
-  EXPECT_LE(w.playEndSeconds, 5 + WireOffice::kPlayAheadSeconds + 200);
+  EXPECT_LE(w.playEndSeconds, 5 + WireSession::kPlayAheadSeconds + 200);
   EXPECT_GT(w.dropped, 40000u);
 }
 
@@ -481,26 +483,21 @@ TEST(WireOffice, EveryInt32ElementIsPlayed) {
 // A packet of 49 marks of 32767 ms, or of 3 s marks and silences, cannot hold the circuit:
 // a mark is cut to 3 s, and what one packet adds is bounded against the play-ahead.
 TEST(WireOffice, OnePacketCannotHoldTheCircuit) {
-  TrainerRig r;
-  FakeWire fake(r.h.clock);
-  r.h.m.setWire(&fake);
-  r.t.wireNumber = 11;
-  r.t.officeId = "LL";
-  WireOffice w(r.t);
+  WireSession w = bareSession();
   std::vector<std::int32_t> marks(50, 32767);
   marks[0] = -100;
-  takeDatagram(r.t, w, {codePacket("A", 1, marks), 1.0});
+  takeDatagram(w, {codePacket("A", 1, marks), 1.0});
   double closedSince = -1;
-  for (const WireOffice::Change& c : w.playout) {
+  for (const WireSession::Change& c : w.playout) {
     if (c.closed) closedSince = c.atSeconds;
     if (!c.closed && closedSince >= 0) EXPECT_LE(c.atSeconds - closedSince, 3.0 + 1e-9);
   }
   std::vector<std::int32_t> long_(50, 3000);
   for (std::size_t i = 0; i < long_.size(); i += 2) long_[i] = -3000;
   std::size_t before = w.playout.size();
-  takeDatagram(r.t, w, {codePacket("B", 1, long_), 1.0});
+  takeDatagram(w, {codePacket("B", 1, long_), 1.0});
   EXPECT_EQ(w.playout.size(), before);
-  EXPECT_LE(w.playEndSeconds, 1.0 + WireOffice::kPlayAheadSeconds);
+  EXPECT_LE(w.playEndSeconds, 1.0 + WireSession::kPlayAheadSeconds);
   EXPECT_EQ(w.dropped, 1u);
 }
 
