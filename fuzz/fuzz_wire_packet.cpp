@@ -1,11 +1,12 @@
 // Any datagram from a wire's server, as the wire office takes it: a data packet parses to
 // what, built again, parses the same; and a run of datagrams (each a length byte pair and its
-// bytes) leaves the office within its bounds, whatever they hold.
+// bytes) leaves the wire's session within its bounds, whatever they hold.
 #include <cstdint>
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "wire/wire_office.hpp"
+#include "trainer/reader_seed.hpp"
+#include "wire/wire_session.hpp"
 #include "morse/wire_packet.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/trainer_setup.hpp"
@@ -25,19 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static testing::HeadlessMachine h;
   Trainer t{h.m};
   testing::standardSetUp(t);
-  t.choices.wireNumber = 1;
-  t.choices.officeId = "LL";
-  WireOffice w(t);
+  WireSession w("LL", 1, "landline", readerCodes(t.codes), seedOf(t));
   double at = 0;
   for (std::size_t i = 0; i + 2 <= size;) {
     std::size_t length = data[i] | (data[i + 1] << 8);
     i += 2;
     length = std::min(length, size - i);
-    takeDatagram(t, w, {std::vector<std::uint8_t>(data + i, data + i + length), at});
+    takeDatagram(w, {std::vector<std::uint8_t>(data + i, data + i + length), at});
     i += length;
     at += 0.001;
-    FUZZ_CHECK(w.stations.size() <= WireOffice::kMostStations);
-    FUZZ_CHECK(w.playout.size() <= WireOffice::kMostChanges);
+    FUZZ_CHECK(w.stations.size() <= WireSession::kMostStations);
+    FUZZ_CHECK(w.playout.size() <= WireSession::kMostChanges);
   }
   return 0;
 }

@@ -161,6 +161,8 @@ class Machine {
   bool wireUp();
   // Why the server cannot be reached now; "" while it can or there is no wire.
   std::string wireFault();
+  // Datagrams the wire dropped because more came than it holds.
+  std::uint64_t wireOverflowed();
 
   // Runs the program body and turns every way out into an exit status: the report of a
   // failure or of Ctrl-Break with its key wait, or the end of the program.

@@ -193,4 +193,8 @@ std::string Machine::wireFault() {
   return operation([&] { return wireOpened ? wire->fault() : std::string(); });
 }
 
+std::uint64_t Machine::wireOverflowed() {
+  return operation([&] { return wireOpened ? wire->overflowed() : std::uint64_t{0}; });
+}
+
 }  // namespace landline

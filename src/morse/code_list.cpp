@@ -11,10 +11,16 @@ std::int32_t CodePacker::wholeMs(double seconds) {
   // edge stays within half a millisecond of its place however long the sending.
   double exact = seconds * 1000.0 + carriedMs;
   double ms = std::round(exact);
-  // A length of 1 or 2 would read as a signal; one beyond the longest as a break or worse.
-  double clamped = std::clamp(ms, 3.0, code::kLongestMs - 1.0);
+  // A length of 1 or 2 would read as a signal.
+  double clamped = std::clamp(ms, 3.0, double{std::numeric_limits<std::int32_t>::max()});
   carriedMs = clamped == ms ? exact - ms : 0.0;
   return static_cast<std::int32_t>(clamped);
+}
+
+// An open time as it goes on the wire: never the break's value, which is no silence.
+std::int32_t CodePacker::spaceMs(double seconds) {
+  std::int32_t ms = wholeMs(seconds);
+  return ms == -code::kBreak ? code::kBreak - 1 : -ms;
 }
 
 bool code::valid(const std::vector<std::int32_t>& elements) {
@@ -59,10 +65,10 @@ void CodePacker::settle() {
 void CodePacker::commit(const KeyEdge& edge) {
   double at = std::max(edge.atSeconds, lastEdgeSeconds);  // times never run backwards
   if (edge.down) {
-    if (!latched) append(-wholeMs(started ? at - lastEdgeSeconds : kPacketEndSeconds));
+    if (!latched) append(spaceMs(started ? at - lastEdgeSeconds : kPacketEndSeconds));
     markStartSeconds = at;
   } else if (latched) {
-    append(-wholeMs(at - lastEdgeSeconds));
+    append(spaceMs(at - markStartSeconds));
     append(code::kUnlatch);
     latched = false;
     endPacket();
@@ -111,45 +117,33 @@ std::vector<std::vector<std::int32_t>> CodePacker::take() {
 std::vector<CircuitSpan> CircuitPlayer::play(const std::vector<std::int32_t>& elements,
                                              double scale) {
   std::vector<CircuitSpan> spans;
-  auto add = [&spans, this](bool closed, double seconds) {
-    if (closed) {
-      seconds += latchCarrySeconds;
-      latchCarrySeconds = 0;
-    }
+  auto add = [&spans](bool closed, double seconds, double longest) {
     if (seconds <= 0) return;
     if (!spans.empty() && spans.back().closed == closed) {
       spans.back().seconds += seconds;
     } else {
       spans.push_back({closed, seconds});
     }
+    spans.back().seconds = std::min(spans.back().seconds, longest);
   };
   for (std::int32_t e : elements) {
-    if (e == 0) continue;  // no length and no signal: nothing happens
-    std::int32_t before = previous;
-    previous = e;
-    if (e == code::kBreak) continue;
+    if (e == code::kBreak || e == 0) continue;
     if (e == code::kLatch) {
-      // A key held that long latched after a space: the circuit has been closed since the
-      // latch's time. A closer's latch (after a break) has no mark before it.
-      // It joins the closed stretch that follows, so that the mark sounds as one.
-      if (!latchedNow && before < 0 && before != code::kBreak) {
-        latchCarrySeconds += CodePacker::kLatchSeconds * scale;
-      }
       latchedNow = true;
       continue;
     }
     if (e == code::kUnlatch) {
-      add(true, 0);
       latchedNow = false;
       continue;
     }
     double seconds = std::abs(static_cast<double>(e)) / 1000.0 * scale;
-    if (e < 0) {
+    if (latchedNow) {
       // Under a latch the circuit stays closed through what would be a space.
-      if (!latchedNow) seconds = std::min(seconds, longestSilence);
-      add(latchedNow, seconds);
+      add(true, seconds, std::numeric_limits<double>::infinity());
+    } else if (e < 0) {
+      add(false, seconds, longestSilence);
     } else {
-      add(true, seconds);
+      add(true, seconds, longestMark);
     }
   }
   return spans;

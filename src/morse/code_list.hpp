@@ -1,14 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "console/modem_lines.hpp"
 
 namespace landline {
 
-// A telegraph circuit's code as the KOB wires and recordings carry it: milliseconds, -n the
-// circuit open for n, +n closed for n, alternating; three values are signals, not lengths.
+// A telegraph circuit's code as the KOB wires and recordings carry it: int32 milliseconds, -n
+// the circuit open for n however long (an hour's idle is -3600000), +n closed for n,
+// alternating; three values are signals, not lengths, and a 0 adds nothing.
 namespace code {
 inline constexpr std::int32_t kLatch = 1;       // the circuit closes and stays closed
 inline constexpr std::int32_t kUnlatch = 2;     // it opens again
@@ -23,7 +25,8 @@ bool valid(const std::vector<std::int32_t>& elements);
 // Turns a key's movements into code packets as a wire sends them: a packet is about one
 // character, ending when the key has been open 120 ms or at 50 elements; contact bounce under
 // 10 ms is no movement; a key held closed 800 ms latches the circuit (+1), and its opening
-// then unlatches it (-n, +2), n the time it was held since the latch.
+// then unlatches it (-n, +2), n the time it was held from its close. The open time before a
+// packet is the key's own, however long it was idle.
 class CodePacker {
  public:
   static constexpr double kPacketEndSeconds = 0.120;
@@ -47,6 +50,7 @@ class CodePacker {
   void append(std::int32_t element);
   void endPacket();
   std::int32_t wholeMs(double seconds);
+  std::int32_t spaceMs(double seconds);
 
   std::vector<std::int32_t> current;
   std::vector<std::vector<std::int32_t>> ended;
@@ -69,21 +73,22 @@ struct CircuitSpan {
 };
 
 // Plays code lists as a circuit does, one list after another: a latch holds the circuit closed
-// until its unlatch (a key's latch, after a space, from the key's close, as CodePacker sends
-// it), a break is no wait, a silence is at most `longestSilenceSeconds`, and
-// every length is scaled by `scale` (signals are not lengths and are never scaled).
+// until its unlatch (a key's latch: the unlatch's length counts from the key's close, as
+// CodePacker sends it), a break is no wait, a silence is at most `longestSilenceSeconds`, a
+// closed stretch not under a latch at most `longestMarkSeconds`, a 0 nothing, and every length
+// is scaled by `scale` (signals are not lengths and are never scaled).
 class CircuitPlayer {
  public:
-  explicit CircuitPlayer(double longestSilenceSeconds = 5.0)
-      : longestSilence(longestSilenceSeconds) {}
+  explicit CircuitPlayer(double longestSilenceSeconds = 5.0,
+                         double longestMarkSeconds = std::numeric_limits<double>::infinity())
+      : longestSilence(longestSilenceSeconds), longestMark(longestMarkSeconds) {}
   std::vector<CircuitSpan> play(const std::vector<std::int32_t>& elements, double scale = 1.0);
   bool latched() const { return latchedNow; }
 
  private:
   double longestSilence;
+  double longestMark;
   bool latchedNow = false;
-  std::int32_t previous = code::kBreak;  // the element before, across lists
-  double latchCarrySeconds = 0;          // a key's latch not yet played
 };
 
 }  // namespace landline

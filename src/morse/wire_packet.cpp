@@ -73,7 +73,6 @@ Received classify(const std::vector<std::uint8_t>& b, DataPacket* packet) {
   if (n < 0 || n > static_cast<std::int32_t>(code::kMostPerPacket)) return Received::Bad;
   std::vector<std::int32_t> elements;
   for (std::int32_t i = 0; i < n; ++i) elements.push_back(get32(b, at::kElements + 4 * i));
-  if (!code::valid(elements)) return Received::Bad;
   if (packet != nullptr) {
     packet->office = getText(b, at::kOffice, at::kOfficeSize);
     packet->sequence = get32(b, at::kSequence);

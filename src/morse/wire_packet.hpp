@@ -52,8 +52,9 @@ std::vector<std::uint8_t> dataPacket(const DataPacket& packet);
 
 // What a datagram from the server is.
 enum class Received { Ack, Data, Bad };
-// Data packets come back parsed; anything malformed (its length or command, its count out of
-// 0 to 50, an element a circuit cannot carry) is Bad and never played.
+// Data packets come back parsed, every int32 element as it came (a silence of any length, a 0,
+// are the player's to judge); anything malformed (its length or command, its count out of
+// 0 to 50) is Bad and never played.
 Received classify(const std::vector<std::uint8_t>& bytes, DataPacket* packet = nullptr);
 
 }  // namespace landline::wire

@@ -30,34 +30,6 @@ std::string shownOffice(const std::string& id) {
   return out;
 }
 
-void sendConnect(Trainer& t, WireOffice& w, double now) {
-  Machine& m = t.m;
-  m.wireSend(wire::shortPacket(wire::kConnect, static_cast<std::int16_t>(w.wireNumber)));
-  wire::DataPacket id;
-  id.office = w.office;
-  id.sequence = w.sequence;
-  id.text = t.choices.programName;
-  m.wireSend(wire::dataPacket(id));
-  w.sequence += 2;
-  w.nextKeepAliveSeconds = now + WireOffice::kKeepAliveSeconds;
-}
-
-void sendCode(Trainer& t, WireOffice& w, std::vector<std::int32_t> elements, double now) {
-  wire::DataPacket p;
-  p.office = w.office;
-  p.sequence = w.sequence;
-  p.elements = std::move(elements);
-  t.m.wireSend(wire::dataPacket(p));
-  w.sequence += 1;
-  w.lastSentSeconds = now;
-}
-
-bool othersActive(const WireOffice& w, double now) {
-  return std::any_of(w.stations.begin(), w.stations.end(), [&](const auto& s) {
-    return s.second.active && now - s.second.heardSeconds < WireOffice::kActiveSeconds;
-  });
-}
-
 // The copy area, as read-back writes it: a word that starts late on the row starts the next;
 // each change of writer starts with its office's ID in angle brackets.
 void showText(Trainer& t, WireOffice& w, const std::string& writer, const std::string& text) {
@@ -66,10 +38,17 @@ void showText(Trainer& t, WireOffice& w, const std::string& writer, const std::s
   m.setPrintRegion(ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom);
   m.restoreCursor(w.copyCursor);
   if (writer != w.lastWriter) {
-    if (w.lineCharacters > 0) m.printText("", true);
+    // A change of sender goes on in the line, tagged; a tag that starts late starts the next.
     std::string head = "<" + shownOffice(writer) + "> ";
+    float after = w.lineCharacters + 1 + static_cast<float>(head.size());
+    if (w.lineCharacters > 0 && (w.lineCharacters + 1 >= kWrapWordAfter || after > kLineCharacters)) {
+      m.printText("", true);
+      w.lineCharacters = 0;
+    } else if (w.lineCharacters > 0 && !w.lineEndsInBlank) {
+      head = " " + head;
+    }
     m.printText(head, false);
-    w.lineCharacters = static_cast<float>(head.size());
+    w.lineCharacters = w.lineCharacters + static_cast<float>(head.size());
     w.lastWriter = writer;
   }
   if (text == " ") {
@@ -88,89 +67,37 @@ void showText(Trainer& t, WireOffice& w, const std::string& writer, const std::s
     m.printText(text, false);
     w.lineCharacters = w.lineCharacters + static_cast<float>(text.size());
   }
+  w.lineEndsInBlank = text == " " || w.lineCharacters == 0;
   w.copyCursor = m.saveCursor();
 }
 
-std::string statusOf(const WireOffice& w, double now) {
+std::string statusOf(const WireOffice& office, double now) {
+  const WireSession& w = office.session;
   std::string row = "-- Wire " + std::to_string(w.wireNumber) + ": " +
                     std::to_string(officesHeard(w, now)) + " heard";
+  if (std::uint64_t dropped = w.dropped + office.overflowed; dropped > 0) {
+    row += ", " + std::to_string(dropped) + " dropped";
+  }
   std::string sender;
   if (now < w.playEndSeconds + 1 && !w.sounding.empty()) {
     sender = w.sounding;
-  } else if (now - w.lastSentSeconds < WireOffice::kActiveSeconds) {
+  } else if (now - w.lastSentSeconds < WireSession::kActiveSeconds) {
     sender = w.office;
   }
-  if (!sender.empty()) row += ", " + shownOffice(sender) + " sending";
-  row += w.closerOpen ? ", closer open " : ", closer closed ";
+  std::string closer = w.closerOpen ? ", closer open " : ", closer closed ";
+  if (!sender.empty()) {
+    // The ID gives way, so that the count and the closer's state stay whole, the rule after.
+    std::size_t others = row.size() + std::string(",  sending").size() + closer.size() + 2;
+    auto columns = static_cast<std::size_t>(ScreenState::kColumns);
+    std::size_t room = columns - std::min(others, columns);
+    std::string id = shownOffice(sender).substr(0, room);
+    id.erase(id.find_last_not_of(' ') + 1);
+    row += ", " + id + " sending";
+  }
+  row += closer;
   row = row.substr(0, ScreenState::kColumns);
   row += std::string(ScreenState::kColumns - row.size(), '-');
   return row;
-}
-
-// Schedules a code packet's circuit: its marks end a fixed delay after it arrived, unless
-// that would run into what plays before it; the silence before it is the sender's own,
-// unless a break says there is nothing to wait for.
-// A latch that comes with no mark is a closer closed: the office has stopped sending, and
-// its circuit is not sounded as a mark (the wire's idle state).
-void schedule(WireOffice& w, WireOffice::Station& s, const std::string& office,
-              std::vector<std::int32_t> elements, bool broken, double arrival) {
-  if (w.playout.size() + 2 * elements.size() + 1 > WireOffice::kMostChanges ||
-      w.playEndSeconds > arrival + WireOffice::kPlayAheadSeconds) {
-    ++w.dropped;
-    return;
-  }
-  broken = broken || (!elements.empty() && elements.front() == code::kBreak);
-  bool wasLatched = s.circuit.latched();
-  bool latches = !elements.empty() && elements.back() == code::kLatch;
-  std::vector<CircuitSpan> spans = s.circuit.play(elements);
-  double lead = 0;
-  std::size_t first = 0;
-  if (!spans.empty() && !spans.front().closed) {
-    lead = spans.front().seconds;
-    first = 1;
-  }
-  double rest = 0;
-  for (std::size_t i = first; i < spans.size(); ++i) rest += spans[i].seconds;
-  // A latch goes out when the key has been held that long: its close came so much earlier.
-  if (latches) rest += CodePacker::kLatchSeconds - CodePacker::kPacketEndSeconds;
-  double at = std::max({w.playEndSeconds + (broken ? 0 : lead),
-                        arrival + WireOffice::kJitterSeconds - rest, arrival});
-  bool keyUnlatched = wasLatched && !s.circuit.latched() && s.keyLatched;
-  if (latches && spans.empty()) {
-    s.keyLatched = false;  // a closer closed
-    return;
-  }
-  if (spans.empty() && !keyUnlatched) return;  // a closer opened, a break: nothing sounds
-  if (keyUnlatched) {
-    // The key was held the latch's time and then this long, from its close.
-    at = std::max({s.latchCloseSeconds + CodePacker::kLatchSeconds, w.playEndSeconds, arrival});
-    s.keyLatched = false;
-  }
-  for (std::size_t i = first; i < spans.size(); ++i) {
-    w.playout.push_back({at, spans[i].closed, office});
-    at += spans[i].seconds;
-  }
-  w.playout.push_back({at, s.circuit.latched(), office});
-  if (latches) {
-    s.latchCloseSeconds = at;
-    s.keyLatched = true;
-  }
-  w.playEndSeconds = at;
-}
-
-WireOffice::Station& stationOf(Trainer& t, WireOffice& w, const std::string& office, bool& fresh) {
-  auto found = w.stations.find(office);
-  fresh = found == w.stations.end();
-  if (!fresh) return found->second;
-  if (w.stations.size() >= WireOffice::kMostStations) {
-    auto oldest = std::min_element(w.stations.begin(), w.stations.end(), [](auto& a, auto& b) {
-      return a.second.heardSeconds < b.second.heardSeconds;
-    });
-    w.stations.erase(oldest);
-  }
-  WireOffice::Station& s = w.stations[office];
-  s.reader.emplace(readerCodes(t.codes), seedOf(t));
-  return s;
 }
 
 void queueRead(WireOffice& w, const std::string& writer, const std::vector<ReadCharacter>& read,
@@ -188,11 +115,15 @@ bool heardYet(const WireOffice& w, const WireOffice::Pending& p, double now) {
 }  // namespace
 
 WireOffice::WireOffice(Trainer& t)
-    : office(t.choices.officeId),
-      wireNumber(t.choices.wireNumber),
+    : session(t.choices.officeId, t.choices.wireNumber, t.choices.programName, readerCodes(t.codes), seedOf(t)),
       key(t.m.listenToKey(t.port.modemStatusPort)),
       heardSounds(t.m.listenToHeard()) {
-  ownReader.emplace(readerCodes(t.codes), seedOf(t));
+  if (t.choices.onWireCode) {
+    session.onCode = [&t, wire = t.choices.wireNumber](const std::string& office,
+                                               const std::vector<std::int32_t>& code) {
+      t.choices.onWireCode(wire, office, code);
+    };
+  }
 }
 
 void startWire(Trainer& t, WireOffice&) {
@@ -204,101 +135,35 @@ void stopWire(Trainer& t, WireOffice& w) {
   w.wasUp = false;
 }
 
+namespace {
+
+void sendOutgoing(Trainer& t, WireOffice& w) {
+  for (const std::vector<std::uint8_t>& b : w.session.outgoing) t.m.wireSend(b);
+  w.session.outgoing.clear();
+}
+
+}  // namespace
+
 void turnCloser(Trainer& t, WireOffice& w) {
-  w.closerOpen = !w.closerOpen;
-  double now = t.m.keyClockSeconds();
-  w.packer.flush();
-  for (std::vector<std::int32_t>& p : w.packer.take()) sendCode(t, w, std::move(p), now);
-  sendCode(t, w, {code::kBreak, w.closerOpen ? code::kUnlatch : code::kLatch}, now);
+  turnCloser(w.session, t.m.keyClockSeconds());
+  sendOutgoing(t, w);
 }
 
-int officesHeard(const WireOffice& w, double nowSeconds) {
-  return static_cast<int>(std::count_if(w.stations.begin(), w.stations.end(), [&](auto& s) {
-    return nowSeconds - s.second.heardSeconds < WireOffice::kHeardSeconds;
-  }));
-}
-
-void takeDatagram(Trainer& t, WireOffice& w, const Datagram& d) {
-  wire::DataPacket p;
-  wire::Received kind = wire::classify(d.bytes, &p);
-  if (kind == wire::Received::Ack) return;
-  if (kind == wire::Received::Bad || p.office.empty()) {
-    ++w.dropped;
-    return;
-  }
-  bool fresh = false;
-  WireOffice::Station& s = stationOf(t, w, p.office, fresh);
-  bool broken = false;
-  if (!fresh) {
-    // A number seen lately is a duplicate; one far behind, a sender started again.
-    std::int64_t behind = std::int64_t{s.lastSequence} - p.sequence;
-    if (behind >= 0 && behind < 1000) {
-      ++w.dropped;
-      return;
-    }
-    broken = p.sequence != s.lastSequence + (s.lastWasId ? 2 : 1);
-  }
-  s.lastSequence = p.sequence;
-  s.lastWasId = p.isId();
-  s.heardSeconds = d.atSeconds;
-  if (p.isId()) return;
-  s.active = p.elements.back() != code::kLatch;
-  if (t.choices.onWireCode) t.choices.onWireCode(w.wireNumber, p.office, p.elements);
-  // Each office's reader learns that office's own marks and spaces from its first sending.
-  if (s.firstCode.size() < WireOffice::kSeedElements) {
-    s.firstCode.insert(s.firstCode.end(), p.elements.begin(), p.elements.end());
-    s.reader->seedFromElements(s.firstCode);
-  }
-  schedule(w, s, p.office, std::move(p.elements), broken || fresh, d.atSeconds);
-}
-
-std::vector<bool> takeWire(Trainer& t, WireOffice& w) {
+WireTaken takeSession(Trainer& t, WireOffice& w, double now) {
   Machine& m = t.m;
-  double now = m.keyClockSeconds();
+  WireSession& s = w.session;
   bool up = m.wireUp();
-  if (up && !w.wasUp) sendConnect(t, w, now);
+  if (up && (!w.wasUp || keepAliveDue(s, now))) connectSession(s, now);
   w.wasUp = up;
-  if (up && now >= w.nextKeepAliveSeconds) sendConnect(t, w, now);
-  for (const Datagram& d : m.wireReceive()) takeDatagram(t, w, d);
-  for (auto it = w.stations.begin(); it != w.stations.end();) {
-    it = now - it->second.heardSeconds > WireOffice::kForgetSeconds ? w.stations.erase(it)
-                                                                    : std::next(it);
-  }
-
+  for (const Datagram& d : m.wireReceive()) takeDatagram(s, d);
   // What is keyed is sounded here and read under this office's ID, and goes out unless
   // another office holds the wire.
-  std::vector<ReadCharacter> ownRead;
-  auto add = [](std::vector<ReadCharacter>& to, std::vector<ReadCharacter> more) {
-    to.insert(to.end(), more.begin(), more.end());
-  };
-  for (const KeyEdge& e : w.key.take()) {
-    w.packer.feed(e);
-    add(ownRead, w.ownReader->feed(e.down, e.atSeconds));
-  }
-  w.packer.advance(now);
-  bool held = othersActive(w, now);
-  for (std::vector<std::int32_t>& p : w.packer.take()) {
-    if (!held && up) sendCode(t, w, std::move(p), now);
-  }
-  add(ownRead, w.ownReader->advance(now));
-
-  std::vector<bool> changes;
-  std::map<std::string, std::vector<ReadCharacter>> read;
-  while (!w.playout.empty() && w.playout.front().atSeconds <= now) {
-    WireOffice::Change c = std::move(w.playout.front());
-    w.playout.pop_front();
-    if (c.closed == w.remoteClosed) continue;
-    w.remoteClosed = c.closed;
-    w.sounding = c.office;
-    changes.push_back(c.closed);
-    w.lastHandedSeconds = now;
-    if (auto s = w.stations.find(c.office); s != w.stations.end()) {
-      add(read[c.office], s->second.reader->feed(c.closed, c.atSeconds));
-    }
-  }
-  for (auto& [id, s] : w.stations) add(read[id], s.reader->advance(now));
-  queueRead(w, w.office, ownRead, -1e9, now);
-  for (auto& [id, chars] : read) queueRead(w, id, chars, w.lastHandedSeconds, now);
+  std::vector<ReadCharacter> ownRead = takeKey(s, w.key.take(), up, now);
+  sendOutgoing(t, w);
+  WirePlayed played = playDue(s, now);
+  if (!played.changes.empty()) w.lastHandedSeconds = now;
+  queueRead(w, s.office, ownRead, -1e9, now);
+  for (auto& [id, chars] : played.read) queueRead(w, id, chars, w.lastHandedSeconds, now);
   for (const HeardSound& h : w.heardSounds.take()) {
     w.sinkTells = true;
     w.heardStarts.push_back(h.startSeconds);
@@ -309,10 +174,16 @@ std::vector<bool> takeWire(Trainer& t, WireOffice& w) {
     due.push_back(std::move(w.pending.front()));
     w.pending.pop_front();
   }
+  w.overflowed = m.wireOverflowed();
+  return {std::move(played.changes), std::move(due)};
+}
 
+void showWire(Trainer& t, WireOffice& w, const std::vector<WireOffice::Pending>& due,
+              double now) {
+  Machine& m = t.m;
   std::string fault = m.wireFault();
   std::string status = statusOf(w, now);
-  if (due.empty() && fault == w.shownFault && status == w.shownStatus) return changes;
+  if (due.empty() && fault == w.shownFault && status == w.shownStatus) return;
   Machine::ServiceHold hold(m);
   SavedCursor textCursor = m.saveCursor();
   if (fault != w.shownFault) {
@@ -323,7 +194,7 @@ std::vector<bool> takeWire(Trainer& t, WireOffice& w) {
       m.printText(fault.substr(0, ScreenState::kColumns), true);
       w.faultShown = true;
     } else if (w.faultShown) {
-      m.printText("Wire " + std::to_string(w.wireNumber) + " is connected", true);
+      m.printText("Wire " + std::to_string(w.session.wireNumber) + " is connected", true);
     }
     w.shownFault = fault;
     textCursor = m.saveCursor();
@@ -337,19 +208,18 @@ std::vector<bool> takeWire(Trainer& t, WireOffice& w) {
   }
   m.setPrintRegion(ScreenLayout::textTop, ScreenLayout::textBottom);
   m.restoreCursor(textCursor);
-  return changes;
 }
 
+std::vector<bool> takeWire(Trainer& t, WireOffice& w) {
+  double now = t.m.keyClockSeconds();
+  WireTaken taken = takeSession(t, w, now);
+  showWire(t, w, taken.due, now);
+  return std::move(taken.changes);
+}
+
+
 double wireDeadline(const WireOffice& w, double nowSeconds) {
-  double at = std::min(w.packer.nextDeadline(), w.ownReader->nextDeadline());
-  // A moment that has passed already is no deadline: what it changes has been shown.
-  auto also = [&](double moment) {
-    if (moment > nowSeconds) at = std::min(at, moment);
-  };
-  if (w.wasUp) at = std::min(at, w.nextKeepAliveSeconds);
-  if (!w.playout.empty()) at = std::min(at, w.playout.front().atSeconds);
-  also(w.playEndSeconds + 1);
-  also(w.lastSentSeconds + WireOffice::kActiveSeconds);
+  double at = sessionDeadline(w.session, nowSeconds, w.wasUp);
   if (!w.pending.empty()) {
     // The moment its sound is heard, if the sink has told it; else a look now and then.
     const WireOffice::Pending& p = w.pending.front();
@@ -357,13 +227,8 @@ double wireDeadline(const WireOffice& w, double nowSeconds) {
     for (double s : w.heardStarts) {
       if (s >= p.handedSeconds) heard = std::min(heard, s);
     }
-    also(std::min({heard, nowSeconds + 0.02, p.settledSeconds + WireOffice::kHeardWaitSeconds}));
-  }
-  for (const auto& [id, s] : w.stations) {
-    at = std::min(at, s.reader->nextDeadline());
-    also(s.heardSeconds + WireOffice::kActiveSeconds);
-    also(s.heardSeconds + WireOffice::kHeardSeconds);
-    also(s.heardSeconds + WireOffice::kForgetSeconds);
+    double moment = std::min({heard, nowSeconds + 0.02, p.settledSeconds + WireOffice::kHeardWaitSeconds});
+    if (moment > nowSeconds) at = std::min(at, moment);
   }
   return at;
 }

@@ -16,63 +16,24 @@
 #include "screen/practice_screen.hpp"
 #include "trainer/key_office.hpp"
 #include "morse/code_list.hpp"
+#include "wire/wire_session.hpp"
 
 namespace landline {
 
 struct Trainer;
 
-// Manual keying as an office on a telegraph wire (--wire): what is keyed goes out as code
-// packets, what the other offices send is sounded a fixed delay after it arrives (so that
-// their packets join without gaps) and read, one reader per office, into the copy area,
-// rows 16 to 25; row 15 tells the wire, the offices heard lately, who sends and the closer.
+// Manual keying as an office on a telegraph wire (--wire): the session (what is keyed goes
+// out as code packets, what the other offices send is played late enough to keep its own
+// spacing, and read, one reader per office), with the socket, the sink and the screen: the
+// copy area, rows 16 to 25; row 15 tells the wire, the offices heard lately, what was dropped,
+// who sends and the closer.
 struct WireOffice {
-  static constexpr double kKeepAliveSeconds = 10;
-  static constexpr double kJitterSeconds = 0.5;
-  static constexpr double kLongestSilenceSeconds = 3;
-  static constexpr double kHeardSeconds = 40;      // an office counts this long after its last
-  static constexpr double kForgetSeconds = 90;     // and is forgotten after this
-  static constexpr double kActiveSeconds = 3;      // a sender not latched holds the wire so long
-  static constexpr double kPlayAheadSeconds = 10;  // code beyond this much ahead is dropped
-  static constexpr std::size_t kMostStations = 64;
-  static constexpr std::size_t kMostChanges = 4096;
-
   explicit WireOffice(Trainer& t);
 
-  struct Change {
-    double atSeconds = 0;
-    bool closed = false;
-    std::string office;
-  };
-  struct Station {
-    std::int32_t lastSequence = 0;
-    bool lastWasId = false;
-    double heardSeconds = 0;
-    bool active = false;  // its last code did not end in a latch
-    std::optional<MorseReader> reader;
-    CircuitPlayer circuit{kLongestSilenceSeconds};  // its own latch
-    bool keyLatched = false;                        // the latch is its key held, not its closer
-    double latchCloseSeconds = 0;                   // when the circuit closed under that latch
-    std::vector<int> firstCode;  // its first sending, which its reader learns it from
-  };
-  // How much of an office's first sending its reader is seeded from.
-  static constexpr std::size_t kSeedElements = 80;
-
-  std::string office;
-  int wireNumber = 0;
+  WireSession session;
   KeyListener key;  // movements from before keying are no sending
-  CodePacker packer;
-  std::optional<MorseReader> ownReader;
-  std::int32_t sequence = 0;
   bool wasUp = false;
-  double nextKeepAliveSeconds = 0;
-  double lastSentSeconds = -1e9;
-  std::map<std::string, Station> stations;
-  std::deque<Change> playout;
-  double playEndSeconds = 0;
-  bool remoteClosed = false;
-  std::string sounding;  // the office whose code was sounded last
-  bool closerOpen = false;
-  std::uint64_t dropped = 0;  // malformed, duplicated or beyond what is held
+  std::uint64_t overflowed = 0;  // datagrams more than the link holds
 
   // Text read waits until the sound it was read from is heard: a sink that tells when
   // (heardSounds) is waited for, up to kHeardWaitSeconds.
@@ -91,6 +52,7 @@ struct WireOffice {
   // The copy area and row 15 as last shown.
   SavedCursor copyCursor{ScreenLayout::keyboardTop, 1};
   float lineCharacters = 0;
+  bool lineEndsInBlank = true;
   std::string lastWriter;
   std::string shownStatus;
   std::string shownFault;
@@ -104,14 +66,21 @@ void stopWire(Trainer& t, WireOffice& w);
 // One turn of the keying loop: takes in what came and what was keyed, sends what is due, and
 // returns the changes of the wire's circuit to be sounded now, oldest first.
 std::vector<bool> takeWire(Trainer& t, WireOffice& w);
+// What one turn took, before anything is shown: the circuit's changes to sound now, and the
+// text read whose sound has been heard.
+struct WireTaken {
+  std::vector<bool> changes;
+  std::vector<WireOffice::Pending> due;
+};
+// The wire's own part of a turn: the server, the key, the offices, the play-out, the readers.
+WireTaken takeSession(Trainer& t, WireOffice& w, double nowSeconds);
+// The wire's screen part: row 15, the copy area, and a line for each fault of the server.
+void showWire(Trainer& t, WireOffice& w, const std::vector<WireOffice::Pending>& due,
+              double nowSeconds);
 // F7: opens or closes the virtual closer.
 void turnCloser(Trainer& t, WireOffice& w);
 // When takeWire has something to do with no news; +inf when nothing waits.
 double wireDeadline(const WireOffice& w, double nowSeconds);
-// The offices heard in the last 40 s.
-int officesHeard(const WireOffice& w, double nowSeconds);
-// Takes one datagram from the server (for takeWire, and tests).
-void takeDatagram(Trainer& t, WireOffice& w, const Datagram& d);
 
 // The wire as the office manual keying works beside: on the wire while it lives.
 struct WireKeyOffice : KeyOffice {
@@ -120,7 +89,7 @@ struct WireKeyOffice : KeyOffice {
   WireKeyOffice(const WireKeyOffice&) = delete;
   WireKeyOffice& operator=(const WireKeyOffice&) = delete;
   std::vector<bool> take() override { return takeWire(t, w); }
-  bool remoteClosed() const override { return w.remoteClosed; }
+  bool remoteClosed() const override { return w.session.remoteClosed; }
   void turnCloser() override { landline::turnCloser(t, w); }
   double deadline(double nowSeconds) const override { return wireDeadline(w, nowSeconds); }
 

@@ -33,11 +33,11 @@ for _ in $(seq 1 100); do [ -s "$WORK/port" ] && break; sleep 0.05; done
 PORT=$(cat "$WORK/port")
 
 start w 80 25 --audio null --wire 7 --office LL --wire-server "127.0.0.1:$PORT" --port1 "sim:$KEY"
-if to_keying w first && wait_log "$WORK/relay.log" " CON 7$" && wait_log "$WORK/relay.log" " DAT LL 0 0"; then
-  LL=$(grep " DAT LL 0 0" "$WORK/relay.log" | head -1 | cut -d' ' -f2)
+if to_keying w first && wait_log "$WORK/relay.log" " CON 7$" && wait_log "$WORK/relay.log" " DAT LL 2 0"; then
+  LL=$(grep " DAT LL 2 0" "$WORK/relay.log" | head -1 | cut -d' ' -f2)
   python3 "$TOOL" peer "$PORT" 7 PEER "$WORK/peer.log" 40 &
   PIDS+=($!)
-  wait_log "$WORK/relay.log" " DAT PEER 1 0"
+  wait_log "$WORK/relay.log" " DAT PEER 2 0"
   timeout 30 python3 "$SEND" send "$KEY" "$WORK/hi.edges" 15 "HI" || fail "the key took no keying"
   sleep 0.5
   python3 "$TOOL" check-sent "$WORK/peer.log" LL "$WORK/hi.edges" ||

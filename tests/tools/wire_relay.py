@@ -8,7 +8,8 @@ each stops by itself.
       DIS or after 90 s silent. Logs "<monotonic> <station port> CON <wire> | DIS |
       DAT <office> <seq> <n> <elements...>" per datagram. Ends after SECONDS (default 120).
   wire_relay.py peer PORT WIRE OFFICE LOG [--send DELAY WPM TEXT] [--twice] [SECONDS]
-      An office on the wire: CON and ID, again every 10 s, DIS at its end; logs each DAT
+      An office on the wire: CON and ID, again every 10 s, DIS at its end (an ID numbered the
+      last + 2, code the last + 1); logs each DAT
       received like the relay, and "<monotonic> SENT DAT ..." per code packet it sends. With
       --send it keys TEXT (American Morse at the trainer's
       lengths) DELAY seconds after it connects, a packet a character as a key would make them;
@@ -131,7 +132,7 @@ def relay(portfile, log_path, seconds, fault=None):
 def character_packets(wpm, text):
     """(seconds from the start, elements) of each packet keying TEXT makes, as the protocol
     says: a packet ends when the key has been open 120 ms; a mark held 800 ms latches (+1) and
-    its end unlatches (-n, +2)."""
+    its end unlatches (-n, +2), n the hold from the key's close."""
     unit = 21.25 * 1.229167 / wpm * 33 * 2048 / 1193182
     marks = {".": 1, "-": 3, "=": 6, "_": 9}
     packets = []
@@ -149,7 +150,7 @@ def character_packets(wpm, text):
             elements.append(-round(space * 1000))
             if hold >= 0.8:
                 packets.append((now + 0.8, elements + [1]))
-                elements = [-round((hold - 0.8) * 1000), 2]
+                elements = [-round(hold * 1000), 2]  # the hold from the key's close
                 packets.append((now + hold, elements))
                 elements = []
             else:
@@ -169,7 +170,7 @@ def character_packets(wpm, text):
 def peer(port, wire, office, log_path, seconds, send=None, twice=False):
     s = local_socket()
     s.connect(("127.0.0.1", port))
-    seq = 1
+    seq = 0  # an ID is numbered the last + 2, code the last + 1
     start = time.monotonic()
     end = start + seconds
     next_alive = start
@@ -184,15 +185,15 @@ def peer(port, wire, office, log_path, seconds, send=None, twice=False):
                 break
             if now >= next_alive:
                 s.send(struct.pack("<hh", CON, wire))
-                s.send(data_packet(office, seq, [], b"test peer"))
                 seq += 2
+                s.send(data_packet(office, seq, [], b"test peer"))
                 next_alive += KEEP_ALIVE_S
             while plan and plan[0][0] <= now:
+                seq += 1
                 packet = data_packet(office, seq, plan.pop(0)[1])
                 for _ in range(2 if twice else 1):
                     s.send(packet)
                 log.write("%.6f SENT %s\n" % (time.monotonic(), describe(packet)))
-                seq += 1
             wake = min([end, next_alive] + [plan[0][0]] if plan else [end, next_alive])
             ready, _, _ = select.select([s], [], [], max(0, wake - time.monotonic()))
             if ready:

@@ -178,10 +178,10 @@ const std::string kLesson =
     R"({"ts": 1609968484500, "w": 0, "s": "", "o": "", "t": "IT", "c": []})"
     "\n";
 // Where the circuit closes and opens in it: the first silence capped at 5 s, the latch held
-// closed from the key's close (the latch's 800 ms) until its unlatch, the break not waited.
+// closed from the key's close for its unlatch's length, the break not waited.
 const std::vector<Edge> kLessonEdges = {{true, 5000}, {false, 5034}, {true, 5085}, {false, 5117},
-                                        {true, 5417}, {false, 5537}, {true, 5617}, {false, 7917},
-                                        {true, 8117}, {false, 8177}, {true, 8217}, {false, 8397}};
+                                        {true, 5417}, {false, 5537}, {true, 5617}, {false, 7117},
+                                        {true, 7317}, {false, 7377}, {true, 7417}, {false, 7597}};
 
 void expectEdges(const std::vector<Edge>& got, const std::vector<Edge>& want, double scale,
                  const std::string& name, double toleranceMs = kHalfPeriodMs + 1e-6) {

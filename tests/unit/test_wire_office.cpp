@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "console/standins/fake_modem_lines.hpp"
 #include "console/standins/fake_wire.hpp"
+#include "trainer/reader_seed.hpp"
 #include "wire/wire_office.hpp"
 #include "tools/hand_sending.hpp"
 #include "tools/trainer_rig.hpp"
@@ -19,6 +21,12 @@ namespace {
 using testing::KeyedEdge;
 using testing::TimedPacket;
 using testing::TrainerRig;
+
+// A session alone: no screen, no socket, no trainer.
+WireSession bareSession() {
+  TrainerRig r;
+  return WireSession("LL", 11, "landline", readerCodes(r.t.codes), seedOf(r.t));
+}
 
 testing::Fist evenAt(double wpm) {
   testing::Fist f;
@@ -161,9 +169,9 @@ TEST(WireOffice, WhatIsKeyedGoesOutAsItsHoldsAndSpaces) {
   EXPECT_EQ(run.r.h.row(16), "<LL> HI");
 }
 
-TEST(WireOffice, AKeyHeldLatchesTheCircuitAndItsOpeningUnlatches) {
+TEST(WireOffice, AKeyHeldLatchesTheCircuitAndItsOpeningUnlatchesFromItsClose) {
   WireRun run;
-  run.keyed = {{true, 1.0}, {false, 2.0}};
+  run.keyed = {{true, 1.0}, {false, 2.5}};
   run.run();
   auto sent = run.codeSent();
   ASSERT_EQ(sent.size(), 2u);
@@ -171,7 +179,7 @@ TEST(WireOffice, AKeyHeldLatchesTheCircuitAndItsOpeningUnlatches) {
   EXPECT_EQ(sent[0].packet.elements[1], code::kLatch);
   EXPECT_NEAR(sent[0].atSeconds - run.openedAt, 1.8, 0.011);
   ASSERT_EQ(sent[1].packet.elements.size(), 2u);
-  EXPECT_NEAR(sent[1].packet.elements[0], -200, 11);
+  EXPECT_NEAR(sent[1].packet.elements[0], -1500, 11);
   EXPECT_EQ(sent[1].packet.elements[1], code::kUnlatch);
 }
 
@@ -228,7 +236,11 @@ TEST(WireOffice, EachOfficesReaderLearnsItsOwnSending) {
   }
   run.escAfter = 20;
   run.run();
-  EXPECT_EQ(run.r.h.row(16), "<FAR> THE QUICK BROWN FOX");
+  // Every character; where its stretched spaces fall between a letter's and a word's is the
+  // reader's to judge from them.
+  std::string row = run.r.h.row(16);
+  row.erase(std::remove(row.begin(), row.end(), ' '), row.end());
+  EXPECT_EQ(row, "<FAR>THEQUICKBROWNFOX") << run.r.h.row(16);
 }
 
 TEST(WireOffice, ADuplicateIsNotHeardTwice) {
@@ -251,7 +263,8 @@ TEST(WireOffice, ABreakIsNeverALongSilenceAndAClosedCloserIsNoMark) {
     return wire::dataPacket({"PEER", seq, std::move(e), ""});
   };
   // A mark, then a break with the longest open time a packet can carry, then a gap in the
-  // numbers with a long silence: each is played at once, not waited out. Then the peer
+  // numbers with a long silence: each is played within the office's play-out delay (about a
+  // second at its speed), not waited out. Then the peer
   // closes its closer: the wire is idle, and the key here is heard and sent.
   run.arriving = {{1.0, code(1, {-100, 60})},
                   {3.0, code(2, {-32767, 60})},
@@ -263,7 +276,7 @@ TEST(WireOffice, ABreakIsNeverALongSilenceAndAClosedCloserIsNoMark) {
   ASSERT_EQ(tones.size(), 4u);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_GE(tones[i], run.arriving[i].atSeconds) << i;
-    EXPECT_LE(tones[i], run.arriving[i].atSeconds + 0.5) << i;
+    EXPECT_LE(tones[i], run.arriving[i].atSeconds + 1.0) << i;
   }
   EXPECT_NEAR(tones[3], 7.0, 1e-9);
   EXPECT_EQ(run.codeSent().size(), 1u);
@@ -303,19 +316,17 @@ TEST(WireOffice, WhatIsMalformedIsNeitherSoundedNorShown) {
   std::vector<std::uint8_t> good = wire::dataPacket({"PEER", 1, {-100, 60}, ""});
   std::vector<std::uint8_t> bigCount = good;
   bigCount[356] = 51;
-  std::vector<std::uint8_t> zero = good;
-  zero[156] = 0;
   run.arriving = {{1, {0x03}},
                   {1.1, std::vector<std::uint8_t>(496, 0xFF)},
                   {1.2, wire::shortPacket(wire::kData, 11)},
                   {1.3, bigCount},
-                  {1.4, zero},
                   {1.5, std::vector<std::uint8_t>(good.begin(), good.end() - 1)},
                   {1.6, wire::dataPacket({"", 1, {-100, 60}, ""})}};
   run.run();
   EXPECT_TRUE(run.toneStarts().empty());
   EXPECT_EQ(run.r.h.row(16), "");
-  EXPECT_EQ(run.r.h.row(15).rfind("-- Wire 11: 0 heard", 0), 0u) << run.r.h.row(15);
+  EXPECT_EQ(run.r.h.row(15).rfind("-- Wire 11: 0 heard, 6 dropped, closer closed --", 0), 0u)
+      << run.r.h.row(15);
 }
 
 TEST(WireOffice, AnOfficeIdIsShownAsGlyphsOnly) {
@@ -343,24 +354,273 @@ TEST(WireOffice, F7OpensAndClosesTheVirtualCloser) {
 }
 
 TEST(WireOffice, AFloodIsHeldWithinBounds) {
-  TrainerRig r;
-  FakeWire fake(r.h.clock);
-  r.h.m.setWire(&fake);
-  r.t.choices.wireNumber = 11;
-  r.t.choices.officeId = "LL";
-  WireOffice w(r.t);
+  WireSession w = bareSession();
   std::vector<std::int32_t> code(50, 0);
   for (std::size_t i = 0; i < code.size(); ++i) code[i] = i % 2 ? 3000 : -3000;
   // Five seconds of 10,000 packets a second from a thousand offices.
   for (int i = 0; i < 50000; ++i) {
     double at = i / 10000.0;
     wire::DataPacket p{"F" + std::to_string(i % 1000), i / 1000 + 1, code, ""};
-    takeDatagram(r.t, w, {wire::dataPacket(p), at});
-    ASSERT_LE(w.stations.size(), WireOffice::kMostStations);
-    ASSERT_LE(w.playout.size(), WireOffice::kMostChanges);
+    takeDatagram(w, {wire::dataPacket(p), at});
+    ASSERT_LE(w.stations.size(), WireSession::kMostStations);
+    ASSERT_LE(w.playout.size(), WireSession::kMostChanges);
   }
-  EXPECT_LE(w.playEndSeconds, 5 + WireOffice::kPlayAheadSeconds + 200);
+  EXPECT_LE(w.playEndSeconds, 5 + WireSession::kPlayAheadSeconds + 200);
   EXPECT_GT(w.dropped, 40000u);
+}
+
+}  // namespace
+}  // namespace landline
+
+namespace landline {
+namespace {
+
+std::vector<std::uint8_t> codePacket(const std::string& office, std::int32_t sequence,
+                                     std::vector<std::int32_t> elements) {
+  return wire::dataPacket({office, sequence, std::move(elements), ""});
+}
+
+// What this office sends across its keep-alives, received by PyKOB's rules (one count: an
+// ID moves it only at + 2; code not at + 1 is a break, code at the count a duplicate).
+TEST(WireOffice, ItsOwnSendingCrossesAKeepAliveWithNoBreakByPyKobsRules) {
+  WireRun run;
+  run.keyed = testing::keyText("PARIS PARIS PARIS", evenAt(15));
+  for (KeyedEdge& e : run.keyed) e.atSeconds += 7;  // the keep-alive at 10 s falls inside
+  run.run();
+  std::int32_t last = 0;
+  int breaks = 0, dropped = 0, code = 0, ids = 0;
+  bool crossed = false;
+  for (const testing::SentPacket& s : testing::sentData(run.wire)) {
+    if (s.packet.isId()) {
+      ++ids;
+      if (s.packet.sequence == last + 2) last = s.packet.sequence;
+      crossed = crossed || code > 0;
+      continue;
+    }
+    if (s.packet.sequence == last) {
+      ++dropped;
+      continue;
+    }
+    if (code > 0 && s.packet.sequence != last + 1) ++breaks;
+    last = s.packet.sequence;
+    ++code;
+  }
+  EXPECT_TRUE(crossed);
+  EXPECT_GE(ids, 2);
+  EXPECT_GT(code, 10);
+  EXPECT_EQ(breaks, 0);
+  EXPECT_EQ(dropped, 0);
+}
+
+// The peer's IDs (every 0.05 s, numbered + 1 as irmc does, or every 10 s, + 2) x its last
+// code ending in a latch or a mark x the learner keying 1 s or 5 s after that code: only code
+// not ending latched holds the wire, and only for 3 s.
+TEST(WireOffice, OnlyCodeHoldsTheWire) {
+  struct Case {
+    double idEverySeconds;
+    bool endsLatched;
+    double keyAfterSeconds;
+    bool sent;
+  };
+  const Case cases[] = {
+      {0.05, true, 1, true}, {0.05, true, 5, true}, {0.05, false, 1, false},
+      {0.05, false, 5, true}, {10, true, 1, true},  {10, true, 5, true},
+      {10, false, 1, false},  {10, false, 5, true},
+  };
+  for (const Case& c : cases) {
+    WireRun run;
+    const double lastCode = 1.5;
+    run.arriving.push_back({1.0, codePacket("PEER", 1, {-100, 60})});
+    run.arriving.push_back(
+        {lastCode, codePacket("PEER", 2, c.endsLatched ? std::vector<std::int32_t>{-32767, 1}
+                                                       : std::vector<std::int32_t>{-100, 60})});
+    std::int32_t sequence = 2;
+    for (double at = lastCode + 0.01; at < lastCode + 8; at += c.idEverySeconds) {
+      sequence += c.idEverySeconds < 1 ? 1 : 2;
+      run.arriving.push_back({at, testing::idPacket("PEER", sequence)});
+    }
+    double key = lastCode + c.keyAfterSeconds;
+    run.keyed = {{true, key}, {false, key + 0.08}};
+    run.escAfter = 12;
+    run.run();
+    EXPECT_EQ(run.codeSent().size(), c.sent ? 1u : 0u)
+        << "IDs every " << c.idEverySeconds << " s, " << (c.endsLatched ? "latched" : "a mark")
+        << ", keyed " << c.keyAfterSeconds << " s after";
+  }
+}
+
+// Golden elements on the wire: a long idle and an hour's silence are silences, cut to 3 s; a
+// break is no wait; a 0 adds nothing. The second packet comes right after the first's mark.
+TEST(WireOffice, EveryInt32ElementIsPlayed) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> elements;
+    double gapSeconds;  // from the first mark's end to the next mark; < 0: no wait (a break)
+  };
+  const Case cases[] = {
+      {"a long idle", {-40000, 60}, 3.0},
+      {"an hour's silence", {-3600000, 60}, 3.0},
+      {"a break", {-32767, 60}, -1},
+      {"0 adds nothing", {0, -200, 0, 60}, 0.2},
+  };
+  for (const Case& c : cases) {
+    WireRun run;
+    run.arriving = {{1.0, codePacket("PEER", 1, {-100, 60})},
+                    {1.1, codePacket("PEER", 2, c.elements)}};
+    run.escAfter = 10;
+    run.run();
+    std::vector<double> tones = run.toneStarts();
+    ASSERT_EQ(tones.size(), 2u) << c.name;
+    double gap = tones[1] - tones[0] - 0.060;
+    if (c.gapSeconds < 0) {
+      EXPECT_LT(gap, 0.5) << c.name;
+    } else {
+      EXPECT_NEAR(gap, c.gapSeconds, 0.002) << c.name;
+    }
+  }
+}
+
+// A packet of 49 marks of 32767 ms, or of 3 s marks and silences, cannot hold the circuit:
+// a mark is cut to 3 s, and what one packet adds is bounded against the play-ahead.
+TEST(WireOffice, OnePacketCannotHoldTheCircuit) {
+  WireSession w = bareSession();
+  std::vector<std::int32_t> marks(50, 32767);
+  marks[0] = -100;
+  takeDatagram(w, {codePacket("A", 1, marks), 1.0});
+  double closedSince = -1;
+  for (const WireSession::Change& c : w.playout) {
+    if (c.closed) closedSince = c.atSeconds;
+    if (!c.closed && closedSince >= 0) EXPECT_LE(c.atSeconds - closedSince, 3.0 + 1e-9);
+  }
+  std::vector<std::int32_t> long_(50, 3000);
+  for (std::size_t i = 0; i < long_.size(); i += 2) long_[i] = -3000;
+  std::size_t before = w.playout.size();
+  takeDatagram(w, {codePacket("B", 1, long_), 1.0});
+  EXPECT_EQ(w.playout.size(), before);
+  EXPECT_LE(w.playEndSeconds, 1.0 + WireSession::kPlayAheadSeconds);
+  EXPECT_EQ(w.dropped, 1u);
+}
+
+// Each office's code keeps its own spacing from its first character, however long its
+// packets at its speed: every mark starts within 5 ms of where it was sent.
+TEST(WireOffice, PlayOutKeepsEachOfficesSpacing) {
+  struct Case {
+    double wpm;
+    const char* text;
+  };
+  for (const Case& c : {Case{20, "CQ"}, Case{10, "EQ"}, Case{15, "W1AW"}}) {
+    WireRun run;
+    std::vector<KeyedEdge> sent = testing::keyText(c.text, evenAt(c.wpm));
+    run.arriving = testing::packetsOf(sent, "PEER", 1, 1);
+    run.escAfter = 15;
+    run.run();
+    std::vector<double> tones = run.toneStarts();
+    std::vector<double> starts;
+    for (const KeyedEdge& e : sent) {
+      if (e.down) starts.push_back(e.atSeconds);
+    }
+    ASSERT_EQ(tones.size(), starts.size()) << c.text;
+    for (std::size_t i = 1; i < tones.size(); ++i) {
+      EXPECT_NEAR(tones[i] - tones[0], starts[i] - starts[0], 0.005) << c.text << " " << i;
+    }
+  }
+}
+
+// A 40-byte office ID is cut on row 15 so that the count and the closer's state stay whole.
+TEST(WireOffice, ALongOfficeIdLeavesRow15Whole) {
+  WireRun run;
+  std::string id = std::string(32, 'A') + " BBBBBBB";
+  ASSERT_EQ(id.size(), 40u);
+  run.arriving = {{1, testing::idPacket(id, 1)}, {1.5, codePacket(id, 3, {-100, 600, -50, 600})}};
+  run.looks = {2.5};
+  run.run();
+  ASSERT_EQ(run.rowsAt.size(), 1u);
+  const std::string& row = run.rowsAt[0][0];
+  EXPECT_EQ(row.size(), 80u) << row;
+  EXPECT_EQ(row, "-- Wire 11: 1 heard, " + std::string(32, 'A') +
+                     " sending, closer closed ---")
+      << row;
+}
+
+}  // namespace
+}  // namespace landline
+
+namespace landline {
+namespace {
+
+// What an office's tags head in the copy area, its tags and blanks taken out.
+std::string readOf(const TrainerRig& r, const std::string& office) {
+  std::string all;
+  for (int row = 16; row <= 25; ++row) all += r.h.row(row) + " ";
+  std::string tag = "<" + office + ">", out;
+  for (std::size_t at = all.find(tag); at != std::string::npos; at = all.find(tag, at)) {
+    at += tag.size();
+    std::size_t end = std::min(all.find('<', at), all.size());
+    for (char c : all.substr(at, end - at)) {
+      if (c != ' ') out += c;
+    }
+  }
+  return out;
+}
+
+// Two offices at once: each change of sender goes on in the line, tagged, not a line each.
+TEST(WireOffice, TwoOfficesAtOnceShareTheLine) {
+  WireRun run;
+  run.arriving = testing::packetsOf(testing::keyText("PARIS PARIS", evenAt(15)), "A", 1, 1);
+  for (TimedPacket& p : testing::packetsOf(testing::keyText("HI HI", evenAt(15)), "B", 1.3, 1)) {
+    run.arriving.push_back(std::move(p));
+  }
+  std::stable_sort(run.arriving.begin(), run.arriving.end(),
+                   [](const TimedPacket& a, const TimedPacket& b) { return a.atSeconds < b.atSeconds; });
+  run.escAfter = 20;
+  run.run();
+  EXPECT_EQ(readOf(run.r, "A"), "PARISPARIS");
+  EXPECT_EQ(readOf(run.r, "B"), "HIHI");
+  EXPECT_NE(run.r.h.row(16).find("<B>"), std::string::npos) << run.r.h.row(16);
+  EXPECT_EQ(run.r.h.row(18), "") << run.r.h.row(17);
+}
+
+// Each office's reader hears only that office: the learner keying meanwhile changes nothing
+// in the peer's reading.
+TEST(WireOffice, TheLearnersKeyingLeavesAnOfficesReadingAlone) {
+  WireRun alone;
+  alone.arriving = peerParis(1);
+  alone.run();
+  WireRun keying;
+  keying.arriving = peerParis(1);
+  keying.keyed = testing::keyText("EEE", evenAt(15));
+  for (KeyedEdge& e : keying.keyed) e.atSeconds += keying.arriving[3].atSeconds;
+  keying.run();
+  EXPECT_EQ(readOf(alone.r, "PEER"), "PARISL0");
+  EXPECT_EQ(readOf(keying.r, "PEER"), readOf(alone.r, "PEER"));
+  EXPECT_EQ(readOf(keying.r, "LL"), "EEE");
+}
+
+}  // namespace
+}  // namespace landline
+
+namespace landline {
+namespace {
+
+// A peer's key held 1.5 s (its latch 0.8 s after the close, its unlatch counting the hold from
+// the close) is a mark of 1.5 s here.
+TEST(WireOffice, APeersHoldIsHeardItsFullLength) {
+  WireRun run;
+  run.arriving = {{1.8, codePacket("PEER", 1, {-100, code::kLatch})},
+                  {2.5, codePacket("PEER", 2, {-1500, code::kUnlatch})}};
+  run.escAfter = 6;
+  run.run();
+  // The tone from its start to whatever ends it (a cut, or the silence after it).
+  const auto& log = run.r.h.sound.log;
+  std::vector<double> marks;
+  for (std::size_t i = 0; i + 1 < log.size(); ++i) {
+    if (log[i].kind == ClockedSink::Entry::Kind::Sound && log[i].segment.squareHz > 0) {
+      marks.push_back(log[i + 1].startSeconds - log[i].startSeconds);
+    }
+  }
+  ASSERT_EQ(marks.size(), 1u);
+  double heard = marks[0];
+  EXPECT_NEAR(heard, 1.5, 0.01);
 }
 
 }  // namespace

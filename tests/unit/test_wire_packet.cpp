@@ -138,10 +138,12 @@ TEST(WirePacket, WhatTheServerSendsIsSortedAndTheMalformedRefused) {
       {"another command", with(0, {0x04, 0x00}), wire::Received::Bad},
       {"count 51", with(356, le32(51)), wire::Received::Bad},
       {"count -1", with(356, le32(-1)), wire::Received::Bad},
-      {"a zero element", with(152, le32(0)), wire::Received::Bad},
-      {"an element too long", with(156, le32(32768)), wire::Received::Bad},
-      {"an element too short", with(152, le32(-40000)), wire::Received::Bad},
-      {"count 50 of garbage", with(356, le32(50)), wire::Received::Bad},
+      // Every int32 element is the player's to judge.
+      {"a zero element", with(152, le32(0)), wire::Received::Data},
+      {"a mark beyond 32767", with(156, le32(32768)), wire::Received::Data},
+      {"a long idle", with(152, le32(-40000)), wire::Received::Data},
+      {"an hour's idle", with(152, le32(-3600000)), wire::Received::Data},
+      {"count 50, the rest zeros", with(356, le32(50)), wire::Received::Data},
   };
   for (const Case& c : cases) EXPECT_EQ(wire::classify(c.bytes), c.kind) << c.name;
 }
