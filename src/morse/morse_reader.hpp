@@ -53,6 +53,9 @@ class MorseReader {
   // Nothing more will come: settles everything still held, as an endless silence would
   // (a mark still held is no character).
   std::vector<ReadCharacter> flush();
+  // Whether each character comes with its line of feedback (off: the line is left empty,
+  // and no time goes into it).
+  void setFeedback(bool on) { feedbackWanted = on; }
   // The learned speed: the length of one dot unit.
   double unitSeconds() const { return model.unit(); }
 
@@ -87,6 +90,7 @@ class MorseReader {
   std::array<double, 8> recentMarks{};  // the last marks held long, in turn
   std::size_t heldLong = 0;             // how many in a row
 
+  bool feedbackWanted = true;
   bool down = false;
   bool started = false;
   double lastEdge = 0;
