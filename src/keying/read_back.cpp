@@ -60,7 +60,9 @@ void showText(Trainer& t, ReadBack& r, const std::string& text) {
 }  // namespace
 
 ReadBack::ReadBack(Trainer& t)
-    : reader(readerCodes(t.codes), seedOf(t)), key(t.m.listenToKey(t.port.modemStatusPort)) {}
+    : reader(readerCodes(t.codes), seedOf(t)), key(t.m.listenToKey(t.port.modemStatusPort)) {
+  reader.setFeedback(true);  // row 15 shows it
+}
 
 void takeReadBack(Trainer& t, ReadBack& r) {
   Machine& m = t.m;

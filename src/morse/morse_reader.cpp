@@ -19,9 +19,6 @@ constexpr double kRestingWordSpaces = 3.0;
 constexpr double kDotDashLow = 2.2, kDotDashHigh = 5.5;
 // A run of pieces is settled at the latest at this length.
 constexpr std::size_t kLongestGroup = 16;
-// A piece keeps this many marks, a few more than the longest code has; the rest of a longer
-// one (a key rattling, a flood of edges) are only counted.
-constexpr std::size_t kMostMarks = 12;
 // A run is read again at a new speed when its own elements fit one this far off, and the run
 // before that fitted the same speed (within the last ratio): a few letters run together fit
 // many speeds, the same few seldom twice.
@@ -45,11 +42,11 @@ char symbolOf(int kind) {
 
 }  // namespace
 
-std::string MorseReader::Piece::symbols() const {
-  std::string s;
-  for (const Element& m : marks) s += symbolOf(m.kind);
-  if (extraMarks > 0) s += '~';  // no code has that many marks
-  return s;
+CodeKey MorseReader::Piece::key() const {
+  CodeKey k;
+  for (const Element& m : marks) k.add(symbolOf(m.kind));
+  if (extraMarks > 0) k.add('~');  // no code has that many marks
+  return k;
 }
 
 void MorseReader::Piece::addMark(const Element& e, const Element* gapBefore) {
@@ -62,7 +59,9 @@ void MorseReader::Piece::addMark(const Element& e, const Element* gapBefore) {
 }
 
 MorseReader::MorseReader(const std::vector<ReaderCode>& table, const ReaderSeed& start)
-    : book(table), seed(start), model(start) {}
+    : book(table), seed(start), model(start) {
+  group.reserve(kLongestGroup);
+}
 
 void MorseReader::seedFromElements(const std::vector<int>& codeMs) {
   model = FistModel(seedOfElements(codeMs, seed));
@@ -73,7 +72,7 @@ void MorseReader::seedFromElements(const std::vector<int>& codeMs) {
 // a long dash among other marks, shows the speed is far from what was thought (the first
 // letters at a new speed): the speed is taken from that letter, and learned anew.
 void MorseReader::checkSpeed() {
-  std::vector<Element>& marks = current.piece.marks;
+  Few<kMostMarks>& marks = current.piece.marks;
   const Element* low = nullptr;
   const Element* high = nullptr;
   bool longAmong = false;
@@ -139,8 +138,8 @@ std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
           pendingGap = e;
           if (current.piece.marks.size() < kMostMarks) model.learn(e);
         } else {
-          group.push_back(std::move(current));
-          current = {};
+          group.push_back(current);
+          current.clear();
           current.space = e;
           pendingGap.reset();
           if (group.size() >= kLongestGroup) settleGroup(out);
@@ -186,8 +185,8 @@ std::vector<ReadCharacter> MorseReader::advance(double nowSeconds) {
   // The time nextDeadline gave settles what it was given for, rounding aside.
   double silence = nowSeconds - lastEdge + kRounding;
   if (!current.piece.marks.empty() && silence >= model.boundary(Kind::Internal)) {
-    group.push_back(std::move(current));
-    current = {};
+    group.push_back(current);
+    current.clear();
     settleGroup(out);
   }
   if (spokeSinceWord && current.piece.marks.empty() && silence >= model.boundary(Kind::Letter)) {
@@ -211,7 +210,7 @@ std::vector<ReadCharacter> MorseReader::flush() {
   }
   std::vector<ReadCharacter> out = advance(kForever);
   started = false;
-  current = {};
+  current.clear();
   pendingGap.reset();
   spokeSinceWord = false;
   return out;
@@ -226,7 +225,7 @@ void MorseReader::settleGroup(std::vector<ReadCharacter>& out) {
 // elements fit a speed far from the learned one, that speed is taken and the run read again.
 bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
   bool odd = group.size() >= 3;
-  for (const Spaced& s : group) odd = odd || !book.knows(s.piece.symbols());
+  for (const Spaced& s : group) odd = odd || !book.knows(s.piece.key());
   if (!odd) return false;
   std::vector<double> marks, silences;
   for (std::size_t i = 0; i < group.size(); ++i) {
@@ -247,7 +246,7 @@ bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
   model.restart(fitting);
   std::vector<Spaced> old = std::move(group);
   group.clear();
-  current = {};
+  current.clear();
   current.space = old.front().space;
   std::optional<Element> gap;
   auto silence = [&](double seconds) {
@@ -257,8 +256,8 @@ bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
       return;
     }
     gap.reset();
-    group.push_back(std::move(current));
-    current = {};
+    group.push_back(current);
+    current.clear();
     if (e.kind >= Kind::Letter) {
       readGroup(out);
       if (e.kind == Kind::Word) out.push_back({" ", ""});
@@ -279,34 +278,37 @@ bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
     }
     current.piece.extraMarks += p.extraMarks;
   }
-  group.push_back(std::move(current));
-  current = {};
+  group.push_back(current);
+  current.clear();
   readGroup(out);
   return true;
 }
 
 void MorseReader::readGroup(std::vector<ReadCharacter>& out) {
-  std::vector<std::string> pieces;
-  std::vector<double> cutCost, gapCost;
+  pieceKeys.clear();
+  cutCosts.clear();
+  gapCosts.clear();
   for (const Spaced& s : group) {
-    pieces.push_back(s.piece.symbols());
+    pieceKeys.push_back(s.piece.key());
     // How far short of the letter space the silence was; the cheapest cut is the longest
     // silence, and a joined code costs nothing.
-    cutCost.push_back(s.space.above > 0 && std::isfinite(s.space.above) && s.space.seconds > 0
-                          ? std::log(s.space.above / s.space.seconds) + 1e-9
-                          : 0);
+    cutCosts.push_back(s.space.above > 0 && std::isfinite(s.space.above) && s.space.seconds > 0
+                           ? std::log(s.space.above / s.space.seconds) + 1e-9
+                           : 0);
     // An internal space where none belongs may have been a gap sent long: the shorter it
     // was, the likelier.
-    gapCost.push_back(s.space.kind == Kind::Internal && s.space.below > 0
-                          ? std::max(0.0, std::log(s.space.seconds / s.space.below)) + 1e-9
-                          : kForever);
+    gapCosts.push_back(s.space.kind == Kind::Internal && s.space.below > 0
+                           ? std::max(0.0, std::log(s.space.seconds / s.space.below)) + 1e-9
+                           : kForever);
   }
-  CodeBook::Cut cut = book.cut(pieces, cutCost, gapCost);
+  book.cut(pieceKeys.data(), pieceKeys.size(), cutCosts.data(), gapCosts.data(), gapCosts.size(),
+           cutRoom);
+  const CodeBook::Cut& cut = cutRoom;
   const std::vector<std::size_t>& starts = cut.starts;
   for (std::size_t c = 0; c < starts.size(); ++c) {
     std::size_t from = starts[c], to = c + 1 < starts.size() ? starts[c + 1] : group.size();
-    std::string code;
-    std::vector<ReadToken> tokens;
+    CodeKey code;
+    tokens.clear();
     for (std::size_t i = from; i < to; ++i) {
       if (i > from) {
         Element& space = group[i].space;
@@ -315,13 +317,12 @@ void MorseReader::readGroup(std::vector<ReadCharacter>& out) {
           space.above = space.below;
           space.below = 0;
           space.typical = model.length(Kind::Gap);
-        } else {
-          code += ' ';
         }
         model.learn(space);
-        tokens.push_back({&space, cut.byGap[i] ? 'g' : 'i'});
+        if (feedbackWanted) tokens.push_back({&space, cut.byGap[i] ? 'g' : 'i'});
       }
-      code += pieces[i];
+      code = i > from ? code.joined(pieceKeys[i], !cut.byGap[i]) : pieceKeys[i];
+      if (!feedbackWanted) continue;
       const Piece& p = group[i].piece;
       for (std::size_t m = 0; m < p.marks.size(); ++m) {
         if (m > 0) tokens.push_back({&p.gaps[m - 1], 'g'});
@@ -333,16 +334,19 @@ void MorseReader::readGroup(std::vector<ReadCharacter>& out) {
       asLetter.kind = Kind::Letter;
       model.learn(asLetter);
     }
-    std::string shown = book.shown(code);
-    CharacterBefore before;
-    const Element& space = group[from].space;
-    if (from == 0 && space.kind == Kind::Letter) before = {&space, lastCode, lastShown};
-    out.push_back({shown, feedbackFor(book, tokens, code, shown, before)});
+    const std::string& shown = book.shown(code);
+    std::string feedback;
+    if (feedbackWanted) {
+      CharacterBefore before;
+      const Element& space = group[from].space;
+      if (from == 0 && space.kind == Kind::Letter) before = {&space, lastCode.text(), lastShown};
+      feedback = feedbackFor(book, tokens, code.text(), shown, before);
+    }
+    out.push_back({shown, std::move(feedback)});
     lastCode = code;
-    lastShown = shown;
+    if (feedbackWanted) lastShown = shown;
   }
   spokeSinceWord = true;
   group.clear();
 }
-
 }  // namespace landline

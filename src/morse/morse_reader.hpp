@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -65,16 +66,55 @@ class MorseReader {
 
  private:
   using Element = FistModel::Element;
+  // A piece keeps this many marks, a few more than the longest code has; the rest of a longer
+  // one (a key rattling, a flood of edges) are only counted.
+  static constexpr std::size_t kMostMarks = 12;
+  // Up to N elements in place: a piece is copied and cleared as often as characters come,
+  // and only the elements it holds are copied.
+  template <std::size_t N>
+  struct Few {
+    union Storage {
+      Storage() {}  // left unset: only what is pushed is ever read
+      Element items[N];
+    } storage;
+    std::size_t count = 0;
+    Few() = default;
+    Few(const Few& o) : count(o.count) { std::copy_n(o.storage.items, count, storage.items); }
+    Few& operator=(const Few& o) {
+      count = o.count;
+      std::copy_n(o.storage.items, count, storage.items);
+      return *this;
+    }
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    void push_back(const Element& e) { storage.items[count++] = e; }
+    void clear() { count = 0; }
+    Element& operator[](std::size_t i) { return storage.items[i]; }
+    const Element& operator[](std::size_t i) const { return storage.items[i]; }
+    Element* begin() { return storage.items; }
+    Element* end() { return storage.items + count; }
+    const Element* begin() const { return storage.items; }
+    const Element* end() const { return storage.items + count; }
+  };
   struct Piece {
-    std::vector<Element> marks;
-    std::vector<Element> gaps;  // between the marks
-    long extraMarks = 0;        // beyond the most a piece keeps: no code
-    std::string symbols() const;
+    Few<kMostMarks> marks;
+    Few<kMostMarks - 1> gaps;  // between the marks
+    long extraMarks = 0;       // beyond the most a piece keeps: no code
+    CodeKey key() const;
     void addMark(const Element& e, const Element* gapBefore);
+    void clear() {
+      marks.clear();
+      gaps.clear();
+      extraMarks = 0;
+    }
   };
   struct Spaced {
     Element space;  // the silence before the piece
     Piece piece;
+    void clear() {
+      space = Element{};
+      piece.clear();
+    }
   };
 
   void checkSpeed();
@@ -90,7 +130,7 @@ class MorseReader {
   std::array<double, 8> recentMarks{};  // the last marks held long, in turn
   std::size_t heldLong = 0;             // how many in a row
 
-  bool feedbackWanted = true;
+  bool feedbackWanted = false;
   bool down = false;
   bool started = false;
   double lastEdge = 0;
@@ -99,7 +139,13 @@ class MorseReader {
   std::vector<Spaced> group;  // pieces joined by silences that may be internal spaces
   bool spokeSinceWord = false;
   // The last character settled, for a letter space that might have joined it to the next.
-  std::string lastCode, lastShown;
+  CodeKey lastCode;
+  std::string lastShown;
+  // Room kept between settlings, so that reading allocates nothing once it has grown.
+  std::vector<CodeKey> pieceKeys;
+  std::vector<double> cutCosts, gapCosts;
+  CodeBook::Cut cutRoom;
+  std::vector<ReadToken> tokens;
 };
 
 }  // namespace landline

@@ -145,6 +145,7 @@ inline std::string randomText(
 inline std::string readEdges(const std::vector<KeyedEdge>& edges, const ReaderSeed& seed,
                              std::vector<std::string>* feedback = nullptr) {
   MorseReader reader(readerCodes(), seed);
+  reader.setFeedback(feedback != nullptr);
   std::string out;
   auto take = [&](const std::vector<ReadCharacter>& read) {
     for (const ReadCharacter& c : read) {
