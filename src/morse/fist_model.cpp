@@ -91,9 +91,13 @@ FistModel::FistModel(const ReaderSeed& seed) {
   }
   seedShapes = shape;
   unevenness = kFirstUnevenness;
+  seedDotGapInverse = 1 / (seedShapes[Dot] + seedShapes[Gap]);
+  seedMarkSpanInverse = 1 / (seedShapes[Dash] - seedShapes[Dot]);
+  for (int k = 0; k < kKinds; ++k) seedAboveDot[k] = seedShapes[k] - seedShapes[Dot];
+  seedInternalAboveGap = seedShapes[Internal] - seedShapes[Gap];
 }
 
-double FistModel::boundary(int lower) const {
+double FistModel::boundaryNow(int lower) const {
   double a = length(lower), b = length(lower + 1);
   if (lower == Internal) {
     // Between the longest internal space and the shortest letter space this hand sends. Where
@@ -104,7 +108,12 @@ double FistModel::boundary(int lower) const {
     double between = std::sqrt(longestInternal * shortestLetter);
     double overlap = std::log(longestInternal / shortestLetter) / kOverlapToLean;
     double lean = std::clamp(overlap, 0.0, 1.0);
-    return between * std::pow(a * std::pow(b / a, kLetterPoint) / between, lean);
+    if (lean == 0) return between;
+    // a (b / a) to the letter point, 0.75, as two square roots: a power costs several.
+    static_assert(kLetterPoint == 0.75);
+    double root = std::sqrt(b / a);
+    double lettered = a * root * std::sqrt(root) / between;
+    return between * (lean == 1 ? lettered : std::exp(lean * std::log(lettered)));
   }
   // Elsewhere where the two are off by the same share of their lengths.
   return 2 * a * b / (a + b);
@@ -128,10 +137,30 @@ FistModel::Element FistModel::measure(double seconds, int first, int last) const
   return e;
 }
 
+namespace {
+
+// 1 / (n + w) for the first counts, worked out once: the rates of the first elements.
+template <int N>
+struct Reciprocals {
+  std::array<double, N> of{};
+  explicit Reciprocals(double w) {
+    for (int n = 0; n < N; ++n) of[n] = 1.0 / (n + w);
+  }
+};
+// Beyond this many heard, every frequent kind learns at its own rate.
+constexpr int kCountedHeard = 64;
+const Reciprocals<kEarlyElements + 1> kEarlyRates(kEarlyWeight);
+const Reciprocals<kCountedHeard> kSeedRates(kSeedWeight);
+const double kLogHalf = std::log(0.5), kLogTwo = std::log(2.0);
+
+}  // namespace
+
 void FistModel::learn(const Element& e) {
   if (e.kind < 0 || e.kind >= kKinds || !keyed(e.seconds)) return;
+  knownBoundaries = 0;
   int k = e.kind;
-  double off = std::log(std::clamp(e.seconds / length(k), 0.5, 2.0));
+  double logOff = std::log(e.seconds / length(k));
+  double off = std::clamp(logOff, kLogHalf, kLogTwo);
   if (k == Dot || k == Dash || k == Gap) {
     drift += kDriftRate * (off - drift);
     // An element off by up to J of its length either way is off by J / 2 on average.
@@ -143,23 +172,28 @@ void FistModel::learn(const Element& e) {
     // The first dots and gaps of a sender are averaged: nothing else tells the speed the
     // sender starts at. (A first dash may be a long dash at a higher speed.)
     if (++heardSpeed <= kEarlyElements)
-      speedRate = std::max(speedRate, 1.0 / (heardSpeed + kEarlyWeight));
+      speedRate = std::max(speedRate, kEarlyRates.of[heardSpeed]);
   }
   unitSeconds *= std::exp(off * speedRate);
-  double ratio = std::clamp(e.seconds / length(k), 0.5, 2.0);
   if (kShapeRate[k] > 0) {
+    // Its length against the kind's, now that the speed has moved by off * speedRate.
+    double logRatio = std::clamp(logOff - off * speedRate, kLogHalf, kLogTwo);
     bool frequent = k == Dot || k == Dash || k == Gap || k == Letter;
     double rate = kShapeRate[k];
-    if (frequent) rate = std::max(rate, 1.0 / (++heard[k] + kSeedWeight));
-    shape[k] *= std::pow(ratio, rate);
+    if (frequent && heard[k] < kCountedHeard) {
+      ++heard[k];
+      rate = std::max(rate, heard[k] < kCountedHeard ? kSeedRates.of[heard[k]] : 0.0);
+    }
+    shape[k] *= std::exp(rate * logRatio);
     shape[k] = std::clamp(shape[k], seedShapes[k] * kShapeLow[k], seedShapes[k] * kShapeHigh[k]);
   }
   // A dot and the gap after it make the same number of units whatever the weighting: what
   // they grew or shrank by together is the speed, for every kind, and only what they moved
   // apart is the fist's. They are in nearly every letter.
-  double scale = (shape[Dot] + shape[Gap]) / (seedShapes[Dot] + seedShapes[Gap]);
-  shape[Dot] /= scale;
-  shape[Gap] /= scale;
+  double scale = (shape[Dot] + shape[Gap]) * seedDotGapInverse;
+  double unscale = 1 / scale;
+  shape[Dot] *= unscale;
+  shape[Gap] *= unscale;
   unitSeconds = std::clamp(unitSeconds * scale, kShortestUnit, kLongestUnit);
   keepApart(k);
 }
@@ -171,11 +205,10 @@ void FistModel::learn(const Element& e) {
 void FistModel::keepApart(int moved) {
   // A fist keys a mark of n units as n units times a share, plus or less a fixed amount:
   // the dot and the dash tell both, and so the long dashes; a silence it keys the other way.
-  double markShare = (shape[Dash] - shape[Dot]) / (seedShapes[Dash] - seedShapes[Dot]);
-  auto mark = [&](int k) { return shape[Dot] + (seedShapes[k] - seedShapes[Dot]) * markShare; };
-  shape[LongDash] = mark(LongDash);
-  shape[ExtraLongDash] = mark(ExtraLongDash);
-  shape[Internal] = shape[Gap] + (seedShapes[Internal] - seedShapes[Gap]) / markShare;
+  double markShare = (shape[Dash] - shape[Dot]) * seedMarkSpanInverse;
+  shape[LongDash] = shape[Dot] + seedAboveDot[LongDash] * markShare;
+  shape[ExtraLongDash] = shape[Dot] + seedAboveDot[ExtraLongDash] * markShare;
+  shape[Internal] = shape[Gap] + seedInternalAboveGap / markShare;
   for (int j = 1; j < kKinds; ++j) {
     if (j == Gap) continue;
     double spread = j < Gap ? kMarkSpread : kSilenceSpread;
@@ -192,6 +225,7 @@ void FistModel::keepApart(int moved) {
 void FistModel::restart(double unit) {
   if (!usable(unit)) return;
   unitSeconds = std::clamp(unit, kShortestUnit, kLongestUnit);
+  knownBoundaries = 0;
   shape = seedShapes;
   heard = {};
   heardSpeed = 0;

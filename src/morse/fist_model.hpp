@@ -43,7 +43,13 @@ class FistModel {
   double length(int kind) const { return unitSeconds * shape[kind]; }
   double seedShape(int kind) const { return seedShapes[kind]; }
   // Where a length stops being of kind lower and becomes of kind lower + 1.
-  double boundary(int lower) const;
+  double boundary(int lower) const {
+    if ((knownBoundaries >> lower & 1u) == 0) {
+      boundaries[lower] = boundaryNow(lower);
+      knownBoundaries |= 1u << lower;
+    }
+    return boundaries[lower];
+  }
   // The kind, first to last, that a length is taken for now.
   Element measure(double seconds, int first, int last) const;
   // Whether a length can be keyed by a hand at all (not the contacts bouncing, not edges
@@ -63,9 +69,17 @@ class FistModel {
 
  private:
   void keepApart(int moved);
+  double boundaryNow(int lower) const;
+
+  // The boundaries as last worked out, each kept until the lengths move.
+  mutable std::array<double, kKinds> boundaries{};
+  mutable unsigned knownBoundaries = 0;
 
   std::array<double, kKinds> shape{};  // each kind's length in units
   std::array<double, kKinds> seedShapes{};
+  // Of the seed's shape, worked out once for learning.
+  double seedDotGapInverse = 0, seedMarkSpanInverse = 0, seedInternalAboveGap = 0;
+  std::array<double, kKinds> seedAboveDot{};
   std::array<int, kKinds> heard{};
   int heardSpeed = 0;  // marks and gaps that moved the speed
   double unitSeconds = 0;
