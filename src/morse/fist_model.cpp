@@ -119,13 +119,36 @@ double FistModel::boundaryNow(int lower) const {
   return 2 * a * b / (a + b);
 }
 
+bool FistModel::isBelow(int lower, double seconds) const {
+  if ((knownBoundaries >> lower & 1u) != 0) return seconds < boundaries[lower];
+  // Every boundary lies between its two kinds' lengths (the one by the letter space within
+  // a tenth of them, as an uneven hand widens it).
+  double a = length(lower), b = length(lower + 1);
+  double margin = lower == Internal ? 0.1 : 1e-9;
+  if (seconds < std::min(a, b) * (1 - margin)) return true;
+  if (seconds >= std::max(a, b) * (1 + margin)) return false;
+  return seconds < boundary(lower);
+}
+
+int FistModel::kindOf(double seconds, int first, int last) const {
+  int kind = last;
+  for (int k = first; k < last; ++k) {
+    if (isBelow(k, seconds)) {
+      kind = k;
+      break;
+    }
+  }
+  if (last == ExtraLongDash && seconds > kHeldTooLong * length(ExtraLongDash)) kind = kTooLong;
+  return kind;
+}
+
 FistModel::Element FistModel::measure(double seconds, int first, int last) const {
   Element e;
   e.seconds = seconds;
   e.unit = unitSeconds;
   e.kind = last;
   for (int k = first; k < last; ++k) {
-    if (seconds < boundary(k)) {
+    if (isBelow(k, seconds)) {
       e.kind = k;
       break;
     }
@@ -166,7 +189,7 @@ void FistModel::learn(const Element& e) {
     // An element off by up to J of its length either way is off by J / 2 on average.
     unevenness += kUnevennessRate * (std::clamp(2 * std::abs(off), 0.0, kMostUneven) - unevenness);
   }
-  double hurry = std::clamp((std::abs(drift) - kSteadyDrift) / kHurryDrift, 0.0, 1.0);
+  double hurry = std::clamp((std::abs(drift) - kSteadyDrift) * (1 / kHurryDrift), 0.0, 1.0);
   double speedRate = kSpeedRate[k] * (kSteadyShare + (1 - kSteadyShare) * hurry);
   if (k == Dot || k == Gap) {
     // The first dots and gaps of a sender are averaged: nothing else tells the speed the

@@ -50,6 +50,11 @@ class FistModel {
     }
     return boundaries[lower];
   }
+  // Whether a length falls short of boundary(lower), told without working the boundary out
+  // where the kinds' own lengths already tell.
+  bool isBelow(int lower, double seconds) const;
+  // The kind, first to last, that a length is taken for now (measure's kind, alone).
+  int kindOf(double seconds, int first, int last) const;
   // The kind, first to last, that a length is taken for now.
   Element measure(double seconds, int first, int last) const;
   // Whether a length can be keyed by a hand at all (not the contacts bouncing, not edges

@@ -133,7 +133,13 @@ std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
       if (!current.piece.marks.empty()) {
         // Shorter than the letter space (else the piece would be settled): a gap or an
         // internal space, told against the letter space it fell short of.
-        Element e = model.measure(silence, Kind::Gap, Kind::Letter);
+        Element e;
+        if (feedbackWanted || model.kindOf(silence, Kind::Gap, Kind::Letter) != Kind::Gap) {
+          e = model.measure(silence, Kind::Gap, Kind::Letter);
+        } else {
+          e.seconds = silence;  // a gap: its boundaries matter to the feedback alone
+          e.kind = Kind::Gap;
+        }
         if (e.kind == Kind::Gap) {
           pendingGap = e;
           if (current.piece.marks.size() < kMostMarks) model.learn(e);
@@ -164,7 +170,14 @@ std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
     }
     started = true;
   } else if (started) {
-    Element e = model.measure(atSeconds - lastEdge, Kind::Dot, Kind::ExtraLongDash);
+    // A mark's boundaries matter to the feedback alone.
+    Element e;
+    if (feedbackWanted) {
+      e = model.measure(atSeconds - lastEdge, Kind::Dot, Kind::ExtraLongDash);
+    } else {
+      e.seconds = atSeconds - lastEdge;
+      e.kind = model.kindOf(e.seconds, Kind::Dot, Kind::ExtraLongDash);
+    }
     bool kept = current.piece.marks.size() < kMostMarks;
     current.piece.addMark(e, pendingGap ? &*pendingGap : nullptr);
     pendingGap.reset();
@@ -184,12 +197,12 @@ std::vector<ReadCharacter> MorseReader::advance(double nowSeconds) {
   if (down || !started) return out;
   // The time nextDeadline gave settles what it was given for, rounding aside.
   double silence = nowSeconds - lastEdge + kRounding;
-  if (!current.piece.marks.empty() && silence >= model.boundary(Kind::Internal)) {
+  if (!current.piece.marks.empty() && !model.isBelow(Kind::Internal, silence)) {
     group.push_back(current);
     current.clear();
     settleGroup(out);
   }
-  if (spokeSinceWord && current.piece.marks.empty() && silence >= model.boundary(Kind::Letter)) {
+  if (spokeSinceWord && current.piece.marks.empty() && !model.isBelow(Kind::Letter, silence)) {
     out.push_back({" ", ""});
     spokeSinceWord = false;
   }
