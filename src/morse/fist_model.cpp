@@ -97,6 +97,16 @@ FistModel::FistModel(const ReaderSeed& seed) {
   seedInternalAboveGap = seedShapes[Internal] - seedShapes[Gap];
 }
 
+FistModel::FistModel(const ReaderSeed& profile, const ReaderSeed& start) : FistModel(profile) {
+  FistModel begun(start);
+  unitSeconds = begun.unitSeconds;
+  for (int k = 0; k < kKinds; ++k) {
+    shape[k] =
+        std::clamp(begun.shape[k], seedShapes[k] * kShapeLow[k], seedShapes[k] * kShapeHigh[k]);
+  }
+  keepApart(Dot);
+}
+
 double FistModel::boundaryNow(int lower) const {
   double a = length(lower), b = length(lower + 1);
   if (lower == Internal) {
@@ -316,7 +326,14 @@ constexpr double kLongestSilence = 5.0;
 constexpr std::size_t kFewestOfAKind = 3;
 constexpr double kDotDashApart = 1.8, kLetterWordApart = 1.4;
 // A silence this much longer than an internal space is a letter space at least.
-constexpr double kBeyondInternal = 1.25;
+constexpr double kBeyondInternal = 1.15;
+// Marks no longer than this many gaps are dots, where the marks alone do not split.
+constexpr double kDotsAsGaps = 1.8;
+// Letter spaces and word spaces are two groups with this many letter spaces at least, and
+// fewer than kFewestOfAKind word spaces only where the nearest of the two groups lie this
+// far apart.
+constexpr std::size_t kFewestLetterSpaces = 2;
+constexpr double kWordsClearlyApart = 1.25;
 
 double median(std::vector<double>::const_iterator from, std::vector<double>::const_iterator to) {
   return *(from + (to - from) / 2);
@@ -355,17 +372,26 @@ ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fall
   ReaderSeed seed = fallback;
   double fallbackUnit = (fallback.dot + fallback.elementGap) / 2;
   if (!usable(fallbackUnit)) return seed;
-  // Dots against every longer mark: the long dashes are few, and the dashes' middle holds.
-  std::size_t longer = splitAt(marks);
-  if (longer < kFewestOfAKind || marks.size() - longer < kFewestOfAKind) return seed;
-  double dot = median(marks.begin(), marks.begin() + static_cast<long>(longer));
-  double dash = median(marks.begin() + static_cast<long>(longer), marks.end());
-  if (dash / dot < kDotDashApart) return seed;
-  // Gaps against the longer silences; of those, the internal spaces (two units more than a
-  // gap, or a little over) go, and the rest are letter and word spaces.
+  // Gaps against the longer silences.
   std::size_t between = splitAt(silences);
   if (between < kFewestOfAKind || silences.size() - between < kFewestOfAKind) return seed;
   double gap = median(silences.begin(), silences.begin() + static_cast<long>(between));
+  // Dots against every longer mark: the long dashes are few, and the dashes' middle holds.
+  // Where the marks are all alike (a few letters of dots), those as short as the gaps are
+  // dots, and the dash is the profile's against them.
+  std::size_t longer = splitAt(marks);
+  double dot = 0, dash = 0;
+  if (longer >= kFewestOfAKind && marks.size() - longer >= kFewestOfAKind) {
+    dot = median(marks.begin(), marks.begin() + static_cast<long>(longer));
+    dash = median(marks.begin() + static_cast<long>(longer), marks.end());
+  }
+  if (dot == 0 || dash / dot < kDotDashApart) {
+    auto dots = std::upper_bound(marks.begin(), marks.end(), gap * kDotsAsGaps);
+    if (dots - marks.begin() < static_cast<long>(kFewestOfAKind)) return seed;
+    dot = median(marks.begin(), dots);
+    dash = dot * fallback.dash / fallback.dot;
+    if (!usable(dash)) return seed;
+  }
   double unit = (dot + gap) / 2;
   double internal = gap + (fallback.internalSpace - fallback.elementGap) / fallbackUnit * unit;
   std::vector<double> spaces;
@@ -375,11 +401,15 @@ ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fall
   if (spaces.size() < kFewestOfAKind) return seed;
   double letter = median(spaces.begin(), spaces.end());
   double word = letter * fallback.wordSpace / fallback.letterSpace;
+  // Letter spaces against word spaces, where the two form groups apart: a few words are
+  // enough when nothing lies between the groups.
   std::size_t words = splitAt(spaces);
-  if (words >= kFewestOfAKind && spaces.size() - words >= kFewestOfAKind) {
+  if (words >= kFewestLetterSpaces && spaces.size() - words >= 1) {
     double shorter = median(spaces.begin(), spaces.begin() + static_cast<long>(words));
     double longerSpace = median(spaces.begin() + static_cast<long>(words), spaces.end());
-    if (longerSpace / shorter >= kLetterWordApart) letter = shorter, word = longerSpace;
+    bool clear = spaces.size() - words >= kFewestOfAKind ||
+                 spaces[words] / spaces[words - 1] >= kWordsClearlyApart;
+    if (clear && longerSpace / shorter >= kLetterWordApart) letter = shorter, word = longerSpace;
   }
   seed.dot = dot;
   seed.dash = dash;

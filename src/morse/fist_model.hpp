@@ -38,6 +38,8 @@ class FistModel {
   };
 
   explicit FistModel(const ReaderSeed& seed);
+  // A sender keying as start shows, within what the profile lets a fist stray to.
+  FistModel(const ReaderSeed& profile, const ReaderSeed& start);
 
   double unit() const { return unitSeconds; }
   double length(int kind) const { return unitSeconds * shape[kind]; }

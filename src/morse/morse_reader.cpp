@@ -17,6 +17,8 @@ constexpr double kRounding = 1e-9;  // seconds
 constexpr double kRestingWordSpaces = 3.0;
 // Two marks of one letter this far apart in length are a dot and a dash.
 constexpr double kDotDashLow = 2.2, kDotDashHigh = 5.5;
+// A letter of long marks tells a speed far off with this many marks at least.
+constexpr std::size_t kFewestAllLong = 3;
 // A run of pieces is settled at the latest at this length.
 constexpr std::size_t kLongestGroup = 16;
 // A run is read again at a new speed when its own elements fit one this far off, and the run
@@ -59,12 +61,13 @@ void MorseReader::Piece::addMark(const Element& e, const Element* gapBefore) {
 }
 
 MorseReader::MorseReader(const std::vector<ReaderCode>& table, const ReaderSeed& start)
-    : book(table), seed(start), model(start) {
+    : book(table), seed(start), fallbackSeed(start), model(start) {
   group.reserve(kLongestGroup);
 }
 
 void MorseReader::seedFromElements(const std::vector<int>& codeMs) {
-  model = FistModel(seedOfElements(codeMs, seed));
+  fallbackSeed = seedOfElements(codeMs, seed);
+  model = FistModel(fallbackSeed);
   lastFit = 0;
 }
 
@@ -89,10 +92,13 @@ void MorseReader::checkSpeed() {
   if (measured < 2) return;
   double spread = high->seconds / low->seconds;
   double newUnit = 0;
-  if (spread >= kDotDashLow && spread <= kDotDashHigh && (low->kind == high->kind || longAmong)) {
+  // Two marks, a dash and one held long, are as likely a dash held down as a slower
+  // sender: only more marks tell.
+  bool slower = low->kind == high->kind || (longAmong && measured >= kFewestAllLong);
+  if (spread >= kDotDashLow && spread <= kDotDashHigh && slower) {
     newUnit = std::sqrt(low->seconds * high->seconds /
                         (model.seedShape(Kind::Dot) * model.seedShape(Kind::Dash)));
-  } else if (spread < kDotDashLow && longAmong) {
+  } else if (spread < kDotDashLow && longAmong && measured >= kFewestAllLong) {
     newUnit = sum / static_cast<double>(measured) / model.seedShape(Kind::Dash);
   }
   if (newUnit == 0) return;
@@ -118,14 +124,14 @@ void MorseReader::checkHeldLong(const Element& e) {
       std::sqrt(*low * *high / (model.seedShape(Kind::Dot) * model.seedShape(Kind::Dash))));
 }
 
-std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
+std::vector<ReadCharacter> MorseReader::feedLive(bool isDown, double atSeconds) {
   // A time that is no number says nothing of when: the edge is taken at the last one.
   if (!std::isfinite(atSeconds)) {
     if (!started) return {};
     atSeconds = lastEdge;
   }
   if (started) atSeconds = std::max(atSeconds, lastEdge);
-  std::vector<ReadCharacter> out = advance(atSeconds);
+  std::vector<ReadCharacter> out = advanceLive(atSeconds);
   if (isDown == down) return out;
   if (isDown) {
     if (started) {
@@ -192,7 +198,7 @@ std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
   return out;
 }
 
-std::vector<ReadCharacter> MorseReader::advance(double nowSeconds) {
+std::vector<ReadCharacter> MorseReader::advanceLive(double nowSeconds) {
   std::vector<ReadCharacter> out;
   if (down || !started) return out;
   // The time nextDeadline gave settles what it was given for, rounding aside.
@@ -209,24 +215,144 @@ std::vector<ReadCharacter> MorseReader::advance(double nowSeconds) {
   return out;
 }
 
-double MorseReader::nextDeadline() const {
+double MorseReader::liveDeadline() const {
   if (down || !started) return kForever;
   if (!current.piece.marks.empty()) return lastEdge + model.boundary(Kind::Internal);
   if (spokeSinceWord) return lastEdge + model.boundary(Kind::Letter);
   return kForever;
 }
 
-std::vector<ReadCharacter> MorseReader::flush() {
+std::vector<ReadCharacter> MorseReader::flushLive() {
   if (down) {
     // A mark with no end is none: what came before it is settled as if it never began.
     down = false;
   }
-  std::vector<ReadCharacter> out = advance(kForever);
+  std::vector<ReadCharacter> out = advanceLive(kForever);
   started = false;
   current.clear();
   pendingGap.reset();
   spokeSinceWord = false;
   return out;
+}
+
+std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
+  if (!holding) return feedLive(isDown, atSeconds);
+  bool wasDown = down;
+  feedLive(isDown, atSeconds);
+  if (down == wasDown) return {};
+  heldEdges.push_back({down, lastEdge});
+  heldMarks += down ? 0 : 1;
+  std::vector<ReadCharacter> out;
+  if (heldMarks >= kHoldMarks || heldEdges.size() >= kHoldMostEdges) release(out);
+  return out;
+}
+
+std::vector<ReadCharacter> MorseReader::advance(double nowSeconds) {
+  if (!holding) return advanceLive(nowSeconds);
+  advanceLive(nowSeconds);
+  std::vector<ReadCharacter> out;
+  if (!started || down || !(nowSeconds - lastEdge + kRounding >= holdSilence())) return out;
+  release(out);
+  std::vector<ReadCharacter> more = advanceLive(nowSeconds);
+  out.insert(out.end(), more.begin(), more.end());
+  return out;
+}
+
+double MorseReader::nextDeadline() const {
+  if (!holding) return liveDeadline();
+  if (!started || down) return kForever;
+  return lastEdge + holdSilence();
+}
+
+std::vector<ReadCharacter> MorseReader::flush() {
+  std::vector<ReadCharacter> out;
+  if (holding) release(out);
+  std::vector<ReadCharacter> more = flushLive();
+  out.insert(out.end(), more.begin(), more.end());
+  holding = true;  // what comes next is a new sending
+  return out;
+}
+
+// A silence this long ends the holding back: the sender has paused, and what was held is
+// all there is to read it by.
+double MorseReader::holdSilence() const {
+  return std::clamp(kHoldWordSpaces * model.length(Kind::Word), kShortestHold, kLongestHold);
+}
+
+// The first marks of a sender are read again, from a start that their own lengths give
+// (its speed, its weight, its letter and word spaces), and only that reading is shown: the
+// first word reads as well as the rest, however far the sender is from the start given.
+void MorseReader::release(std::vector<ReadCharacter>& out) {
+  holding = false;
+  std::vector<int> codeMs;
+  for (std::size_t i = 1; i < heldEdges.size(); ++i) {
+    double ms = std::round((heldEdges[i].atSeconds - heldEdges[i - 1].atSeconds) * 1000);
+    int length = static_cast<int>(std::clamp(ms, 1.0, 1e6));
+    // The edge that ends an element tells what it was: up ends a mark.
+    codeMs.push_back(heldEdges[i].down ? -length : length);
+  }
+  bool wasDown = down;
+  double wasLast = lastEdge;
+  model = FistModel(fallbackSeed, seedOfElements(codeMs, fallbackSeed));
+  lastFit = 0;
+  heldLong = 0;
+  down = false;
+  started = false;
+  current.clear();
+  pendingGap.reset();
+  group.clear();
+  spokeSinceWord = false;
+  lastCode = {};
+  lastShown.clear();
+  for (const HeldEdge& e : heldEdges) {
+    std::vector<ReadCharacter> read = feedLive(e.down, e.atSeconds);
+    out.insert(out.end(), read.begin(), read.end());
+  }
+  heldEdges.clear();
+  heldMarks = 0;
+  down = wasDown;
+  lastEdge = std::max(lastEdge, wasLast);
+}
+
+// Marks held longer than a dash in a code that is no code (a dash held down, a sounder's
+// armature slow to drop): the known code with the same marks in the same order, those held
+// long read as shorter or longer dashes, the fewest steps away. A code with no such mark,
+// or too many, or none near, stays no code.
+CodeKey MorseReader::heldNearest(const CodeKey& code) const {
+  constexpr int kMostHeld = 4;
+  if (code.tooLong()) return code;
+  int held[kMostHeld];
+  int count = 0, marks = 0;
+  for (int i = 0; i < code.length; ++i) {
+    auto symbol = static_cast<int>(code.bits >> (3 * (code.length - 1 - i)) & 7u);
+    if (symbol == 6) return code;  // more marks than any code
+    if (symbol != 5) ++marks;
+    if (symbol == 3 || symbol == 4 || symbol == 7) {
+      if (count == kMostHeld) return code;
+      held[count++] = code.length - 1 - i;
+    }
+  }
+  if (count == 0 || marks < 2) return code;
+  // The steps from a held mark to a dash, long dash or extra-long dash (a mark held too long
+  // for any code is a step beyond the extra-long dash).
+  auto rank = [](int symbol) { return symbol == 7 ? 4 : symbol - 1; };
+  CodeKey best = code;
+  int bestSteps = 1 << 20;
+  int combinations = 1;
+  for (int i = 0; i < count; ++i) combinations *= 3;
+  for (int c = 0; c < combinations; ++c) {
+    CodeKey k = code;
+    int steps = 0;
+    for (int i = 0, rest = c; i < count; ++i, rest /= 3) {
+      int symbol = 2 + rest % 3;  // - = _
+      int shift = 3 * held[i];
+      int was = static_cast<int>(code.bits >> shift & 7u);
+      steps += std::abs(rank(was) - rank(symbol));
+      k.bits = (k.bits & ~(std::uint64_t{7} << shift)) | std::uint64_t(symbol) << shift;
+    }
+    if (steps < bestSteps && book.knows(k)) best = k, bestSteps = steps;
+  }
+  return best;
 }
 
 void MorseReader::settleGroup(std::vector<ReadCharacter>& out) {
@@ -347,6 +473,7 @@ void MorseReader::readGroup(std::vector<ReadCharacter>& out) {
       asLetter.kind = Kind::Letter;
       model.learn(asLetter);
     }
+    if (!book.knows(code)) code = heldNearest(code);
     const std::string& shown = book.shown(code);
     std::string feedback;
     if (feedbackWanted) {

@@ -117,20 +117,40 @@ class MorseReader {
     }
   };
 
+  std::vector<ReadCharacter> feedLive(bool down, double atSeconds);
+  std::vector<ReadCharacter> advanceLive(double nowSeconds);
+  double liveDeadline() const;
+  std::vector<ReadCharacter> flushLive();
+  double holdSilence() const;
+  void release(std::vector<ReadCharacter>& out);
+  CodeKey heldNearest(const CodeKey& code) const;
   void checkSpeed();
   void checkHeldLong(const Element& mark);
   void settleGroup(std::vector<ReadCharacter>& out);
   bool regroup(std::vector<ReadCharacter>& out);
   void readGroup(std::vector<ReadCharacter>& out);
 
+  // A new sender's text is held back until this many marks have come, or a silence of this
+  // many word spaces (within these bounds) has, and then read again from their own lengths.
+  static constexpr std::size_t kHoldMarks = 16, kHoldMostEdges = 64;
+  static constexpr double kHoldWordSpaces = 1.5, kShortestHold = 1.2, kLongestHold = 5.0;
+  struct HeldEdge {
+    bool down;
+    double atSeconds;
+  };
+
   CodeBook book;
   ReaderSeed seed;
+  ReaderSeed fallbackSeed;  // the seed, or what a code list of the sender's own showed
   FistModel model;
   double lastFit = 0;  // the speed the last odd run fitted better, 0 when none
   std::array<double, 8> recentMarks{};  // the last marks held long, in turn
   std::size_t heldLong = 0;             // how many in a row
 
   bool feedbackWanted = false;
+  bool holding = true;  // a new sender: its first marks are held back
+  std::vector<HeldEdge> heldEdges;
+  std::size_t heldMarks = 0;
   bool down = false;
   bool started = false;
   double lastEdge = 0;

@@ -123,6 +123,47 @@ inline std::vector<KeyedEdge> keyText(const std::string& text, const Fist& fist)
   return edges;
 }
 
+// A sender's lengths in ms, each element drawn evenly from its range, as a recorded tape
+// shows them: nothing like the profile's proportions.
+struct Tape {
+  double dot[2], dash[2], gap[2], internal[2], letter[2], word[2];
+  double heldDashMs = 0;  // where above 0, the first dash of each longer code held this long
+  unsigned seed = 1;
+};
+
+// The edges of a text keyed with a tape's lengths (long dashes twice and three times a dash).
+inline std::vector<KeyedEdge> keyTape(const std::string& text, const Tape& tape) {
+  std::mt19937 random(tape.seed);
+  auto pick = [&random](const double (&range)[2]) {
+    return std::uniform_real_distribution<double>(range[0], range[1])(random) / 1000;
+  };
+  std::vector<KeyedEdge> edges;
+  double now = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ') continue;
+    const std::string& code = codeOf(text[i]);
+    // A mark alone held long is a long dash: only a dash among other marks is held.
+    bool held = tape.heldDashMs > 0 && code.size() > 1;
+    for (std::size_t s = 0; s < code.size(); ++s) {
+      char symbol = code[s];
+      if (symbol == ' ') continue;
+      double mark = symbol == '.' ? pick(tape.dot) : pick(tape.dash);
+      if (symbol == '=') mark *= 2;
+      if (symbol == '_') mark *= 3;
+      if (symbol == '-' && held) mark = tape.heldDashMs / 1000, held = false;
+      edges.push_back({true, now});
+      now += mark;
+      edges.push_back({false, now});
+      if (s + 1 < code.size()) {
+        now += code[s + 1] == ' ' ? pick(tape.internal) : pick(tape.gap);
+      } else {
+        now += i + 1 < text.size() && text[i + 1] == ' ' ? pick(tape.word) : pick(tape.letter);
+      }
+    }
+  }
+  return edges;
+}
+
 // A text of random words (1 to 6 characters) drawn evenly from the table's characters.
 inline std::string randomText(
     std::size_t characters, unsigned seed,
