@@ -327,6 +327,9 @@ constexpr std::size_t kFewestOfAKind = 3;
 constexpr double kDotDashApart = 1.8, kLetterWordApart = 1.4;
 // A silence this much longer than an internal space is a letter space at least.
 constexpr double kBeyondInternal = 1.15;
+// Spaces within this share of the internal space, with the rest this many times longer, are
+// internal spaces sent long.
+constexpr double kStillInternal = 1.6, kBeyondLongInternal = 2.4;
 // Marks no longer than this many gaps are dots, where the marks alone do not split.
 constexpr double kDotsAsGaps = 1.8;
 // Letter spaces and word spaces are two groups with this many letter spaces at least, and
@@ -357,7 +360,9 @@ std::size_t splitAt(const std::vector<double>& sorted) {
 
 }  // namespace
 
-ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fallback) {
+ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fallback,
+                          bool* found) {
+  if (found != nullptr) *found = false;
   std::vector<double> marks, silences;
   for (int c : codeMs) {
     if (c == kLatch || c == kUnlatch || c == kBreak || c == 0) continue;
@@ -393,10 +398,21 @@ ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fall
     if (!usable(dash)) return seed;
   }
   double unit = (dot + gap) / 2;
-  double internal = gap + (fallback.internalSpace - fallback.elementGap) / fallbackUnit * unit;
+  // The internal space as a fist that weights by a fixed amount keys it, or by a share,
+  // whichever is shorter: a letter space taken for one is lost, and the letter spaces with it.
+  double internal = std::min(gap + (fallback.internalSpace - fallback.elementGap) / fallbackUnit * unit,
+                             gap * fallback.internalSpace / fallback.elementGap);
   std::vector<double> spaces;
   for (auto s = silences.begin() + static_cast<long>(between); s != silences.end(); ++s) {
     if (*s > internal * kBeyondInternal) spaces.push_back(*s);
+  }
+  // Internal spaces sent long (a light fist's) are a group of their own near the internal
+  // space, far below the rest: they go too.
+  if (std::size_t w = splitAt(spaces); w > 0 && spaces.size() - w >= kFewestOfAKind) {
+    double lower = median(spaces.begin(), spaces.begin() + static_cast<long>(w));
+    double upper = median(spaces.begin() + static_cast<long>(w), spaces.end());
+    if (lower < internal * kStillInternal && upper / lower >= kBeyondLongInternal)
+      spaces.erase(spaces.begin(), spaces.begin() + static_cast<long>(w));
   }
   if (spaces.size() < kFewestOfAKind) return seed;
   double letter = median(spaces.begin(), spaces.end());
@@ -419,6 +435,7 @@ ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fall
   seed.internalSpace = internal;
   seed.letterSpace = letter;
   seed.wordSpace = std::isfinite(word) ? word : 2 * letter;
+  if (found != nullptr) *found = true;
   return seed;
 }
 

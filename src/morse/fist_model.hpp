@@ -15,7 +15,9 @@ struct ReaderSeed {
 // The lengths a sender's own marks and silences show, in the code list of a recording or a
 // wire (-n open for n ms, +n closed for n ms, +1 latch, +2 unlatch, -32767 a break); what the
 // list is too short to show is taken from the fallback.
-ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fallback);
+// found (where given) tells whether the list showed them.
+ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fallback,
+                          bool* found = nullptr);
 
 // How a sender keys: one speed, and for each kind of mark and silence its own length in
 // units of that speed, learned slowly from what is heard, so that a heavy or light fist and

@@ -243,7 +243,8 @@ std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
   heldEdges.push_back({down, lastEdge});
   heldMarks += down ? 0 : 1;
   std::vector<ReadCharacter> out;
-  if (heldMarks >= kHoldMarks || heldEdges.size() >= kHoldMostEdges) release(out);
+  if (heldEdges.size() >= kHoldMostEdges || (!down && heldMarks >= kHoldMarks && heldTells()))
+    release(out);
   return out;
 }
 
@@ -276,21 +277,39 @@ std::vector<ReadCharacter> MorseReader::flush() {
 // A silence this long ends the holding back: the sender has paused, and what was held is
 // all there is to read it by.
 double MorseReader::holdSilence() const {
+  // Too few marks to show the sender's lengths are held through a word space, unless the
+  // sender has stopped.
+  if (!heldTells()) return kLongestHold;
   return std::clamp(kHoldWordSpaces * model.length(Kind::Word), kShortestHold, kLongestHold);
 }
 
 // The first marks of a sender are read again, from a start that their own lengths give
 // (its speed, its weight, its letter and word spaces), and only that reading is shown: the
 // first word reads as well as the rest, however far the sender is from the start given.
-void MorseReader::release(std::vector<ReadCharacter>& out) {
-  holding = false;
-  std::vector<int> codeMs;
+void MorseReader::heldCode(std::vector<int>& codeMs) const {
+  codeMs.clear();
   for (std::size_t i = 1; i < heldEdges.size(); ++i) {
     double ms = std::round((heldEdges[i].atSeconds - heldEdges[i - 1].atSeconds) * 1000);
     int length = static_cast<int>(std::clamp(ms, 1.0, 1e6));
     // The edge that ends an element tells what it was: up ends a mark.
     codeMs.push_back(heldEdges[i].down ? -length : length);
   }
+}
+
+// Whether the marks held show the sender's lengths (its dots and dashes, gaps, and letter
+// spaces): until they do, more are held.
+bool MorseReader::heldTells() const {
+  std::vector<int> codeMs;
+  heldCode(codeMs);
+  bool found = false;
+  seedOfElements(codeMs, fallbackSeed, &found);
+  return found;
+}
+
+void MorseReader::release(std::vector<ReadCharacter>& out) {
+  holding = false;
+  std::vector<int> codeMs;
+  heldCode(codeMs);
   bool wasDown = down;
   double wasLast = lastEdge;
   model = FistModel(fallbackSeed, seedOfElements(codeMs, fallbackSeed));

@@ -123,6 +123,8 @@ class MorseReader {
   std::vector<ReadCharacter> flushLive();
   double holdSilence() const;
   void release(std::vector<ReadCharacter>& out);
+  void heldCode(std::vector<int>& codeMs) const;
+  bool heldTells() const;
   CodeKey heldNearest(const CodeKey& code) const;
   void checkSpeed();
   void checkHeldLong(const Element& mark);
@@ -130,9 +132,10 @@ class MorseReader {
   bool regroup(std::vector<ReadCharacter>& out);
   void readGroup(std::vector<ReadCharacter>& out);
 
-  // A new sender's text is held back until this many marks have come, or a silence of this
-  // many word spaces (within these bounds) has, and then read again from their own lengths.
-  static constexpr std::size_t kHoldMarks = 16, kHoldMostEdges = 64;
+  // A new sender's text is held back until this many marks have come and show its lengths
+  // (or until the most edges held), or a silence of this many word spaces (within these
+  // bounds) has come, and then read again from their own lengths.
+  static constexpr std::size_t kHoldMarks = 16, kHoldMostEdges = 80;
   static constexpr double kHoldWordSpaces = 1.5, kShortestHold = 1.2, kLongestHold = 5.0;
   struct HeldEdge {
     bool down;

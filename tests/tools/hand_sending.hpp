@@ -204,8 +204,14 @@ inline std::string readEdges(const std::vector<KeyedEdge>& edges, const ReaderSe
 // the sent one by the fewest edits (a character read as two is one wrong).
 struct Score {
   std::array<long, 6> sent{}, right{};
+  // Word spaces sent and read where they were, and read where none was.
+  long spacesSent = 0, spacesRight = 0, spacesExtra = 0;
   void add(const Score& o) {
     for (int i = 0; i < 6; ++i) sent[i] += o.sent[i], right[i] += o.right[i];
+    spacesSent += o.spacesSent, spacesRight += o.spacesRight, spacesExtra += o.spacesExtra;
+  }
+  double spaceShare() const {
+    return spacesSent == 0 ? 1.0 : double(spacesRight) / double(spacesSent);
   }
   double share(CharClass c) const {
     auto i = static_cast<int>(c);
@@ -244,17 +250,23 @@ inline Score score(const std::string& sent, const std::string& read) {
       auto k = static_cast<int>(classOf(sent[i - 1]));
       ++s.sent[k];
       if (match) ++s.right[k];
+    } else {
+      ++s.spacesSent;
+      if (match) ++s.spacesRight;
     }
     if (match) {
       --i, --j;
     } else if (j > 0 && inBand(i - 1, j - 1) && at(i, j) == at(i - 1, j - 1) + 1) {
+      if (read[j - 1] == ' ') ++s.spacesExtra;
       --i, --j;
     } else if (inBand(i - 1, j) && at(i, j) == at(i - 1, j) + 1) {
       --i;
     } else {
+      if (read[j - 1] == ' ') ++s.spacesExtra;
       --j;
     }
   }
+  for (; j > 0; --j) s.spacesExtra += read[j - 1] == ' ';
   return s;
 }
 
