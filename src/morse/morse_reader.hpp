@@ -136,7 +136,7 @@ class MorseReader {
   // (or until the most edges held), or a silence of this many word spaces (within these
   // bounds) has come, and then read again from their own lengths.
   static constexpr std::size_t kHoldMarks = 16, kHoldMostEdges = 80;
-  static constexpr double kHoldWordSpaces = 1.5, kShortestHold = 1.2, kLongestHold = 5.0;
+  static constexpr double kHoldWordSpaces = 1.5, kShortestHold = 1.2, kLongestHold = 2.5;
   struct HeldEdge {
     bool down;
     double atSeconds;

@@ -523,6 +523,23 @@ TEST_P(ReaderUnlike, ReadsEveryWordFromTheFirst) {
 INSTANTIATE_TEST_SUITE_P(Table, ReaderUnlike, ::testing::ValuesIn(kUnlikeCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A wire's office seeded from its own first code list, as each office's reader is: CQ CQ at
+// 25 wpm against a start at 15 is CQ CQ from the first word.
+TEST(MorseReader, SeededOfficeReadsCqAt25) {
+  std::vector<KeyedEdge> edges = keyText("CQ CQ DE W1AW K", unlike(25, 1, 1, 0.05));
+  MorseReader reader(readerCodes(), seedAt(15));
+  std::vector<int> first = codeListOf(edges);
+  first.resize(24);
+  reader.seedFromElements(first);
+  std::string read;
+  for (const KeyedEdge& e : edges) {
+    for (const ReadCharacter& r : reader.feed(e.down, e.atSeconds)) read += r.text;
+  }
+  for (const ReadCharacter& r : reader.flush()) read += r.text;
+  while (!read.empty() && read.back() == ' ') read.pop_back();
+  EXPECT_EQ(read, "CQ CQ DE W1AW K");
+}
+
 // A dash held far longer than any code's element reads as the code its other marks and
 // their order make, never #; # only where no code is near.
 TEST(MorseReader, HeldDashReadsAsTheNearestCode) {
