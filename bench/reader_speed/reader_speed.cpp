@@ -70,9 +70,18 @@ int pace() {
   for (int run = 0; run < 5; ++run) {
     landline::MorseReader reader(readerCodes(), seedAt(15));
     characters = 0;
+    // As a caller that keeps its vector from turn to turn: nothing is allocated per edge.
+    std::vector<landline::ReadCharacter> read;
+    read.reserve(64);
     Clock::time_point start = Clock::now();
-    for (const KeyedEdge& e : edges) characters += reader.feed(e.down, e.atSeconds).size();
-    characters += reader.advance(edges.back().atSeconds + 60).size();
+    for (const KeyedEdge& e : edges) {
+      read.clear();
+      reader.feed(e.down, e.atSeconds, read);
+      characters += read.size();
+    }
+    read.clear();
+    reader.advance(edges.back().atSeconds + 60, read);
+    characters += read.size();
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     best = std::max(best, static_cast<double>(edges.size()) / seconds);
   }

@@ -67,15 +67,12 @@ ReadBack::ReadBack(Trainer& t)
 void takeReadBack(Trainer& t, ReadBack& r) {
   Machine& m = t.m;
   std::vector<ReadCharacter> read;
-  auto add = [&read](std::vector<ReadCharacter> more) {
-    read.insert(read.end(), more.begin(), more.end());
-  };
   std::vector<KeyEdge> edges = r.key.take();
   std::size_t from = edges.size() > kMostEdgesPerTurn ? edges.size() - kMostEdgesPerTurn : 0;
   for (std::size_t i = from; i < edges.size(); ++i) {
-    add(r.reader.feed(edges[i].down, edges[i].atSeconds));
+    r.reader.feed(edges[i].down, edges[i].atSeconds, read);
   }
-  add(r.reader.advance(m.keyClockSeconds()));
+  r.reader.advance(m.keyClockSeconds(), read);
   if (read.empty()) return;
   // The copy area and the rule below the text are an excursion, as the keyboard echo is.
   Machine::ServiceHold hold(m);

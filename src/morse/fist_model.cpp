@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "console/forever.hpp"
 
@@ -267,16 +268,18 @@ void FistModel::restart(double unit) {
 
 double FistModel::fittingUnit(const std::vector<double>& marks,
                               const std::vector<double>& silences) const {
-  // Lengths as logs, so that each candidate costs a subtraction per element and kind.
-  std::vector<double> markLogs, silenceLogs;
+  // Lengths as logs, so that each candidate costs a subtraction per element and kind; held
+  // in place, as fitting is tried at every odd run.
+  std::array<double, kMostFitElements> markLogBuffer, silenceLogBuffer;
+  std::size_t markCount = 0, silenceCount = 0;
   for (double m : marks) {
-    if (keyed(m) && markLogs.size() < kMostFitElements)
-      markLogs.push_back(std::log(m));
+    if (keyed(m) && markCount < kMostFitElements) markLogBuffer[markCount++] = std::log(m);
   }
   for (double g : silences) {
-    if (keyed(g) && silenceLogs.size() < kMostFitElements)
-      silenceLogs.push_back(std::log(g));
+    if (keyed(g) && silenceCount < kMostFitElements) silenceLogBuffer[silenceCount++] = std::log(g);
   }
+  std::span<const double> markLogs(markLogBuffer.data(), markCount);
+  std::span<const double> silenceLogs(silenceLogBuffer.data(), silenceCount);
   std::size_t elements = markLogs.size() + silenceLogs.size();
   if (elements < kFitElements) return 0;
   std::array<double, kKinds> seedLogs{};

@@ -124,15 +124,15 @@ void MorseReader::checkHeldLong(const Element& e) {
       std::sqrt(*low * *high / (model.seedShape(Kind::Dot) * model.seedShape(Kind::Dash))));
 }
 
-std::vector<ReadCharacter> MorseReader::feedLive(bool isDown, double atSeconds) {
+void MorseReader::feedLive(bool isDown, double atSeconds, std::vector<ReadCharacter>& out) {
   // A time that is no number says nothing of when: the edge is taken at the last one.
   if (!std::isfinite(atSeconds)) {
-    if (!started) return {};
+    if (!started) return;
     atSeconds = lastEdge;
   }
   if (started) atSeconds = std::max(atSeconds, lastEdge);
-  std::vector<ReadCharacter> out = advanceLive(atSeconds);
-  if (isDown == down) return out;
+  advanceLive(atSeconds, out);
+  if (isDown == down) return;
   if (isDown) {
     if (started) {
       double silence = atSeconds - lastEdge;
@@ -195,12 +195,10 @@ std::vector<ReadCharacter> MorseReader::feedLive(bool isDown, double atSeconds) 
   }
   down = isDown;
   lastEdge = atSeconds;
-  return out;
 }
 
-std::vector<ReadCharacter> MorseReader::advanceLive(double nowSeconds) {
-  std::vector<ReadCharacter> out;
-  if (down || !started) return out;
+void MorseReader::advanceLive(double nowSeconds, std::vector<ReadCharacter>& out) {
+  if (down || !started) return;
   // The time nextDeadline gave settles what it was given for, rounding aside.
   double silence = nowSeconds - lastEdge + kRounding;
   if (!current.piece.marks.empty() && !model.isBelow(Kind::Internal, silence)) {
@@ -212,7 +210,6 @@ std::vector<ReadCharacter> MorseReader::advanceLive(double nowSeconds) {
     out.push_back({" ", ""});
     spokeSinceWord = false;
   }
-  return out;
 }
 
 double MorseReader::liveDeadline() const {
@@ -222,40 +219,48 @@ double MorseReader::liveDeadline() const {
   return kForever;
 }
 
-std::vector<ReadCharacter> MorseReader::flushLive() {
+void MorseReader::flushLive(std::vector<ReadCharacter>& out) {
   if (down) {
     // A mark with no end is none: what came before it is settled as if it never began.
     down = false;
   }
-  std::vector<ReadCharacter> out = advanceLive(kForever);
+  advanceLive(kForever, out);
   started = false;
   current.clear();
   pendingGap.reset();
   spokeSinceWord = false;
-  return out;
+}
+
+void MorseReader::feed(bool isDown, double atSeconds, std::vector<ReadCharacter>& out) {
+  if (!holding) return feedLive(isDown, atSeconds, out);
+  bool wasDown = down;
+  discarded.clear();
+  feedLive(isDown, atSeconds, discarded);
+  if (down == wasDown) return;
+  heldEdges.push_back({down, lastEdge});
+  heldMarks += down ? 0 : 1;
+  if (heldEdges.size() >= kHoldMostEdges || (!down && heldMarks >= kHoldMarks && heldTells()))
+    release(out);
+}
+
+void MorseReader::advance(double nowSeconds, std::vector<ReadCharacter>& out) {
+  if (!holding) return advanceLive(nowSeconds, out);
+  discarded.clear();
+  advanceLive(nowSeconds, discarded);
+  if (!started || down || !(nowSeconds - lastEdge + kRounding >= holdSilence())) return;
+  release(out);
+  advanceLive(nowSeconds, out);
 }
 
 std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
-  if (!holding) return feedLive(isDown, atSeconds);
-  bool wasDown = down;
-  feedLive(isDown, atSeconds);
-  if (down == wasDown) return {};
-  heldEdges.push_back({down, lastEdge});
-  heldMarks += down ? 0 : 1;
   std::vector<ReadCharacter> out;
-  if (heldEdges.size() >= kHoldMostEdges || (!down && heldMarks >= kHoldMarks && heldTells()))
-    release(out);
+  feed(isDown, atSeconds, out);
   return out;
 }
 
 std::vector<ReadCharacter> MorseReader::advance(double nowSeconds) {
-  if (!holding) return advanceLive(nowSeconds);
-  advanceLive(nowSeconds);
   std::vector<ReadCharacter> out;
-  if (!started || down || !(nowSeconds - lastEdge + kRounding >= holdSilence())) return out;
-  release(out);
-  std::vector<ReadCharacter> more = advanceLive(nowSeconds);
-  out.insert(out.end(), more.begin(), more.end());
+  advance(nowSeconds, out);
   return out;
 }
 
@@ -268,8 +273,7 @@ double MorseReader::nextDeadline() const {
 std::vector<ReadCharacter> MorseReader::flush() {
   std::vector<ReadCharacter> out;
   if (holding) release(out);
-  std::vector<ReadCharacter> more = flushLive();
-  out.insert(out.end(), more.begin(), more.end());
+  flushLive(out);
   holding = true;  // what comes next is a new sending
   return out;
 }
@@ -324,8 +328,7 @@ void MorseReader::release(std::vector<ReadCharacter>& out) {
   lastCode = {};
   lastShown.clear();
   for (const HeldEdge& e : heldEdges) {
-    std::vector<ReadCharacter> read = feedLive(e.down, e.atSeconds);
-    out.insert(out.end(), read.begin(), read.end());
+    feedLive(e.down, e.atSeconds, out);
   }
   heldEdges.clear();
   heldMarks = 0;
@@ -385,7 +388,10 @@ bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
   bool odd = group.size() >= 3;
   for (const Spaced& s : group) odd = odd || !book.knows(s.piece.key());
   if (!odd) return false;
-  std::vector<double> marks, silences;
+  std::vector<double>& marks = fitMarks;
+  std::vector<double>& silences = fitSilences;
+  marks.clear();
+  silences.clear();
   for (std::size_t i = 0; i < group.size(); ++i) {
     if (i > 0) silences.push_back(group[i].space.seconds);
     for (const Element& m : group[i].piece.marks) marks.push_back(m.seconds);

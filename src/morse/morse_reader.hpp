@@ -49,6 +49,9 @@ class MorseReader {
   std::vector<ReadCharacter> feed(bool down, double atSeconds);
   // Nothing has moved up to nowSeconds: settles what a silence that long decides.
   std::vector<ReadCharacter> advance(double nowSeconds);
+  // The same, adding what is settled to out (which, once grown, allocates nothing).
+  void feed(bool down, double atSeconds, std::vector<ReadCharacter>& out);
+  void advance(double nowSeconds, std::vector<ReadCharacter>& out);
   // When advance has something to settle if no edge comes first; +inf when nothing waits.
   double nextDeadline() const;
   // Nothing more will come: settles everything still held, as an endless silence would
@@ -117,10 +120,10 @@ class MorseReader {
     }
   };
 
-  std::vector<ReadCharacter> feedLive(bool down, double atSeconds);
-  std::vector<ReadCharacter> advanceLive(double nowSeconds);
+  void feedLive(bool down, double atSeconds, std::vector<ReadCharacter>& out);
+  void advanceLive(double nowSeconds, std::vector<ReadCharacter>& out);
   double liveDeadline() const;
-  std::vector<ReadCharacter> flushLive();
+  void flushLive(std::vector<ReadCharacter>& out);
   double holdSilence() const;
   void release(std::vector<ReadCharacter>& out);
   void heldCode(std::vector<int>& codeMs) const;
@@ -153,6 +156,7 @@ class MorseReader {
   bool feedbackWanted = false;
   bool holding = true;  // a new sender: its first marks are held back
   std::vector<HeldEdge> heldEdges;
+  std::vector<ReadCharacter> discarded;  // read while held: read again at the release
   std::size_t heldMarks = 0;
   bool down = false;
   bool started = false;
@@ -169,6 +173,7 @@ class MorseReader {
   std::vector<double> cutCosts, gapCosts;
   CodeBook::Cut cutRoom;
   std::vector<ReadToken> tokens;
+  std::vector<double> fitMarks, fitSilences;
 };
 
 }  // namespace landline
