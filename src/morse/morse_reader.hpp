@@ -30,7 +30,14 @@ struct ReadCharacter {
 // The sender's fist is learned as it goes (FistModel). A silence between the internal space
 // and the letter space is weighed against the letter spaces learned around it, and a run of
 // pieces joined by such silences is cut only where the codes need it, so that C is not read
-// as IE unless its space inside was as long as a letter space.
+// as IE unless its space inside was as long as a letter space. A dash held far longer than
+// any code's element, in a code that is then no code, reads as the code its other marks and
+// their order make.
+//
+// A new sender (the first edges, and those after flush) is held back until its marks show
+// its own lengths (about a word, at most 40 marks or a pause), and then read again from
+// what they showed: its speed, its weight, its letter and word spaces. So the first word
+// reads as well as the rest; after that, what settles is given at once.
 //
 // Its work per edge is bounded, whatever it is fed: a character holds at most a few more
 // marks than the longest code (the rest are only counted), a run of pieces is settled at a
