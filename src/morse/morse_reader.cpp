@@ -62,6 +62,7 @@ void MorseReader::Piece::addMark(const Element& e, const Element* gapBefore) {
 
 MorseReader::MorseReader(const std::vector<ReaderCode>& table, const ReaderSeed& start)
     : book(table), seed(start), fallbackSeed(start), model(start) {
+  recentSpaces.fill(0);
   group.reserve(kLongestGroup);
 }
 
@@ -164,6 +165,8 @@ void MorseReader::feedLive(bool isDown, double atSeconds, std::vector<ReadCharac
           e = model.measure(silence, Kind::Internal, Kind::Word);
           e.kind = Kind::Letter;
         }
+        if (wordSplit > 0) e.kind = silence >= wordSplit ? Kind::Word : Kind::Letter;
+        noteSpace(silence);
         if (e.kind == Kind::Letter || silence < kRestingWordSpaces * model.length(Kind::Word))
           model.learn(e);
         current.space = e;
@@ -206,7 +209,8 @@ void MorseReader::advanceLive(double nowSeconds, std::vector<ReadCharacter>& out
     current.clear();
     settleGroup(out);
   }
-  if (spokeSinceWord && current.piece.marks.empty() && !model.isBelow(Kind::Letter, silence)) {
+  if (spokeSinceWord && current.piece.marks.empty() &&
+      (wordSplit > 0 ? silence >= wordSplit : !model.isBelow(Kind::Letter, silence))) {
     out.push_back({" ", ""});
     spokeSinceWord = false;
   }
@@ -215,7 +219,7 @@ void MorseReader::advanceLive(double nowSeconds, std::vector<ReadCharacter>& out
 double MorseReader::liveDeadline() const {
   if (down || !started) return kForever;
   if (!current.piece.marks.empty()) return lastEdge + model.boundary(Kind::Internal);
-  if (spokeSinceWord) return lastEdge + model.boundary(Kind::Letter);
+  if (spokeSinceWord) return lastEdge + (wordSplit > 0 ? wordSplit : model.boundary(Kind::Letter));
   return kForever;
 }
 
@@ -375,6 +379,36 @@ CodeKey MorseReader::heldNearest(const CodeKey& code) const {
     if (steps < bestSteps && book.knows(k)) best = k, bestSteps = steps;
   }
   return best;
+}
+
+// The letter and word spaces of the sender lately: where they form two groups clearly apart,
+// a word space is what is nearer the longer group, however far both are from what the fist
+// model learned (a sender whose letter spaces are as long as its word spaces should be).
+void MorseReader::noteSpace(double seconds) {
+  if (!(seconds > 0) || seconds > kLongestSpace) return;
+  recentSpaces[spacesNoted++ % recentSpaces.size()] = seconds;
+  if (spacesNoted < recentSpaces.size() || spacesNoted % kSpacesPerSplit != 0) return;
+  std::array<double, kRecentSpaces> sorted = recentSpaces;
+  std::sort(sorted.begin(), sorted.end());
+  // The split that leaves the two groups the most apart for their numbers, on a log scale.
+  std::array<double, kRecentSpaces> logs;
+  double total = 0;
+  for (std::size_t i = 0; i < sorted.size(); ++i) total += logs[i] = std::log(sorted[i]);
+  std::size_t n = sorted.size(), best = 0;
+  double below = 0, bestScore = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    below += logs[i - 1];
+    double a = static_cast<double>(i), b = static_cast<double>(n - i);
+    double apart = below / a - (total - below) / b;
+    if (double score = a * b * apart * apart; score > bestScore) bestScore = score, best = i;
+  }
+  wordSplit = 0;
+  if (best < kFewestInGroup || n - best < kFewestInGroup) return;
+  double lower = sorted[best / 2], upper = sorted[best + (n - best) / 2];
+  if (sorted[best] / sorted[best - 1] < kGroupsApart || upper / lower < kLetterToWord) return;
+  // A lower group near the internal space is spaces inside letters settled early: no split.
+  if (lower < model.length(Kind::Letter) * kLetterAtLeast) return;
+  wordSplit = std::sqrt(sorted[best - 1] * sorted[best]);
 }
 
 void MorseReader::settleGroup(std::vector<ReadCharacter>& out) {

@@ -136,6 +136,7 @@ class MorseReader {
   void heldCode(std::vector<int>& codeMs) const;
   bool heldTells() const;
   CodeKey heldNearest(const CodeKey& code) const;
+  void noteSpace(double seconds);
   void checkSpeed();
   void checkHeldLong(const Element& mark);
   void settleGroup(std::vector<ReadCharacter>& out);
@@ -161,6 +162,14 @@ class MorseReader {
   std::size_t heldLong = 0;             // how many in a row
 
   bool feedbackWanted = false;
+  // The last letter and word spaces, and the word space they show (0: none shown), looked
+  // at again every few spaces.
+  static constexpr std::size_t kRecentSpaces = 16, kSpacesPerSplit = 4, kFewestInGroup = 3;
+  static constexpr double kLongestSpace = 5.0, kGroupsApart = 1.25, kLetterToWord = 1.5;
+  static constexpr double kLetterAtLeast = 0.7;  // of the learned letter space
+  std::array<double, kRecentSpaces> recentSpaces{};
+  std::size_t spacesNoted = 0;
+  double wordSplit = 0;
   bool holding = true;  // a new sender: its first marks are held back
   std::vector<HeldEdge> heldEdges;
   std::vector<ReadCharacter> discarded;  // read while held: read again at the release
