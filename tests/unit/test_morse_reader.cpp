@@ -520,6 +520,20 @@ TEST_P(ReaderUnlike, ReadsEveryWordFromTheFirst) {
   }
 }
 
+// And so on through a long sending of every character: the word spaces where they were sent
+// and nowhere else.
+TEST_P(ReaderUnlike, ReadsALongSending) {
+  const UnlikeCase& c = GetParam();
+  std::string text = testing::randomText(400, 77);
+  std::string read = readEdges(c.key(text), seedAt(c.startWpm));
+  testing::Score s = testing::score(text, read);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_GE(s.share(static_cast<CharClass>(k)), 0.95) << testing::kClassNames[k] << "\n" << read;
+  }
+  EXPECT_GE(s.spaceShare(), 0.98) << read;
+  EXPECT_LE(s.spacesExtra, 3) << read;
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, ReaderUnlike, ::testing::ValuesIn(kUnlikeCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
