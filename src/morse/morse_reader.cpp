@@ -17,6 +17,9 @@ constexpr double kRounding = 1e-9;  // seconds
 constexpr double kRestingWordSpaces = 3.0;
 // Two marks of one letter this far apart in length are a dot and a dash.
 constexpr double kDotDashLow = 2.2, kDotDashHigh = 5.5;
+// The sender's letter and word spaces are two groups where the nearest of them lie this far
+// apart and their middles this far (on a log scale).
+const double kLogGroupsApart = std::log(1.25), kLogLetterToWord = std::log(1.5);
 // A letter of long marks tells a speed far off with this many marks at least.
 constexpr std::size_t kFewestAllLong = 3;
 // A run of pieces is settled at the latest at this length.
@@ -386,15 +389,15 @@ CodeKey MorseReader::heldNearest(const CodeKey& code) const {
 // model learned (a sender whose letter spaces are as long as its word spaces should be).
 void MorseReader::noteSpace(double seconds) {
   if (!(seconds > 0) || seconds > kLongestSpace) return;
-  recentSpaces[spacesNoted++ % recentSpaces.size()] = seconds;
+  // Kept as logs: the groups are told apart on a log scale.
+  recentSpaces[spacesNoted++ % recentSpaces.size()] = std::log(seconds);
   if (spacesNoted < recentSpaces.size() || spacesNoted % kSpacesPerSplit != 0) return;
-  std::array<double, kRecentSpaces> sorted = recentSpaces;
-  std::sort(sorted.begin(), sorted.end());
-  // The split that leaves the two groups the most apart for their numbers, on a log scale.
-  std::array<double, kRecentSpaces> logs;
+  std::array<double, kRecentSpaces> logs = recentSpaces;
+  std::sort(logs.begin(), logs.end());
+  // The split that leaves the two groups the most apart for their numbers.
   double total = 0;
-  for (std::size_t i = 0; i < sorted.size(); ++i) total += logs[i] = std::log(sorted[i]);
-  std::size_t n = sorted.size(), best = 0;
+  for (double l : logs) total += l;
+  std::size_t n = logs.size(), best = 0;
   double below = 0, bestScore = 0;
   for (std::size_t i = 1; i < n; ++i) {
     below += logs[i - 1];
@@ -404,11 +407,11 @@ void MorseReader::noteSpace(double seconds) {
   }
   wordSplit = 0;
   if (best < kFewestInGroup || n - best < kFewestInGroup) return;
-  double lower = sorted[best / 2], upper = sorted[best + (n - best) / 2];
-  if (sorted[best] / sorted[best - 1] < kGroupsApart || upper / lower < kLetterToWord) return;
+  double lower = logs[best / 2], upper = logs[best + (n - best) / 2];
+  if (logs[best] - logs[best - 1] < kLogGroupsApart || upper - lower < kLogLetterToWord) return;
   // A lower group near the internal space is spaces inside letters settled early: no split.
-  if (lower < model.length(Kind::Letter) * kLetterAtLeast) return;
-  wordSplit = std::sqrt(sorted[best - 1] * sorted[best]);
+  if (std::exp(lower) < model.length(Kind::Letter) * kLetterAtLeast) return;
+  wordSplit = std::exp((logs[best - 1] + logs[best]) / 2);
 }
 
 void MorseReader::settleGroup(std::vector<ReadCharacter>& out) {

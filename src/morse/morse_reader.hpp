@@ -162,10 +162,10 @@ class MorseReader {
   std::size_t heldLong = 0;             // how many in a row
 
   bool feedbackWanted = false;
-  // The last letter and word spaces, and the word space they show (0: none shown), looked
-  // at again every few spaces.
+  // The last letter and word spaces (their logs), and the word space they show (0: none
+  // shown), looked at again every few spaces.
   static constexpr std::size_t kRecentSpaces = 16, kSpacesPerSplit = 4, kFewestInGroup = 3;
-  static constexpr double kLongestSpace = 5.0, kGroupsApart = 1.25, kLetterToWord = 1.5;
+  static constexpr double kLongestSpace = 5.0;
   static constexpr double kLetterAtLeast = 0.7;  // of the learned letter space
   std::array<double, kRecentSpaces> recentSpaces{};
   std::size_t spacesNoted = 0;
