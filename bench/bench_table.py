@@ -116,6 +116,15 @@ e = num("reader_edges_per_s")
 row("Reader's pace under a flood of key edges (the worst of seven floods of 200,000)",
     "%.0f edges a second" % e if e is not None else missing("reader_edges_per_s"),
     note("reader_edges_per_s"))
+for key in sorted(k for k in figures if k.startswith("reader_unlike_")):
+    measured, rest = (value(key) + " " + note(key)).split(";", 1)
+    row("Reader on a sender unlike its start (%s), a new reader each text: characters per class"
+        % key[len("reader_unlike_"):].replace("_", " "), measured.strip(), rest.strip())
+e, p = num("reader_list_edges_per_s"), num("reader_pykob_edges_per_s")
+row("Reader's pace on a generated code list of hand sending (edges a second)",
+    "%.0f edges a second" % e if e is not None else missing("reader_list_edges_per_s"),
+    "PyKOB's Reader on the same list %.0f, %.1f times it (target 10)" % (p, e / p)
+    if e is not None and p is not None else "PyKOB's Reader: " + missing("reader_pykob_edges_per_s"))
 t = num("reader_longest_turn_ms")
 row("Reader's longest turn of the keying loop under a flood",
     "%.3f ms" % t if t is not None else missing("reader_longest_turn_ms"),

@@ -31,7 +31,7 @@ failed=()
 # PipeWire's own protocol (PIECE:pipewire:pulse through its PulseAudio server), PIECE:alsa
 # straight through ALSA on the build's test device.
 for piece in startup progress_memory status_redraw keying_latency keyboard_latency wire \
-    wire_sound first_sound read_back practice sound_timeline system_cpu system_cpu:pipewire \
+    wire_sound first_sound read_back reader_speed practice sound_timeline system_cpu system_cpu:pipewire \
     system_cpu:pipewire:pulse system_cpu:alsa sounder_edge sounder_edge:pipewire; do
   echo "== $piece"
   IFS=: read -r script server audio <<<"$piece"

@@ -4,13 +4,18 @@
 // 0.85 of their length, silences 1/0.85), heavy (the other way), and two that add or take a
 // quarter unit to the marks and from the gaps; the reader starts at the trainer's default
 // 15 wpm. Prints the share of characters read right per class for each fist and jitter, and
-// "figure" lines for bench/table.sh. Then the reader's pace under floods of edges.
+// "figure" lines for bench/table.sh. Then senders far from the start (speeds drifting 5 to 40
+// wpm, light and heavy fists, letter and word spaces unlike the profile's, a recorded tape's
+// lengths), a new reader for each text: characters per class, word spaces, and the first
+// word alone. Then the reader's pace under floods of edges.
 //
 //   read_back_accuracy [CHARACTERS-PER-TEXT] [TEXTS-PER-FIST]
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -92,6 +97,72 @@ int floods() {
   return longestTurn < 0.1 ? 0 : 1;
 }
 
+// Senders unlike the trainer's start, each text a new sender read by a new reader that
+// starts at 15 wpm: the share of characters read right per class, of word spaces read where
+// they were sent (and how many were read where none was), and over each text's first word
+// alone (its characters, and the share of texts whose first word was read exactly, its word
+// space included).
+struct Unlike {
+  const char* name;
+  std::function<std::vector<KeyedEdge>(const std::string&, unsigned)> key;
+};
+
+void unlikeFists(std::size_t characters, int texts) {
+  auto fist = [](double from, double to, double scale, double weight, double stretch) {
+    return [=](const std::string& text, unsigned seed) {
+      Fist f;
+      f.wpm = [from, to](double at) { return from * std::pow(to / from, at); };
+      f.jitter = 0.1;
+      f.scale = scale;
+      f.weight = weight;
+      f.stretch = stretch;
+      f.seed = seed;
+      return keyText(text, f);
+    };
+  };
+  const Unlike classes[] = {
+      {"drifting_5_to_40", fist(5, 40, 1, 0, 1)},
+      {"drifting_40_to_5", fist(40, 5, 1, 0, 1)},
+      {"light_8_to_30", fist(8, 30, 0.8, 0, 1)},
+      {"heavy_30_to_8", fist(30, 8, 1 / 0.8, 0, 1)},
+      {"heavy_weighted_20", fist(20, 20, 1, 0.3, 1)},
+      {"spaces_stretched_1.6", fist(13, 13, 1, 0, 1.6)},
+      {"spaces_stretched_2.5_light", fist(18, 18, 0.8, 0, 2.5)},
+      {"tape", [](const std::string& text, unsigned seed) {
+         Tape t = {{30, 35}, {150, 165}, {45, 55}, {130, 150}, {230, 245}, {400, 440}};
+         t.seed = seed;
+         return keyTape(text, t);
+       }},
+  };
+  for (const Unlike& c : classes) {
+    Score all, first;
+    int firstExact = 0;
+    for (int n = 0; n < texts; ++n) {
+      unsigned seed = 7000 + static_cast<unsigned>(n) * 13;
+      std::string text = randomText(characters, seed);
+      std::string read = readEdges(c.key(text, seed + 5), seedAt(15));
+      all.add(score(text, read));
+      std::string sentFirst = text.substr(0, text.find(' '));
+      std::string readFirst = read.substr(0, read.find(' '));
+      first.add(score(sentFirst, readFirst));
+      firstExact += read.compare(0, sentFirst.size() + 1, sentFirst + " ") == 0;
+    }
+    char spaces[160];
+    std::snprintf(spaces, sizeof spaces,
+                  "; word spaces %.1f %% of %ld (%ld read where none was); first word %.1f %% "
+                  "of its characters, %d of %d exactly",
+                  100 * all.spaceShare(), all.spacesSent, all.spacesExtra,
+                  100 * [&] {
+                    long sent = 0, right = 0;
+                    for (int k = 0; k < 6; ++k) sent += first.sent[k], right += first.right[k];
+                    return sent == 0 ? 1.0 : double(right) / double(sent);
+                  }(),
+                  firstExact, texts);
+    std::printf("reader on unlike fists: %-26s %s%s\n", c.name, shares(all).c_str(), spaces);
+    std::printf("figure reader_unlike_%s %s%s\n", c.name, shares(all).c_str(), spaces);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +209,7 @@ int main(int argc, char** argv) {
     std::printf("figure read_back_%.0f_lowest %.4f target %.2f\n", jitter * 100, lowest, target);
     if (lowest < target) ++failed;
   }
+  unlikeFists(characters / 4, texts * 5);
   failed += floods();
   return failed == 0 ? 0 : 1;
 }

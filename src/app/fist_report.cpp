@@ -23,18 +23,17 @@ namespace {
 constexpr std::array<double, kFistClasses> kShippedProfile = {1, 3, 6, 9, 1, 3, 4, 8};
 // A recording names at most this many offices that are read; the rest are left out.
 constexpr std::size_t kMostOffices = 16;
-// As a wire's office, the reader learns a sender from its first elements.
-constexpr std::size_t kSeedElements = 80;
 // An office's name in a title, at most this long.
 constexpr std::size_t kLongestName = 30;
 
 struct Office {
   Office(const std::vector<ReaderCode>& codes, const ReaderSeed& seed)
-      : reader(codes, seed), tally(codes, kShippedProfile) {}
+      : reader(codes, seed), tally(codes, kShippedProfile) {
+    reader.setFeedback(true);  // its close calls are shown
+  }
   MorseReader reader;
   FistTally tally;
   CircuitPlayer player;
-  std::vector<int> firstCode;
   double nowSeconds = 1;
   bool closed = false;
 };
@@ -122,10 +121,6 @@ FistReport fistReport(const RecordingLineSource& next, const std::string& name, 
       order.push_back(key);
     }
     Office& o = *found->second;
-    if (o.firstCode.size() < kSeedElements) {
-      o.firstCode.insert(o.firstCode.end(), line.code.begin(), line.code.end());
-      o.reader.seedFromElements(o.firstCode);
-    }
     for (const CircuitSpan& span : o.player.play(line.code)) {
       if (span.closed != o.closed) {
         o.tally.edge(span.closed, o.nowSeconds);

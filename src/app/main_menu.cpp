@@ -108,6 +108,7 @@ class RecordingReader : public CodeReader {
     return texts(reader.advance(nowSeconds));
   }
   double nextDeadline() const override { return reader.nextDeadline(); }
+  std::vector<std::string> flush() override { return texts(reader.flush()); }
   double unitSeconds() const override { return reader.unitSeconds(); }
 
  private:

@@ -35,22 +35,28 @@ void showFeedback(Trainer& t, const std::string& line) {
 ReadBack::ReadBack(Trainer& t)
     : reader(readerCodes(t.codes), seedOf(t)),
       key(t.m.listenToKey(t.port.modemStatusPort)),
-      fist(readerCodes(t.codes), profileUnits(t.profile)) {}
+      fist(readerCodes(t.codes), profileUnits(t.profile)) {
+  reader.setFeedback(true);  // row 15 shows it
+}
 
 void takeReadBack(Trainer& t, ReadBack& r) {
   Machine& m = t.m;
   std::vector<ReadCharacter> read;
-  auto add = [&read, &r](std::vector<ReadCharacter> more) {
-    r.fist.read(more);
-    read.insert(read.end(), more.begin(), more.end());
+  // The fist's tally takes each edge and what the reader settled with it.
+  auto tally = [&read, &r](std::size_t before) {
+    if (read.size() > before) r.fist.read({read.begin() + before, read.end()});
   };
   std::vector<KeyEdge> edges = r.key.take();
   std::size_t from = edges.size() > kMostEdgesPerTurn ? edges.size() - kMostEdgesPerTurn : 0;
   for (std::size_t i = from; i < edges.size(); ++i) {
     r.fist.edge(edges[i].down, edges[i].atSeconds);
-    add(r.reader.feed(edges[i].down, edges[i].atSeconds));
+    std::size_t before = read.size();
+    r.reader.feed(edges[i].down, edges[i].atSeconds, read);
+    tally(before);
   }
-  add(r.reader.advance(m.keyClockSeconds()));
+  std::size_t before = read.size();
+  r.reader.advance(m.keyClockSeconds(), read);
+  tally(before);
   if (read.empty()) return;
   // The copy area and the rule below the text are an excursion, as the keyboard echo is.
   Machine::ServiceHold hold(m);

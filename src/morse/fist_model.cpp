@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "console/forever.hpp"
 
@@ -91,9 +92,23 @@ FistModel::FistModel(const ReaderSeed& seed) {
   }
   seedShapes = shape;
   unevenness = kFirstUnevenness;
+  seedDotGapInverse = 1 / (seedShapes[Dot] + seedShapes[Gap]);
+  seedMarkSpanInverse = 1 / (seedShapes[Dash] - seedShapes[Dot]);
+  for (int k = 0; k < kKinds; ++k) seedAboveDot[k] = seedShapes[k] - seedShapes[Dot];
+  seedInternalAboveGap = seedShapes[Internal] - seedShapes[Gap];
 }
 
-double FistModel::boundary(int lower) const {
+FistModel::FistModel(const ReaderSeed& profile, const ReaderSeed& start) : FistModel(profile) {
+  FistModel begun(start);
+  unitSeconds = begun.unitSeconds;
+  for (int k = 0; k < kKinds; ++k) {
+    shape[k] =
+        std::clamp(begun.shape[k], seedShapes[k] * kShapeLow[k], seedShapes[k] * kShapeHigh[k]);
+  }
+  keepApart(Dot);
+}
+
+double FistModel::boundaryNow(int lower) const {
   double a = length(lower), b = length(lower + 1);
   if (lower == Internal) {
     // Between the longest internal space and the shortest letter space this hand sends. Where
@@ -104,10 +119,38 @@ double FistModel::boundary(int lower) const {
     double between = std::sqrt(longestInternal * shortestLetter);
     double overlap = std::log(longestInternal / shortestLetter) / kOverlapToLean;
     double lean = std::clamp(overlap, 0.0, 1.0);
-    return between * std::pow(a * std::pow(b / a, kLetterPoint) / between, lean);
+    if (lean == 0) return between;
+    // a (b / a) to the letter point, 0.75, as two square roots: a power costs several.
+    static_assert(kLetterPoint == 0.75);
+    double root = std::sqrt(b / a);
+    double lettered = a * root * std::sqrt(root) / between;
+    return between * (lean == 1 ? lettered : std::exp(lean * std::log(lettered)));
   }
   // Elsewhere where the two are off by the same share of their lengths.
   return 2 * a * b / (a + b);
+}
+
+bool FistModel::isBelow(int lower, double seconds) const {
+  if ((knownBoundaries >> lower & 1u) != 0) return seconds < boundaries[lower];
+  // Every boundary lies between its two kinds' lengths (the one by the letter space within
+  // a tenth of them, as an uneven hand widens it).
+  double a = length(lower), b = length(lower + 1);
+  double margin = lower == Internal ? 0.1 : 1e-9;
+  if (seconds < std::min(a, b) * (1 - margin)) return true;
+  if (seconds >= std::max(a, b) * (1 + margin)) return false;
+  return seconds < boundary(lower);
+}
+
+int FistModel::kindOf(double seconds, int first, int last) const {
+  int kind = last;
+  for (int k = first; k < last; ++k) {
+    if (isBelow(k, seconds)) {
+      kind = k;
+      break;
+    }
+  }
+  if (last == ExtraLongDash && seconds > kHeldTooLong * length(ExtraLongDash)) kind = kTooLong;
+  return kind;
 }
 
 FistModel::Element FistModel::measure(double seconds, int first, int last) const {
@@ -116,7 +159,7 @@ FistModel::Element FistModel::measure(double seconds, int first, int last) const
   e.unit = unitSeconds;
   e.kind = last;
   for (int k = first; k < last; ++k) {
-    if (seconds < boundary(k)) {
+    if (isBelow(k, seconds)) {
       e.kind = k;
       break;
     }
@@ -128,38 +171,63 @@ FistModel::Element FistModel::measure(double seconds, int first, int last) const
   return e;
 }
 
+namespace {
+
+// 1 / (n + w) for the first counts, worked out once: the rates of the first elements.
+template <int N>
+struct Reciprocals {
+  std::array<double, N> of{};
+  explicit Reciprocals(double w) {
+    for (int n = 0; n < N; ++n) of[n] = 1.0 / (n + w);
+  }
+};
+// Beyond this many heard, every frequent kind learns at its own rate.
+constexpr int kCountedHeard = 64;
+const Reciprocals<kEarlyElements + 1> kEarlyRates(kEarlyWeight);
+const Reciprocals<kCountedHeard> kSeedRates(kSeedWeight);
+const double kLogHalf = std::log(0.5), kLogTwo = std::log(2.0);
+
+}  // namespace
+
 void FistModel::learn(const Element& e) {
   if (e.kind < 0 || e.kind >= kKinds || !keyed(e.seconds)) return;
+  knownBoundaries = 0;
   int k = e.kind;
-  double off = std::log(std::clamp(e.seconds / length(k), 0.5, 2.0));
+  double logOff = std::log(e.seconds / length(k));
+  double off = std::clamp(logOff, kLogHalf, kLogTwo);
   if (k == Dot || k == Dash || k == Gap) {
     drift += kDriftRate * (off - drift);
     // An element off by up to J of its length either way is off by J / 2 on average.
     unevenness += kUnevennessRate * (std::clamp(2 * std::abs(off), 0.0, kMostUneven) - unevenness);
   }
-  double hurry = std::clamp((std::abs(drift) - kSteadyDrift) / kHurryDrift, 0.0, 1.0);
+  double hurry = std::clamp((std::abs(drift) - kSteadyDrift) * (1 / kHurryDrift), 0.0, 1.0);
   double speedRate = kSpeedRate[k] * (kSteadyShare + (1 - kSteadyShare) * hurry);
   if (k == Dot || k == Gap) {
     // The first dots and gaps of a sender are averaged: nothing else tells the speed the
     // sender starts at. (A first dash may be a long dash at a higher speed.)
     if (++heardSpeed <= kEarlyElements)
-      speedRate = std::max(speedRate, 1.0 / (heardSpeed + kEarlyWeight));
+      speedRate = std::max(speedRate, kEarlyRates.of[heardSpeed]);
   }
   unitSeconds *= std::exp(off * speedRate);
-  double ratio = std::clamp(e.seconds / length(k), 0.5, 2.0);
   if (kShapeRate[k] > 0) {
+    // Its length against the kind's, now that the speed has moved by off * speedRate.
+    double logRatio = std::clamp(logOff - off * speedRate, kLogHalf, kLogTwo);
     bool frequent = k == Dot || k == Dash || k == Gap || k == Letter;
     double rate = kShapeRate[k];
-    if (frequent) rate = std::max(rate, 1.0 / (++heard[k] + kSeedWeight));
-    shape[k] *= std::pow(ratio, rate);
+    if (frequent && heard[k] < kCountedHeard) {
+      ++heard[k];
+      rate = std::max(rate, heard[k] < kCountedHeard ? kSeedRates.of[heard[k]] : 0.0);
+    }
+    shape[k] *= std::exp(rate * logRatio);
     shape[k] = std::clamp(shape[k], seedShapes[k] * kShapeLow[k], seedShapes[k] * kShapeHigh[k]);
   }
   // A dot and the gap after it make the same number of units whatever the weighting: what
   // they grew or shrank by together is the speed, for every kind, and only what they moved
   // apart is the fist's. They are in nearly every letter.
-  double scale = (shape[Dot] + shape[Gap]) / (seedShapes[Dot] + seedShapes[Gap]);
-  shape[Dot] /= scale;
-  shape[Gap] /= scale;
+  double scale = (shape[Dot] + shape[Gap]) * seedDotGapInverse;
+  double unscale = 1 / scale;
+  shape[Dot] *= unscale;
+  shape[Gap] *= unscale;
   unitSeconds = std::clamp(unitSeconds * scale, kShortestUnit, kLongestUnit);
   keepApart(k);
 }
@@ -171,11 +239,10 @@ void FistModel::learn(const Element& e) {
 void FistModel::keepApart(int moved) {
   // A fist keys a mark of n units as n units times a share, plus or less a fixed amount:
   // the dot and the dash tell both, and so the long dashes; a silence it keys the other way.
-  double markShare = (shape[Dash] - shape[Dot]) / (seedShapes[Dash] - seedShapes[Dot]);
-  auto mark = [&](int k) { return shape[Dot] + (seedShapes[k] - seedShapes[Dot]) * markShare; };
-  shape[LongDash] = mark(LongDash);
-  shape[ExtraLongDash] = mark(ExtraLongDash);
-  shape[Internal] = shape[Gap] + (seedShapes[Internal] - seedShapes[Gap]) / markShare;
+  double markShare = (shape[Dash] - shape[Dot]) * seedMarkSpanInverse;
+  shape[LongDash] = shape[Dot] + seedAboveDot[LongDash] * markShare;
+  shape[ExtraLongDash] = shape[Dot] + seedAboveDot[ExtraLongDash] * markShare;
+  shape[Internal] = shape[Gap] + seedInternalAboveGap / markShare;
   for (int j = 1; j < kKinds; ++j) {
     if (j == Gap) continue;
     double spread = j < Gap ? kMarkSpread : kSilenceSpread;
@@ -192,6 +259,7 @@ void FistModel::keepApart(int moved) {
 void FistModel::restart(double unit) {
   if (!usable(unit)) return;
   unitSeconds = std::clamp(unit, kShortestUnit, kLongestUnit);
+  knownBoundaries = 0;
   shape = seedShapes;
   heard = {};
   heardSpeed = 0;
@@ -200,16 +268,18 @@ void FistModel::restart(double unit) {
 
 double FistModel::fittingUnit(const std::vector<double>& marks,
                               const std::vector<double>& silences) const {
-  // Lengths as logs, so that each candidate costs a subtraction per element and kind.
-  std::vector<double> markLogs, silenceLogs;
+  // Lengths as logs, so that each candidate costs a subtraction per element and kind; held
+  // in place, as fitting is tried at every odd run.
+  std::array<double, kMostFitElements> markLogBuffer, silenceLogBuffer;
+  std::size_t markCount = 0, silenceCount = 0;
   for (double m : marks) {
-    if (keyed(m) && markLogs.size() < kMostFitElements)
-      markLogs.push_back(std::log(m));
+    if (keyed(m) && markCount < kMostFitElements) markLogBuffer[markCount++] = std::log(m);
   }
   for (double g : silences) {
-    if (keyed(g) && silenceLogs.size() < kMostFitElements)
-      silenceLogs.push_back(std::log(g));
+    if (keyed(g) && silenceCount < kMostFitElements) silenceLogBuffer[silenceCount++] = std::log(g);
   }
+  std::span<const double> markLogs(markLogBuffer.data(), markCount);
+  std::span<const double> silenceLogs(silenceLogBuffer.data(), silenceCount);
   std::size_t elements = markLogs.size() + silenceLogs.size();
   if (elements < kFitElements) return 0;
   std::array<double, kKinds> seedLogs{};
@@ -259,7 +329,17 @@ constexpr double kLongestSilence = 5.0;
 constexpr std::size_t kFewestOfAKind = 3;
 constexpr double kDotDashApart = 1.8, kLetterWordApart = 1.4;
 // A silence this much longer than an internal space is a letter space at least.
-constexpr double kBeyondInternal = 1.25;
+constexpr double kBeyondInternal = 1.15;
+// Spaces within this share of the internal space, with the rest this many times longer, are
+// internal spaces sent long.
+constexpr double kStillInternal = 1.6, kBeyondLongInternal = 2.4;
+// Marks no longer than this many gaps are dots, where the marks alone do not split.
+constexpr double kDotsAsGaps = 1.8;
+// Letter spaces and word spaces are two groups with this many letter spaces at least, and
+// fewer than kFewestOfAKind word spaces only where the nearest of the two groups lie this
+// far apart.
+constexpr std::size_t kFewestLetterSpaces = 2;
+constexpr double kWordsClearlyApart = 1.25;
 
 double median(std::vector<double>::const_iterator from, std::vector<double>::const_iterator to) {
   return *(from + (to - from) / 2);
@@ -283,7 +363,9 @@ std::size_t splitAt(const std::vector<double>& sorted) {
 
 }  // namespace
 
-ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fallback) {
+ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fallback,
+                          bool* found) {
+  if (found != nullptr) *found = false;
   std::vector<double> marks, silences;
   for (int c : codeMs) {
     if (c == kLatch || c == kUnlatch || c == kBreak || c == 0) continue;
@@ -298,31 +380,55 @@ ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fall
   ReaderSeed seed = fallback;
   double fallbackUnit = (fallback.dot + fallback.elementGap) / 2;
   if (!usable(fallbackUnit)) return seed;
-  // Dots against every longer mark: the long dashes are few, and the dashes' middle holds.
-  std::size_t longer = splitAt(marks);
-  if (longer < kFewestOfAKind || marks.size() - longer < kFewestOfAKind) return seed;
-  double dot = median(marks.begin(), marks.begin() + static_cast<long>(longer));
-  double dash = median(marks.begin() + static_cast<long>(longer), marks.end());
-  if (dash / dot < kDotDashApart) return seed;
-  // Gaps against the longer silences; of those, the internal spaces (two units more than a
-  // gap, or a little over) go, and the rest are letter and word spaces.
+  // Gaps against the longer silences.
   std::size_t between = splitAt(silences);
   if (between < kFewestOfAKind || silences.size() - between < kFewestOfAKind) return seed;
   double gap = median(silences.begin(), silences.begin() + static_cast<long>(between));
+  // Dots against every longer mark: the long dashes are few, and the dashes' middle holds.
+  // Where the marks are all alike (a few letters of dots), those as short as the gaps are
+  // dots, and the dash is the profile's against them.
+  std::size_t longer = splitAt(marks);
+  double dot = 0, dash = 0;
+  if (longer >= kFewestOfAKind && marks.size() - longer >= kFewestOfAKind) {
+    dot = median(marks.begin(), marks.begin() + static_cast<long>(longer));
+    dash = median(marks.begin() + static_cast<long>(longer), marks.end());
+  }
+  if (dot == 0 || dash / dot < kDotDashApart) {
+    auto dots = std::upper_bound(marks.begin(), marks.end(), gap * kDotsAsGaps);
+    if (dots - marks.begin() < static_cast<long>(kFewestOfAKind)) return seed;
+    dot = median(marks.begin(), dots);
+    dash = dot * fallback.dash / fallback.dot;
+    if (!usable(dash)) return seed;
+  }
   double unit = (dot + gap) / 2;
-  double internal = gap + (fallback.internalSpace - fallback.elementGap) / fallbackUnit * unit;
+  // The internal space as a fist that weights by a fixed amount keys it, or by a share,
+  // whichever is shorter: a letter space taken for one is lost, and the letter spaces with it.
+  double internal = std::min(gap + (fallback.internalSpace - fallback.elementGap) / fallbackUnit * unit,
+                             gap * fallback.internalSpace / fallback.elementGap);
   std::vector<double> spaces;
   for (auto s = silences.begin() + static_cast<long>(between); s != silences.end(); ++s) {
     if (*s > internal * kBeyondInternal) spaces.push_back(*s);
   }
+  // Internal spaces sent long (a light fist's) are a group of their own near the internal
+  // space, far below the rest: they go too.
+  if (std::size_t w = splitAt(spaces); w > 0 && spaces.size() - w >= kFewestOfAKind) {
+    double lower = median(spaces.begin(), spaces.begin() + static_cast<long>(w));
+    double upper = median(spaces.begin() + static_cast<long>(w), spaces.end());
+    if (lower < internal * kStillInternal && upper / lower >= kBeyondLongInternal)
+      spaces.erase(spaces.begin(), spaces.begin() + static_cast<long>(w));
+  }
   if (spaces.size() < kFewestOfAKind) return seed;
   double letter = median(spaces.begin(), spaces.end());
   double word = letter * fallback.wordSpace / fallback.letterSpace;
+  // Letter spaces against word spaces, where the two form groups apart: a few words are
+  // enough when nothing lies between the groups.
   std::size_t words = splitAt(spaces);
-  if (words >= kFewestOfAKind && spaces.size() - words >= kFewestOfAKind) {
+  if (words >= kFewestLetterSpaces && spaces.size() - words >= 1) {
     double shorter = median(spaces.begin(), spaces.begin() + static_cast<long>(words));
     double longerSpace = median(spaces.begin() + static_cast<long>(words), spaces.end());
-    if (longerSpace / shorter >= kLetterWordApart) letter = shorter, word = longerSpace;
+    bool clear = spaces.size() - words >= kFewestOfAKind ||
+                 spaces[words] / spaces[words - 1] >= kWordsClearlyApart;
+    if (clear && longerSpace / shorter >= kLetterWordApart) letter = shorter, word = longerSpace;
   }
   seed.dot = dot;
   seed.dash = dash;
@@ -332,6 +438,7 @@ ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fall
   seed.internalSpace = internal;
   seed.letterSpace = letter;
   seed.wordSpace = std::isfinite(word) ? word : 2 * letter;
+  if (found != nullptr) *found = true;
   return seed;
 }
 

@@ -15,7 +15,9 @@ struct ReaderSeed {
 // The lengths a sender's own marks and silences show, in the code list of a recording or a
 // wire (-n open for n ms, +n closed for n ms, +1 latch, +2 unlatch, -32767 a break); what the
 // list is too short to show is taken from the fallback.
-ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fallback);
+// found (where given) tells whether the list showed them.
+ReaderSeed seedOfElements(const std::vector<int>& codeMs, const ReaderSeed& fallback,
+                          bool* found = nullptr);
 
 // How a sender keys: one speed, and for each kind of mark and silence its own length in
 // units of that speed, learned slowly from what is heard, so that a heavy or light fist and
@@ -38,12 +40,25 @@ class FistModel {
   };
 
   explicit FistModel(const ReaderSeed& seed);
+  // A sender keying as start shows, within what the profile lets a fist stray to.
+  FistModel(const ReaderSeed& profile, const ReaderSeed& start);
 
   double unit() const { return unitSeconds; }
   double length(int kind) const { return unitSeconds * shape[kind]; }
   double seedShape(int kind) const { return seedShapes[kind]; }
   // Where a length stops being of kind lower and becomes of kind lower + 1.
-  double boundary(int lower) const;
+  double boundary(int lower) const {
+    if ((knownBoundaries >> lower & 1u) == 0) {
+      boundaries[lower] = boundaryNow(lower);
+      knownBoundaries |= 1u << lower;
+    }
+    return boundaries[lower];
+  }
+  // Whether a length falls short of boundary(lower), told without working the boundary out
+  // where the kinds' own lengths already tell.
+  bool isBelow(int lower, double seconds) const;
+  // The kind, first to last, that a length is taken for now (measure's kind, alone).
+  int kindOf(double seconds, int first, int last) const;
   // The kind, first to last, that a length is taken for now.
   Element measure(double seconds, int first, int last) const;
   // Whether a length can be keyed by a hand at all (not the contacts bouncing, not edges
@@ -63,9 +78,17 @@ class FistModel {
 
  private:
   void keepApart(int moved);
+  double boundaryNow(int lower) const;
+
+  // The boundaries as last worked out, each kept until the lengths move.
+  mutable std::array<double, kKinds> boundaries{};
+  mutable unsigned knownBoundaries = 0;
 
   std::array<double, kKinds> shape{};  // each kind's length in units
   std::array<double, kKinds> seedShapes{};
+  // Of the seed's shape, worked out once for learning.
+  double seedDotGapInverse = 0, seedMarkSpanInverse = 0, seedInternalAboveGap = 0;
+  std::array<double, kKinds> seedAboveDot{};
   std::array<int, kKinds> heard{};
   int heardSpeed = 0;  // marks and gaps that moved the speed
   double unitSeconds = 0;

@@ -17,11 +17,13 @@ constexpr double kRounding = 1e-9;  // seconds
 constexpr double kRestingWordSpaces = 3.0;
 // Two marks of one letter this far apart in length are a dot and a dash.
 constexpr double kDotDashLow = 2.2, kDotDashHigh = 5.5;
+// The sender's letter and word spaces are two groups where the nearest of them lie this far
+// apart and their middles this far (on a log scale).
+const double kLogGroupsApart = std::log(1.25), kLogLetterToWord = std::log(1.5);
+// A letter of long marks tells a speed far off with this many marks at least.
+constexpr std::size_t kFewestAllLong = 3;
 // A run of pieces is settled at the latest at this length.
 constexpr std::size_t kLongestGroup = 16;
-// A piece keeps this many marks, a few more than the longest code has; the rest of a longer
-// one (a key rattling, a flood of edges) are only counted.
-constexpr std::size_t kMostMarks = 12;
 // A run is read again at a new speed when its own elements fit one this far off, and the run
 // before that fitted the same speed (within the last ratio): a few letters run together fit
 // many speeds, the same few seldom twice.
@@ -45,11 +47,11 @@ char symbolOf(int kind) {
 
 }  // namespace
 
-std::string MorseReader::Piece::symbols() const {
-  std::string s;
-  for (const Element& m : marks) s += symbolOf(m.kind);
-  if (extraMarks > 0) s += '~';  // no code has that many marks
-  return s;
+CodeKey MorseReader::Piece::key() const {
+  CodeKey k;
+  for (const Element& m : marks) k.add(symbolOf(m.kind));
+  if (extraMarks > 0) k.add('~');  // no code has that many marks
+  return k;
 }
 
 void MorseReader::Piece::addMark(const Element& e, const Element* gapBefore) {
@@ -62,10 +64,14 @@ void MorseReader::Piece::addMark(const Element& e, const Element* gapBefore) {
 }
 
 MorseReader::MorseReader(const std::vector<ReaderCode>& table, const ReaderSeed& start)
-    : book(table), seed(start), model(start) {}
+    : book(table), seed(start), fallbackSeed(start), model(start) {
+  recentSpaces.fill(0);
+  group.reserve(kLongestGroup);
+}
 
 void MorseReader::seedFromElements(const std::vector<int>& codeMs) {
-  model = FistModel(seedOfElements(codeMs, seed));
+  fallbackSeed = seedOfElements(codeMs, seed);
+  model = FistModel(fallbackSeed);
   lastFit = 0;
 }
 
@@ -73,7 +79,7 @@ void MorseReader::seedFromElements(const std::vector<int>& codeMs) {
 // a long dash among other marks, shows the speed is far from what was thought (the first
 // letters at a new speed): the speed is taken from that letter, and learned anew.
 void MorseReader::checkSpeed() {
-  std::vector<Element>& marks = current.piece.marks;
+  Few<kMostMarks>& marks = current.piece.marks;
   const Element* low = nullptr;
   const Element* high = nullptr;
   bool longAmong = false;
@@ -90,10 +96,13 @@ void MorseReader::checkSpeed() {
   if (measured < 2) return;
   double spread = high->seconds / low->seconds;
   double newUnit = 0;
-  if (spread >= kDotDashLow && spread <= kDotDashHigh && (low->kind == high->kind || longAmong)) {
+  // Two marks, a dash and one held long, are as likely a dash held down as a slower
+  // sender: only more marks tell.
+  bool slower = low->kind == high->kind || (longAmong && measured >= kFewestAllLong);
+  if (spread >= kDotDashLow && spread <= kDotDashHigh && slower) {
     newUnit = std::sqrt(low->seconds * high->seconds /
                         (model.seedShape(Kind::Dot) * model.seedShape(Kind::Dash)));
-  } else if (spread < kDotDashLow && longAmong) {
+  } else if (spread < kDotDashLow && longAmong && measured >= kFewestAllLong) {
     newUnit = sum / static_cast<double>(measured) / model.seedShape(Kind::Dash);
   }
   if (newUnit == 0) return;
@@ -119,28 +128,34 @@ void MorseReader::checkHeldLong(const Element& e) {
       std::sqrt(*low * *high / (model.seedShape(Kind::Dot) * model.seedShape(Kind::Dash))));
 }
 
-std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
+void MorseReader::feedLive(bool isDown, double atSeconds, std::vector<ReadCharacter>& out) {
   // A time that is no number says nothing of when: the edge is taken at the last one.
   if (!std::isfinite(atSeconds)) {
-    if (!started) return {};
+    if (!started) return;
     atSeconds = lastEdge;
   }
   if (started) atSeconds = std::max(atSeconds, lastEdge);
-  std::vector<ReadCharacter> out = advance(atSeconds);
-  if (isDown == down) return out;
+  advanceLive(atSeconds, out);
+  if (isDown == down) return;
   if (isDown) {
     if (started) {
       double silence = atSeconds - lastEdge;
       if (!current.piece.marks.empty()) {
         // Shorter than the letter space (else the piece would be settled): a gap or an
         // internal space, told against the letter space it fell short of.
-        Element e = model.measure(silence, Kind::Gap, Kind::Letter);
+        Element e;
+        if (feedbackWanted || model.kindOf(silence, Kind::Gap, Kind::Letter) != Kind::Gap) {
+          e = model.measure(silence, Kind::Gap, Kind::Letter);
+        } else {
+          e.seconds = silence;  // a gap: its boundaries matter to the feedback alone
+          e.kind = Kind::Gap;
+        }
         if (e.kind == Kind::Gap) {
           pendingGap = e;
           if (current.piece.marks.size() < kMostMarks) model.learn(e);
         } else {
-          group.push_back(std::move(current));
-          current = {};
+          group.push_back(current);
+          current.clear();
           current.space = e;
           pendingGap.reset();
           if (group.size() >= kLongestGroup) settleGroup(out);
@@ -153,6 +168,8 @@ std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
           e = model.measure(silence, Kind::Internal, Kind::Word);
           e.kind = Kind::Letter;
         }
+        if (wordSplit > 0) e.kind = silence >= wordSplit ? Kind::Word : Kind::Letter;
+        noteSpace(silence);
         if (e.kind == Kind::Letter || silence < kRestingWordSpaces * model.length(Kind::Word))
           model.learn(e);
         current.space = e;
@@ -165,7 +182,14 @@ std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
     }
     started = true;
   } else if (started) {
-    Element e = model.measure(atSeconds - lastEdge, Kind::Dot, Kind::ExtraLongDash);
+    // A mark's boundaries matter to the feedback alone.
+    Element e;
+    if (feedbackWanted) {
+      e = model.measure(atSeconds - lastEdge, Kind::Dot, Kind::ExtraLongDash);
+    } else {
+      e.seconds = atSeconds - lastEdge;
+      e.kind = model.kindOf(e.seconds, Kind::Dot, Kind::ExtraLongDash);
+    }
     bool kept = current.piece.marks.size() < kMostMarks;
     current.piece.addMark(e, pendingGap ? &*pendingGap : nullptr);
     pendingGap.reset();
@@ -177,44 +201,217 @@ std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
   }
   down = isDown;
   lastEdge = atSeconds;
+}
+
+void MorseReader::advanceLive(double nowSeconds, std::vector<ReadCharacter>& out) {
+  if (down || !started) return;
+  // The time nextDeadline gave settles what it was given for, rounding aside.
+  double silence = nowSeconds - lastEdge + kRounding;
+  if (!current.piece.marks.empty() && !model.isBelow(Kind::Internal, silence)) {
+    group.push_back(current);
+    current.clear();
+    settleGroup(out);
+  }
+  if (spokeSinceWord && current.piece.marks.empty() &&
+      (wordSplit > 0 ? silence >= wordSplit : !model.isBelow(Kind::Letter, silence))) {
+    out.push_back({" ", ""});
+    spokeSinceWord = false;
+  }
+}
+
+double MorseReader::liveDeadline() const {
+  if (down || !started) return kForever;
+  if (!current.piece.marks.empty()) return lastEdge + model.boundary(Kind::Internal);
+  if (spokeSinceWord) return lastEdge + (wordSplit > 0 ? wordSplit : model.boundary(Kind::Letter));
+  return kForever;
+}
+
+void MorseReader::flushLive(std::vector<ReadCharacter>& out) {
+  if (down) {
+    // A mark with no end is none: what came before it is settled as if it never began.
+    down = false;
+  }
+  advanceLive(kForever, out);
+  started = false;
+  current.clear();
+  pendingGap.reset();
+  spokeSinceWord = false;
+}
+
+void MorseReader::feed(bool isDown, double atSeconds, std::vector<ReadCharacter>& out) {
+  if (!holding) return feedLive(isDown, atSeconds, out);
+  bool wasDown = down;
+  discarded.clear();
+  feedLive(isDown, atSeconds, discarded);
+  if (down == wasDown) return;
+  heldEdges.push_back({down, lastEdge});
+  heldMarks += down ? 0 : 1;
+  if (heldEdges.size() >= kHoldMostEdges || (!down && heldMarks >= kHoldMarks && heldTells()))
+    release(out);
+}
+
+void MorseReader::advance(double nowSeconds, std::vector<ReadCharacter>& out) {
+  if (!holding) return advanceLive(nowSeconds, out);
+  discarded.clear();
+  advanceLive(nowSeconds, discarded);
+  if (!started || down || !(nowSeconds - lastEdge + kRounding >= holdSilence())) return;
+  release(out);
+  advanceLive(nowSeconds, out);
+}
+
+std::vector<ReadCharacter> MorseReader::feed(bool isDown, double atSeconds) {
+  std::vector<ReadCharacter> out;
+  feed(isDown, atSeconds, out);
   return out;
 }
 
 std::vector<ReadCharacter> MorseReader::advance(double nowSeconds) {
   std::vector<ReadCharacter> out;
-  if (down || !started) return out;
-  // The time nextDeadline gave settles what it was given for, rounding aside.
-  double silence = nowSeconds - lastEdge + kRounding;
-  if (!current.piece.marks.empty() && silence >= model.boundary(Kind::Internal)) {
-    group.push_back(std::move(current));
-    current = {};
-    settleGroup(out);
-  }
-  if (spokeSinceWord && current.piece.marks.empty() && silence >= model.boundary(Kind::Letter)) {
-    out.push_back({" ", ""});
-    spokeSinceWord = false;
-  }
+  advance(nowSeconds, out);
   return out;
 }
 
 double MorseReader::nextDeadline() const {
-  if (down || !started) return kForever;
-  if (!current.piece.marks.empty()) return lastEdge + model.boundary(Kind::Internal);
-  if (spokeSinceWord) return lastEdge + model.boundary(Kind::Letter);
-  return kForever;
+  if (!holding) return liveDeadline();
+  if (!started || down) return kForever;
+  return lastEdge + holdSilence();
 }
 
 std::vector<ReadCharacter> MorseReader::flush() {
-  if (down) {
-    // A mark with no end is none: what came before it is settled as if it never began.
-    down = false;
-  }
-  std::vector<ReadCharacter> out = advance(kForever);
-  started = false;
-  current = {};
-  pendingGap.reset();
-  spokeSinceWord = false;
+  std::vector<ReadCharacter> out;
+  if (holding) release(out);
+  flushLive(out);
+  holding = true;  // what comes next is a new sending
   return out;
+}
+
+// A silence this long ends the holding back: the sender has paused, and what was held is
+// all there is to read it by.
+double MorseReader::holdSilence() const {
+  // Too few marks to show the sender's lengths are held through a word space, unless the
+  // sender has stopped.
+  if (!heldTells()) return kLongestHold;
+  return std::clamp(kHoldWordSpaces * model.length(Kind::Word), kShortestHold, kLongestHold);
+}
+
+// The first marks of a sender are read again, from a start that their own lengths give
+// (its speed, its weight, its letter and word spaces), and only that reading is shown: the
+// first word reads as well as the rest, however far the sender is from the start given.
+void MorseReader::heldCode(std::vector<int>& codeMs) const {
+  codeMs.clear();
+  for (std::size_t i = 1; i < heldEdges.size(); ++i) {
+    double ms = std::round((heldEdges[i].atSeconds - heldEdges[i - 1].atSeconds) * 1000);
+    int length = static_cast<int>(std::clamp(ms, 1.0, 1e6));
+    // The edge that ends an element tells what it was: up ends a mark.
+    codeMs.push_back(heldEdges[i].down ? -length : length);
+  }
+}
+
+// Whether the marks held show the sender's lengths (its dots and dashes, gaps, and letter
+// spaces): until they do, more are held.
+bool MorseReader::heldTells() const {
+  std::vector<int> codeMs;
+  heldCode(codeMs);
+  bool found = false;
+  seedOfElements(codeMs, fallbackSeed, &found);
+  return found;
+}
+
+void MorseReader::release(std::vector<ReadCharacter>& out) {
+  holding = false;
+  std::vector<int> codeMs;
+  heldCode(codeMs);
+  bool wasDown = down;
+  double wasLast = lastEdge;
+  model = FistModel(fallbackSeed, seedOfElements(codeMs, fallbackSeed));
+  lastFit = 0;
+  heldLong = 0;
+  down = false;
+  started = false;
+  current.clear();
+  pendingGap.reset();
+  group.clear();
+  spokeSinceWord = false;
+  lastCode = {};
+  lastShown.clear();
+  for (const HeldEdge& e : heldEdges) {
+    feedLive(e.down, e.atSeconds, out);
+  }
+  heldEdges.clear();
+  heldMarks = 0;
+  down = wasDown;
+  lastEdge = std::max(lastEdge, wasLast);
+}
+
+// Marks held longer than a dash in a code that is no code (a dash held down, a sounder's
+// armature slow to drop): the known code with the same marks in the same order, those held
+// long read as shorter or longer dashes, the fewest steps away. A code with no such mark,
+// or too many, or none near, stays no code.
+CodeKey MorseReader::heldNearest(const CodeKey& code) const {
+  constexpr int kMostHeld = 4;
+  if (code.tooLong()) return code;
+  int held[kMostHeld];
+  int count = 0, marks = 0;
+  for (int i = 0; i < code.length; ++i) {
+    auto symbol = static_cast<int>(code.bits >> (3 * (code.length - 1 - i)) & 7u);
+    if (symbol == 6) return code;  // more marks than any code
+    if (symbol != 5) ++marks;
+    if (symbol == 3 || symbol == 4 || symbol == 7) {
+      if (count == kMostHeld) return code;
+      held[count++] = code.length - 1 - i;
+    }
+  }
+  if (count == 0 || marks < 2) return code;
+  // The steps from a held mark to a dash, long dash or extra-long dash (a mark held too long
+  // for any code is a step beyond the extra-long dash).
+  auto rank = [](int symbol) { return symbol == 7 ? 4 : symbol - 1; };
+  CodeKey best = code;
+  int bestSteps = 1 << 20;
+  int combinations = 1;
+  for (int i = 0; i < count; ++i) combinations *= 3;
+  for (int c = 0; c < combinations; ++c) {
+    CodeKey k = code;
+    int steps = 0;
+    for (int i = 0, rest = c; i < count; ++i, rest /= 3) {
+      int symbol = 2 + rest % 3;  // - = _
+      int shift = 3 * held[i];
+      int was = static_cast<int>(code.bits >> shift & 7u);
+      steps += std::abs(rank(was) - rank(symbol));
+      k.bits = (k.bits & ~(std::uint64_t{7} << shift)) | std::uint64_t(symbol) << shift;
+    }
+    if (steps < bestSteps && book.knows(k)) best = k, bestSteps = steps;
+  }
+  return best;
+}
+
+// The letter and word spaces of the sender lately: where they form two groups clearly apart,
+// a word space is what is nearer the longer group, however far both are from what the fist
+// model learned (a sender whose letter spaces are as long as its word spaces should be).
+void MorseReader::noteSpace(double seconds) {
+  if (!(seconds > 0) || seconds > kLongestSpace) return;
+  // Kept as logs: the groups are told apart on a log scale.
+  recentSpaces[spacesNoted++ % recentSpaces.size()] = std::log(seconds);
+  if (spacesNoted < recentSpaces.size() || spacesNoted % kSpacesPerSplit != 0) return;
+  std::array<double, kRecentSpaces> logs = recentSpaces;
+  std::sort(logs.begin(), logs.end());
+  // The split that leaves the two groups the most apart for their numbers.
+  double total = 0;
+  for (double l : logs) total += l;
+  std::size_t n = logs.size(), best = 0;
+  double below = 0, bestScore = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    below += logs[i - 1];
+    double a = static_cast<double>(i), b = static_cast<double>(n - i);
+    double apart = below / a - (total - below) / b;
+    if (double score = a * b * apart * apart; score > bestScore) bestScore = score, best = i;
+  }
+  wordSplit = 0;
+  if (best < kFewestInGroup || n - best < kFewestInGroup) return;
+  double lower = logs[best / 2], upper = logs[best + (n - best) / 2];
+  if (logs[best] - logs[best - 1] < kLogGroupsApart || upper - lower < kLogLetterToWord) return;
+  // A lower group near the internal space is spaces inside letters settled early: no split.
+  if (std::exp(lower) < model.length(Kind::Letter) * kLetterAtLeast) return;
+  wordSplit = std::exp((logs[best - 1] + logs[best]) / 2);
 }
 
 void MorseReader::settleGroup(std::vector<ReadCharacter>& out) {
@@ -226,9 +423,12 @@ void MorseReader::settleGroup(std::vector<ReadCharacter>& out) {
 // elements fit a speed far from the learned one, that speed is taken and the run read again.
 bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
   bool odd = group.size() >= 3;
-  for (const Spaced& s : group) odd = odd || !book.knows(s.piece.symbols());
+  for (const Spaced& s : group) odd = odd || !book.knows(s.piece.key());
   if (!odd) return false;
-  std::vector<double> marks, silences;
+  std::vector<double>& marks = fitMarks;
+  std::vector<double>& silences = fitSilences;
+  marks.clear();
+  silences.clear();
   for (std::size_t i = 0; i < group.size(); ++i) {
     if (i > 0) silences.push_back(group[i].space.seconds);
     for (const Element& m : group[i].piece.marks) marks.push_back(m.seconds);
@@ -247,7 +447,7 @@ bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
   model.restart(fitting);
   std::vector<Spaced> old = std::move(group);
   group.clear();
-  current = {};
+  current.clear();
   current.space = old.front().space;
   std::optional<Element> gap;
   auto silence = [&](double seconds) {
@@ -257,8 +457,8 @@ bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
       return;
     }
     gap.reset();
-    group.push_back(std::move(current));
-    current = {};
+    group.push_back(current);
+    current.clear();
     if (e.kind >= Kind::Letter) {
       readGroup(out);
       if (e.kind == Kind::Word) out.push_back({" ", ""});
@@ -279,34 +479,37 @@ bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
     }
     current.piece.extraMarks += p.extraMarks;
   }
-  group.push_back(std::move(current));
-  current = {};
+  group.push_back(current);
+  current.clear();
   readGroup(out);
   return true;
 }
 
 void MorseReader::readGroup(std::vector<ReadCharacter>& out) {
-  std::vector<std::string> pieces;
-  std::vector<double> cutCost, gapCost;
+  pieceKeys.clear();
+  cutCosts.clear();
+  gapCosts.clear();
   for (const Spaced& s : group) {
-    pieces.push_back(s.piece.symbols());
+    pieceKeys.push_back(s.piece.key());
     // How far short of the letter space the silence was; the cheapest cut is the longest
     // silence, and a joined code costs nothing.
-    cutCost.push_back(s.space.above > 0 && std::isfinite(s.space.above) && s.space.seconds > 0
-                          ? std::log(s.space.above / s.space.seconds) + 1e-9
-                          : 0);
+    cutCosts.push_back(s.space.above > 0 && std::isfinite(s.space.above) && s.space.seconds > 0
+                           ? std::log(s.space.above / s.space.seconds) + 1e-9
+                           : 0);
     // An internal space where none belongs may have been a gap sent long: the shorter it
     // was, the likelier.
-    gapCost.push_back(s.space.kind == Kind::Internal && s.space.below > 0
-                          ? std::max(0.0, std::log(s.space.seconds / s.space.below)) + 1e-9
-                          : kForever);
+    gapCosts.push_back(s.space.kind == Kind::Internal && s.space.below > 0
+                           ? std::max(0.0, std::log(s.space.seconds / s.space.below)) + 1e-9
+                           : kForever);
   }
-  CodeBook::Cut cut = book.cut(pieces, cutCost, gapCost);
+  book.cut(pieceKeys.data(), pieceKeys.size(), cutCosts.data(), gapCosts.data(), gapCosts.size(),
+           cutRoom);
+  const CodeBook::Cut& cut = cutRoom;
   const std::vector<std::size_t>& starts = cut.starts;
   for (std::size_t c = 0; c < starts.size(); ++c) {
     std::size_t from = starts[c], to = c + 1 < starts.size() ? starts[c + 1] : group.size();
-    std::string code;
-    std::vector<ReadToken> tokens;
+    CodeKey code;
+    tokens.clear();
     for (std::size_t i = from; i < to; ++i) {
       if (i > from) {
         Element& space = group[i].space;
@@ -315,13 +518,12 @@ void MorseReader::readGroup(std::vector<ReadCharacter>& out) {
           space.above = space.below;
           space.below = 0;
           space.typical = model.length(Kind::Gap);
-        } else {
-          code += ' ';
         }
         model.learn(space);
-        tokens.push_back({&space, cut.byGap[i] ? 'g' : 'i'});
+        if (feedbackWanted) tokens.push_back({&space, cut.byGap[i] ? 'g' : 'i'});
       }
-      code += pieces[i];
+      code = i > from ? code.joined(pieceKeys[i], !cut.byGap[i]) : pieceKeys[i];
+      if (!feedbackWanted) continue;
       const Piece& p = group[i].piece;
       for (std::size_t m = 0; m < p.marks.size(); ++m) {
         if (m > 0) tokens.push_back({&p.gaps[m - 1], 'g'});
@@ -333,16 +535,20 @@ void MorseReader::readGroup(std::vector<ReadCharacter>& out) {
       asLetter.kind = Kind::Letter;
       model.learn(asLetter);
     }
-    std::string shown = book.shown(code);
-    CharacterBefore before;
-    const Element& space = group[from].space;
-    if (from == 0 && space.kind == Kind::Letter) before = {&space, lastCode, lastShown};
-    out.push_back({shown, feedbackFor(book, tokens, code, shown, before)});
+    if (!book.knows(code)) code = heldNearest(code);
+    const std::string& shown = book.shown(code);
+    std::string feedback;
+    if (feedbackWanted) {
+      CharacterBefore before;
+      const Element& space = group[from].space;
+      if (from == 0 && space.kind == Kind::Letter) before = {&space, lastCode.text(), lastShown};
+      feedback = feedbackFor(book, tokens, code.text(), shown, before);
+    }
+    out.push_back({shown, std::move(feedback)});
     lastCode = code;
-    lastShown = shown;
+    if (feedbackWanted) lastShown = shown;
   }
   spokeSinceWord = true;
   group.clear();
 }
-
 }  // namespace landline

@@ -31,34 +31,108 @@ std::string dots(double seconds, double unit, int decimals = 1) {
 
 }  // namespace
 
+int CodeKey::symbolValue(char symbol) {
+  switch (symbol) {
+    case '.':
+      return 1;
+    case '-':
+      return 2;
+    case '=':
+      return 3;
+    case '_':
+      return 4;
+    case ' ':
+      return 5;
+    case '~':
+      return 6;
+    default:
+      return 7;
+  }
+}
+
+CodeKey CodeKey::of(const std::string& symbols) {
+  CodeKey k;
+  for (char c : symbols) {
+    if (k.length >= kMostSymbols) {
+      k.length = kMostSymbols + 1;
+      break;
+    }
+    k.add(c);
+  }
+  return k;
+}
+
+std::string CodeKey::text() const {
+  static const char kSymbols[] = "?.-=_ ~?";
+  std::string s;
+  for (int i = length - 1; i >= 0 && !tooLong(); --i) s += kSymbols[bits >> (3 * i) & 7u];
+  return s;
+}
+
+namespace {
+
+std::size_t slotOf(const CodeKey& k, std::size_t mask) {
+  std::uint64_t h = (k.bits ^ static_cast<std::uint64_t>(k.length) << 60) * 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(h >> 40) & mask;
+}
+
+}  // namespace
+
 CodeBook::CodeBook(const std::vector<ReaderCode>& table) {
-  for (const ReaderCode& c : table) codes.emplace(c.codeString, c.shown);
+  std::size_t size = 16;
+  while (size < 4 * table.size()) size *= 2;
+  slots.resize(size);
+  for (const ReaderCode& c : table) {
+    CodeKey k = CodeKey::of(c.codeString);
+    // Only marks and internal spaces are read: a code of other symbols is never heard.
+    bool readable = std::all_of(c.codeString.begin(), c.codeString.end(),
+                                [](char s) { return CodeKey::symbolValue(s) < 6; });
+    if (k.length == 0 || k.tooLong() || !readable) continue;
+    // The first of two codes alike is the one kept, as a map's emplace keeps it.
+    for (std::size_t i = slotOf(k, size - 1);; i = (i + 1) & (size - 1)) {
+      Entry& e = slots[i];
+      if (e.length == 0) {
+        e = {k.bits, k.length, c.shown};
+        break;
+      }
+      if (e.bits == k.bits && e.length == k.length) break;
+    }
+  }
 }
 
-std::string CodeBook::shown(const std::string& code) const {
-  auto it = codes.find(code);
-  return it == codes.end() ? "#" : it->second;
+const CodeBook::Entry* CodeBook::find(const CodeKey& k) const {
+  if (k.length == 0 || k.tooLong()) return nullptr;
+  std::size_t mask = slots.size() - 1;
+  for (std::size_t i = slotOf(k, mask);; i = (i + 1) & mask) {
+    const Entry& e = slots[i];
+    if (e.length == 0) return nullptr;
+    if (e.bits == k.bits && e.length == k.length) return &e;
+  }
 }
 
-CodeBook::Cut CodeBook::cut(const std::vector<std::string>& pieces,
-                            const std::vector<double>& cutCost,
-                            const std::vector<double>& gapCost) const {
-  std::size_t n = pieces.size();
-  std::vector<double> best(n + 1, kForever);
-  std::vector<std::size_t> from(n + 1, 0);
-  std::vector<unsigned> joins(n + 1, 0);  // of the best character ending there: bit m set
-                                          // where piece from + m + 1 joins by a gap
-  best[0] = 0;
+const std::string& CodeBook::shown(const CodeKey& code) const {
+  const Entry* e = find(code);
+  return e == nullptr ? noCode : e->shown;
+}
+
+void CodeBook::cut(const CodeKey* pieces, std::size_t n, const double* cutCost,
+                   const double* gapCost, std::size_t gapCount, Cut& out) const {
+  out.best.assign(n + 1, kForever);
+  out.from.assign(n + 1, 0);
+  out.joins.assign(n + 1, 0);  // of the best character ending there: bit m set where piece
+                               // from + m + 1 joins by a gap
+  std::vector<double>& best = out.best;
+  out.best[0] = 0;
   for (std::size_t i = 1; i <= n; ++i) {
     for (std::size_t j = i; j-- > 0 && i - j <= kMostJoined;) {
       std::size_t joints = i - j - 1;
       for (unsigned mask = 0; mask < (1u << joints); ++mask) {
         double cost = best[j] + (j > 0 ? cutCost[j] : 0);
-        std::string code = pieces[j];
+        CodeKey code = pieces[j];
         for (std::size_t m = 0; m < joints; ++m) {
           bool byGap = (mask >> m & 1u) != 0;
-          if (byGap) cost += j + m + 1 < gapCost.size() ? gapCost[j + m + 1] : kForever;
-          code += (byGap ? "" : " ") + pieces[j + m + 1];
+          if (byGap) cost += j + m + 1 < gapCount ? gapCost[j + m + 1] : kForever;
+          code = code.joined(pieces[j + m + 1], !byGap);
         }
         if (!(cost < best[i])) continue;
         if (!knows(code)) {
@@ -67,18 +141,28 @@ CodeBook::Cut CodeBook::cut(const std::vector<std::string>& pieces,
           if (!(cost < best[i])) continue;
         }
         best[i] = cost;
-        from[i] = j;
-        joins[i] = mask;
+        out.from[i] = j;
+        out.joins[i] = mask;
       }
     }
   }
-  Cut out;
+  out.starts.clear();
   out.byGap.assign(n, false);
-  for (std::size_t i = n; i > 0; i = from[i]) {
-    out.starts.push_back(from[i]);
-    for (std::size_t m = 0; from[i] + m + 1 < i; ++m) out.byGap[from[i] + m + 1] = (joins[i] >> m & 1u) != 0;
+  for (std::size_t i = n; i > 0; i = out.from[i]) {
+    out.starts.push_back(out.from[i]);
+    for (std::size_t m = 0; out.from[i] + m + 1 < i; ++m)
+      out.byGap[out.from[i] + m + 1] = (out.joins[i] >> m & 1u) != 0;
   }
   std::reverse(out.starts.begin(), out.starts.end());
+}
+
+CodeBook::Cut CodeBook::cut(const std::vector<std::string>& pieces,
+                            const std::vector<double>& cutCost,
+                            const std::vector<double>& gapCost) const {
+  std::vector<CodeKey> keys;
+  for (const std::string& p : pieces) keys.push_back(CodeKey::of(p));
+  Cut out;
+  cut(keys.data(), keys.size(), cutCost.data(), gapCost.data(), gapCost.size(), out);
   return out;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,28 +16,72 @@ struct ReaderCode {
   std::string shown;
 };
 
+// A code as the reader looks it up: its symbols (". - = _", the internal space " ", and "~"
+// for marks beyond any code) three bits each, the first the highest, so that joining two
+// builds no string. A code too long for the bits is marked as such and is no code.
+struct CodeKey {
+  static constexpr int kMostSymbols = 21;
+  std::uint64_t bits = 0;
+  int length = 0;  // symbols; beyond kMostSymbols, too long
+  static int symbolValue(char symbol);
+  void add(char symbol) {
+    bits = bits << 3 | static_cast<std::uint64_t>(symbolValue(symbol));
+    ++length;
+  }
+  // This code, an internal space when spaced, then the other.
+  CodeKey joined(const CodeKey& other, bool spaced) const {
+    CodeKey k = *this;
+    if (spaced) k.add(' ');
+    if (k.length + other.length > kMostSymbols) {
+      k.length = kMostSymbols + 1;
+      return k;
+    }
+    k.bits = k.bits << (3 * other.length) | other.bits;
+    k.length += other.length;
+    return k;
+  }
+  bool tooLong() const { return length > kMostSymbols; }
+  static CodeKey of(const std::string& symbols);
+  std::string text() const;
+};
+
 // The codes the reader knows, and how pieces of marks joined by silences that may be internal
 // spaces are cut into them.
 class CodeBook {
  public:
   explicit CodeBook(const std::vector<ReaderCode>& codes);
-  bool knows(const std::string& code) const { return codes.count(code) != 0; }
+  bool knows(const CodeKey& code) const { return find(code) != nullptr; }
+  bool knows(const std::string& code) const { return knows(CodeKey::of(code)); }
   // The text shown for a code; "#" for marks that are no code.
-  std::string shown(const std::string& code) const;
+  const std::string& shown(const CodeKey& code) const;
+  const std::string& shown(const std::string& code) const { return shown(CodeKey::of(code)); }
   // How pieces are cut into characters: where each starts, and which pieces are joined to
-  // the one before as by a gap rather than an internal space.
+  // the one before as by a gap rather than an internal space. It keeps its room between
+  // cuts, so that cutting again allocates nothing.
   struct Cut {
     std::vector<std::size_t> starts;
     std::vector<bool> byGap;
+    std::vector<double> best;
+    std::vector<std::size_t> from;
+    std::vector<unsigned> joins;
   };
   // Cuts pieces into characters: every character a known code where that can be, and the
   // cuts where the silences were longest. cutCost[i] is the cost of a cut before piece i,
-  // gapCost[i] (where given) that of taking the silence before it as a gap.
+  // gapCost[i] (where i < gapCount) that of taking the silence before it as a gap.
+  void cut(const CodeKey* pieces, std::size_t n, const double* cutCost, const double* gapCost,
+           std::size_t gapCount, Cut& out) const;
   Cut cut(const std::vector<std::string>& pieces, const std::vector<double>& cutCost,
           const std::vector<double>& gapCost = {}) const;
 
  private:
-  std::map<std::string, std::string> codes;
+  struct Entry {
+    std::uint64_t bits = 0;
+    int length = 0;  // 0: an empty slot
+    std::string shown;
+  };
+  const Entry* find(const CodeKey& code) const;
+  std::vector<Entry> slots;  // open addressing, a power of two long
+  std::string noCode = "#";
 };
 
 // A mark or silence of a character as it was read: a mark by its symbol (". - = _"), a

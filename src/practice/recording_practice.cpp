@@ -271,6 +271,12 @@ class Player {
     };
     while (!due.empty() && due.front().atSeconds <= now) {
       const Due& d = due.front();
+      // Another office takes the circuit: what the last one sent is over for now, and is
+      // shown before the new sender's text, however long its reader would hold it back.
+      if (d.office != fedOffice) {
+        add(fedOffice, readers[fedOffice]->flush());
+        fedOffice = d.office;
+      }
       add(d.office, readers[d.office]->feed(d.closed, d.atSeconds));
       due.pop_front();
     }
@@ -331,6 +337,7 @@ class Player {
   CopyArea copy{ScreenLayout::textTop, ScreenLayout::textBottom};
   std::uint32_t sending = 0;
   std::uint32_t markOffice = 0;  // the sender of the mark sounding or sounded last
+  std::uint32_t fedOffice = 0;   // the office whose reader was fed last
   std::deque<Due> due;  // edges heard ahead of now, pauses left out
   bool placedAny = false;
   double heardEndSeconds = 0;  // where the last piece heard ends

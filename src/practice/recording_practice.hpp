@@ -18,6 +18,8 @@ class CodeReader {
   virtual std::vector<std::string> advance(double nowSeconds) = 0;
   // When advance could settle something with nothing moving; +inf when nothing waits.
   virtual double nextDeadline() const = 0;
+  // The sending is over: what is left.
+  virtual std::vector<std::string> flush() = 0;
   // The sender's dot unit as learned so far; 0 when it tells none.
   virtual double unitSeconds() const { return 0; }
 };

@@ -124,6 +124,47 @@ inline std::vector<KeyedEdge> keyText(const std::string& text, const Fist& fist)
   return edges;
 }
 
+// A sender's lengths in ms, each element drawn evenly from its range, as a recorded tape
+// shows them: nothing like the profile's proportions.
+struct Tape {
+  double dot[2], dash[2], gap[2], internal[2], letter[2], word[2];
+  double heldDashMs = 0;  // where above 0, the first dash of each longer code held this long
+  unsigned seed = 1;
+};
+
+// The edges of a text keyed with a tape's lengths (long dashes twice and three times a dash).
+inline std::vector<KeyedEdge> keyTape(const std::string& text, const Tape& tape) {
+  std::mt19937 random(tape.seed);
+  auto pick = [&random](const double (&range)[2]) {
+    return std::uniform_real_distribution<double>(range[0], range[1])(random) / 1000;
+  };
+  std::vector<KeyedEdge> edges;
+  double now = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ') continue;
+    const std::string& code = codeOf(text[i]);
+    // A mark alone held long is a long dash: only a dash among other marks is held.
+    bool held = tape.heldDashMs > 0 && code.size() > 1;
+    for (std::size_t s = 0; s < code.size(); ++s) {
+      char symbol = code[s];
+      if (symbol == ' ') continue;
+      double mark = symbol == '.' ? pick(tape.dot) : pick(tape.dash);
+      if (symbol == '=') mark *= 2;
+      if (symbol == '_') mark *= 3;
+      if (symbol == '-' && held) mark = tape.heldDashMs / 1000, held = false;
+      edges.push_back({true, now});
+      now += mark;
+      edges.push_back({false, now});
+      if (s + 1 < code.size()) {
+        now += code[s + 1] == ' ' ? pick(tape.internal) : pick(tape.gap);
+      } else {
+        now += i + 1 < text.size() && text[i + 1] == ' ' ? pick(tape.word) : pick(tape.letter);
+      }
+    }
+  }
+  return edges;
+}
+
 // A text of random words (1 to 6 characters) drawn evenly from the table's characters.
 inline std::string randomText(
     std::size_t characters, unsigned seed,
@@ -146,6 +187,7 @@ inline std::string randomText(
 inline std::string readEdges(const std::vector<KeyedEdge>& edges, const ReaderSeed& seed,
                              std::vector<std::string>* feedback = nullptr) {
   MorseReader reader(readerCodes(), seed);
+  reader.setFeedback(feedback != nullptr);
   std::string out;
   auto take = [&](const std::vector<ReadCharacter>& read) {
     for (const ReadCharacter& c : read) {
@@ -163,8 +205,14 @@ inline std::string readEdges(const std::vector<KeyedEdge>& edges, const ReaderSe
 // the sent one by the fewest edits (a character read as two is one wrong).
 struct Score {
   std::array<long, 6> sent{}, right{};
+  // Word spaces sent and read where they were, and read where none was.
+  long spacesSent = 0, spacesRight = 0, spacesExtra = 0;
   void add(const Score& o) {
     for (int i = 0; i < 6; ++i) sent[i] += o.sent[i], right[i] += o.right[i];
+    spacesSent += o.spacesSent, spacesRight += o.spacesRight, spacesExtra += o.spacesExtra;
+  }
+  double spaceShare() const {
+    return spacesSent == 0 ? 1.0 : double(spacesRight) / double(spacesSent);
   }
   double share(CharClass c) const {
     auto i = static_cast<int>(c);
@@ -203,17 +251,23 @@ inline Score score(const std::string& sent, const std::string& read) {
       auto k = static_cast<int>(classOf(sent[i - 1]));
       ++s.sent[k];
       if (match) ++s.right[k];
+    } else {
+      ++s.spacesSent;
+      if (match) ++s.spacesRight;
     }
     if (match) {
       --i, --j;
     } else if (j > 0 && inBand(i - 1, j - 1) && at(i, j) == at(i - 1, j - 1) + 1) {
+      if (read[j - 1] == ' ') ++s.spacesExtra;
       --i, --j;
     } else if (inBand(i - 1, j) && at(i, j) == at(i - 1, j) + 1) {
       --i;
     } else {
+      if (read[j - 1] == ' ') ++s.spacesExtra;
       --j;
     }
   }
+  for (; j > 0; --j) s.spacesExtra += read[j - 1] == ' ';
   return s;
 }
 

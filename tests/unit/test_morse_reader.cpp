@@ -199,24 +199,31 @@ TEST_P(ReaderSpeeds, FindsTheSpeedAndReadsTheRest) {
 INSTANTIATE_TEST_SUITE_P(Table, ReaderSpeeds, ::testing::ValuesIn(kSpeedCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// A character is settled once the silence after it is a letter space, not before; a word
-// space once it is one, and only once.
+// Once the sender's first marks are read, a character is settled once the silence after it
+// is a letter space, not before; a word space once it is one, and only once.
 TEST(MorseReader, SettlesAsTheSilenceGrows) {
   MorseReader reader(readerCodes(), seedAt(18));
   double u = unitSeconds(18);
   EXPECT_EQ(reader.nextDeadline(), std::numeric_limits<double>::infinity());
-  EXPECT_TRUE(reader.feed(true, 10).empty());
-  EXPECT_TRUE(reader.feed(false, 10 + u).empty());  // E
+  std::string first;
+  for (const KeyedEdge& e : keyText("PARIS PARIS", steady(18, 0))) {
+    for (const ReadCharacter& c : reader.feed(e.down, e.atSeconds)) first += c.text;
+  }
+  for (const ReadCharacter& c : reader.advance(60)) first += c.text;
+  EXPECT_EQ(first, "PARIS PARIS ");
+  EXPECT_EQ(reader.nextDeadline(), std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(reader.feed(true, 100).empty());
+  EXPECT_TRUE(reader.feed(false, 100 + u).empty());  // E
   double deadline = reader.nextDeadline();
-  EXPECT_GT(deadline, 10 + 4 * u);  // after the internal space
-  EXPECT_LT(deadline, 10 + 5 * u);  // before the letter space is over
+  EXPECT_GT(deadline, 100 + 4 * u);  // after the internal space
+  EXPECT_LT(deadline, 100 + 5 * u);  // before the letter space is over
   EXPECT_TRUE(reader.advance(deadline - 0.001).empty());
   std::vector<ReadCharacter> e = reader.advance(deadline);
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].text, "E");
   double wordAt = reader.nextDeadline();
-  EXPECT_GT(wordAt, 10 + 6 * u);
-  EXPECT_LT(wordAt, 10 + 9 * u);
+  EXPECT_GT(wordAt, 100 + 6 * u);
+  EXPECT_LT(wordAt, 100 + 9 * u);
   std::vector<ReadCharacter> space = reader.advance(wordAt);
   ASSERT_EQ(space.size(), 1u);
   EXPECT_EQ(space[0].text, " ");
@@ -461,6 +468,110 @@ TEST(MorseReader, SeedOfARecordingsElements) {
   // Too little to tell: the fallback stays.
   ReaderSeed none = seedOfElements({-14517, 34, -51, 32}, seedAt(15));
   EXPECT_EQ(none.letterSpace, seedAt(15).letterSpace);
+}
+
+}  // namespace
+}  // namespace landline
+
+namespace landline {
+namespace {
+
+using testing::Tape;
+
+// The recorded tape's lengths: dots of 30 to 35 ms, dashes 150 to 165, gaps about 50, letter
+// spaces 230 to 245, word spaces 400 to 440.
+const Tape kTape = {{30, 35}, {150, 165}, {45, 55}, {130, 150}, {230, 245}, {400, 440}};
+
+// Senders unlike the start the reader is given: every character and word space read, the
+// first word included. A tape whose gaps are nothing like the profile's, the reader started
+// at 15 and at 20 wpm; fists whose letter and word spaces are stretched far; speeds from 5 to
+// 40 wpm against a start at 15.
+struct UnlikeCase {
+  const char* name;
+  std::function<std::vector<KeyedEdge>(const std::string&)> key;
+  double startWpm;
+};
+Fist unlike(double wpm, double stretch, double scale, double jitter) {
+  Fist f = steady(wpm, jitter);
+  f.stretch = stretch;
+  f.scale = scale;
+  return f;
+}
+const UnlikeCase kUnlikeCases[] = {
+    {"TapeFrom15", [](const std::string& t) { return testing::keyTape(t, kTape); }, 15},
+    {"TapeFrom20", [](const std::string& t) { return testing::keyTape(t, kTape); }, 20},
+    {"StretchedSpacing", [](const std::string& t) { return keyText(t, unlike(13, 1.6, 1, 0.1)); },
+     15},
+    {"FarStretchedLight",
+     [](const std::string& t) { return keyText(t, unlike(18, 2.5, 0.7, 0.1)); }, 15},
+    {"At5", [](const std::string& t) { return keyText(t, unlike(5, 1, 1, 0.1)); }, 15},
+    {"At8", [](const std::string& t) { return keyText(t, unlike(8, 1, 1, 0.1)); }, 15},
+    {"At25", [](const std::string& t) { return keyText(t, unlike(25, 1, 1, 0.05)); }, 15},
+    {"At40Heavy", [](const std::string& t) { return keyText(t, unlike(40, 1, 1.15, 0.1)); }, 15},
+};
+
+class ReaderUnlike : public ::testing::TestWithParam<UnlikeCase> {};
+
+TEST_P(ReaderUnlike, ReadsEveryWordFromTheFirst) {
+  const UnlikeCase& c = GetParam();
+  for (const std::string text : {"PA ON THE WIRE NOW", "CQ CQ DE W1AW K",
+                                 "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 1234"}) {
+    EXPECT_EQ(readEdges(c.key(text), seedAt(c.startWpm)), text);
+  }
+}
+
+// And so on through a long sending of every character: the word spaces where they were sent
+// and nowhere else.
+TEST_P(ReaderUnlike, ReadsALongSending) {
+  const UnlikeCase& c = GetParam();
+  std::string text = testing::randomText(400, 77);
+  std::string read = readEdges(c.key(text), seedAt(c.startWpm));
+  testing::Score s = testing::score(text, read);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_GE(s.share(static_cast<CharClass>(k)), 0.95) << testing::kClassNames[k] << "\n" << read;
+  }
+  EXPECT_GE(s.spaceShare(), 0.98) << read;
+  EXPECT_LE(s.spacesExtra, 3) << read;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReaderUnlike, ::testing::ValuesIn(kUnlikeCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A wire's office seeded from its own first code list, as each office's reader is: CQ CQ at
+// 25 wpm against a start at 15 is CQ CQ from the first word.
+TEST(MorseReader, SeededOfficeReadsCqAt25) {
+  std::vector<KeyedEdge> edges = keyText("CQ CQ DE W1AW K", unlike(25, 1, 1, 0.05));
+  MorseReader reader(readerCodes(), seedAt(15));
+  std::vector<int> first = codeListOf(edges);
+  first.resize(24);
+  reader.seedFromElements(first);
+  std::string read;
+  for (const KeyedEdge& e : edges) {
+    for (const ReadCharacter& r : reader.feed(e.down, e.atSeconds)) read += r.text;
+  }
+  for (const ReadCharacter& r : reader.flush()) read += r.text;
+  while (!read.empty() && read.back() == ' ') read.pop_back();
+  EXPECT_EQ(read, "CQ CQ DE W1AW K");
+}
+
+// A dash held far longer than any code's element reads as the code its other marks and
+// their order make, never #; # only where no code is near.
+TEST(MorseReader, HeldDashReadsAsTheNearestCode) {
+  Tape held = kTape;
+  held.heldDashMs = 457;
+  EXPECT_EQ(readEdges(testing::keyTape("AT A MAN", held), seedAt(15)), "AT A MAN");
+  held.heldDashMs = 900;
+  EXPECT_EQ(readEdges(testing::keyTape("THE END NOW", held), seedAt(15)), "THE END NOW");
+  EXPECT_EQ(readEdges(testing::keyTape("PARIS BOX", held), seedAt(15)), "PARIS BOX");
+  // PARIS, then N with its dash held ten units and B with its dash held eight.
+  std::vector<double> units = {1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 1, 3, 4, 1, 3, 1, 1, 1, 4,
+                               1, 1, 1, 4, 1, 1, 1, 1, 1, 8, 10, 1, 1, 4, 8, 1, 1, 1, 1, 1, 1, 8};
+  EXPECT_EQ(readEdges(unitsAt(18, units), seedAt(18)), "PARIS NB");
+  // Eight dots are no code, held long or not.
+  units.resize(30);
+  for (int i = 0; i < 8; ++i) units.insert(units.end(), {1, 1});
+  units.back() = 8;
+  EXPECT_EQ(readEdges(unitsAt(18, units), seedAt(18)), "PARIS #");
 }
 
 }  // namespace

@@ -314,6 +314,7 @@ struct NotingReader : CodeReader {
   }
   std::vector<std::string> advance(double) override { return {}; }
   double nextDeadline() const override { return std::numeric_limits<double>::infinity(); }
+  std::vector<std::string> flush() override { return {}; }
   struct Fed {
     bool closed;
     double atSeconds, nowSeconds;
@@ -328,6 +329,7 @@ struct Forwarding : CodeReader {
   std::vector<std::string> feed(bool closed, double at) override { return to.feed(closed, at); }
   std::vector<std::string> advance(double now) override { return to.advance(now); }
   double nextDeadline() const override { return to.nextDeadline(); }
+  std::vector<std::string> flush() override { return to.flush(); }
   CodeReader& to;
 };
 CodeReaderMaker onlyReader(CodeReader& reader) {
