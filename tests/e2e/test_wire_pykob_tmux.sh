@@ -80,16 +80,14 @@ case ${E2E_PART:-send} in
     TEXT_LETTERS=$(blankless "$TEXT")
     python3 "$PEER" send "$PORT" 7 PK "$TEXT" --seconds 40 >"$WORK/pk.sent"
     grep -q "sent ${#TEXT_LETTERS} packets" "$WORK/pk.sent" || fail "PyKOB $(cat "$WORK/pk.sent")"
-    # The words after the first exactly; the first word of a new sender is read while the
-    # reader learns the fist.
-    after_first() { screen_of w | sed -n '16,25p' | sed 's/<[^>]*>//g' | tr '\n' ' ' |
-      awk '{ $1 = ""; print }' | tr -d ' '; }
+    # Every character exactly, the first word of a new sender among them.
+    letters() { screen_of w | sed -n '16,25p' | sed 's/<[^>]*>//g' | tr -d ' \n'; }
     for _ in $(seq 1 200); do
-      [ "$(after_first)" = "$(blankless "${TEXT#THE }")" ] && break
+      [ "$(letters)" = "$TEXT_LETTERS" ] && break
       sleep 0.05
     done
-    [ "$(after_first)" = "$(blankless "${TEXT#THE }")" ] ||
-      fail "the copy area reads '$(copy_area)', expected '$(blankless "$TEXT")'"
+    [ "$(letters)" = "$TEXT_LETTERS" ] ||
+      fail "the copy area reads '$(copy_area)', expected '$TEXT'"
     ;;
   idle)
     python3 - "$TOOL" "$PORT" <<'PY'
