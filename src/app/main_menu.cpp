@@ -97,29 +97,6 @@ void askSpeed(Trainer& t, const char* question, float& wpm) {
   if (wpm > kFastestWpm) wpm = kFastestWpm;
 }
 
-// The reader of manual keying reads a recording as it is heard.
-class RecordingReader : public CodeReader {
- public:
-  explicit RecordingReader(const Trainer& t) : reader(readerCodes(t.codes), seedOf(t)) {}
-  std::vector<std::string> feed(bool closed, double atSeconds) override {
-    return texts(reader.feed(closed, atSeconds));
-  }
-  std::vector<std::string> advance(double nowSeconds) override {
-    return texts(reader.advance(nowSeconds));
-  }
-  double nextDeadline() const override { return reader.nextDeadline(); }
-  std::vector<std::string> flush() override { return texts(reader.flush()); }
-  double unitSeconds() const override { return reader.unitSeconds(); }
-
- private:
-  static std::vector<std::string> texts(const std::vector<ReadCharacter>& read) {
-    std::vector<std::string> out;
-    for (const ReadCharacter& c : read) out.push_back(c.text);
-    return out;
-  }
-  MorseReader reader;
-};
-
 // Where each practice takes its text from.
 void nameRandom(Trainer& t) {
   t.practice.sourceName = "random";
@@ -145,7 +122,7 @@ void nameKoch(Trainer& t) {
 // A file practice plays a recording as recorded.
 void runFile(Trainer& t) {
   if (isRecordingName(t.practice.sourceName)) {
-    recordingPractice(t, [&t] { return std::make_unique<RecordingReader>(t); });
+    recordingPractice(t);
   } else {
     practiceLoop(t);
   }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "console/number_text.hpp"
 #include "console/speaker.hpp"
 #include "morse/code_list.hpp"
+#include "morse/morse_reader.hpp"
 #include "morse/recording_format.hpp"
 #include "practice/practice_loop.hpp"
 #include "practice/score_practice.hpp"
@@ -22,6 +24,7 @@
 #include "screen/practice_screen.hpp"
 #include "sound/heard_follower.hpp"
 #include "sound/key_sound.hpp"
+#include "trainer/reader_seed.hpp"
 #include "trainer/timing.hpp"
 #include "trainer/trainer.hpp"
 
@@ -154,9 +157,11 @@ std::string shownOffice(const std::string& id) {
 // place in the recording, and feeds the office's reader each edge at the moment it is heard.
 class Player {
  public:
-  Player(Trainer& trainer, const CodeReaderMaker& newReader, std::size_t offices, bool tagged)
-      : t(trainer), heard(trainer.m.listenToHeard()), tagSenders(tagged) {
-    for (std::size_t i = 0; i < offices; ++i) readers.push_back(newReader());
+  Player(Trainer& trainer, const ReaderTap& readerTap, std::size_t offices, bool tagged)
+      : t(trainer), heard(trainer.m.listenToHeard()), tap(readerTap), tagSenders(tagged) {
+    for (std::size_t i = 0; i < offices; ++i) {
+      readers.push_back(std::make_unique<MorseReader>(readerCodes(t.codes), seedOf(t)));
+    }
   }
 
   // The office whose code comes next.
@@ -266,8 +271,8 @@ class Player {
     // Never beyond what is known to be heard: a pause shows only once the sound after it is.
     double now = std::min(t.m.keyClockSeconds(), heardEndSeconds) - pausedSeconds;
     std::vector<std::pair<std::uint32_t, std::string>> read;
-    auto add = [&read](std::uint32_t office, const std::vector<std::string>& more) {
-      for (const std::string& text : more) read.emplace_back(office, text);
+    auto add = [&read](std::uint32_t office, const std::vector<ReadCharacter>& more) {
+      for (const ReadCharacter& c : more) read.emplace_back(office, c.text);
     };
     while (!due.empty() && due.front().atSeconds <= now) {
       const Due& d = due.front();
@@ -277,6 +282,7 @@ class Player {
         add(fedOffice, readers[fedOffice]->flush());
         fedOffice = d.office;
       }
+      if (tap) tap(d.closed, d.atSeconds);
       add(d.office, readers[d.office]->feed(d.closed, d.atSeconds));
       due.pop_front();
     }
@@ -332,7 +338,8 @@ class Player {
  private:
   Trainer& t;
   HeardFollower<Piece> heard;
-  std::vector<std::unique_ptr<CodeReader>> readers;  // one an office
+  std::vector<std::unique_ptr<MorseReader>> readers;  // one an office
+  ReaderTap tap;
   bool tagSenders;
   CopyArea copy{ScreenLayout::textTop, ScreenLayout::textBottom};
   std::uint32_t sending = 0;
@@ -364,7 +371,7 @@ bool isRecordingName(const std::string& name) {
   return true;
 }
 
-void recordingPractice(Trainer& t, const CodeReaderMaker& newReader) {
+void recordingPractice(Trainer& t, const ReaderTap& tap) {
   Machine& m = t.m;
   PracticeState& p = t.practice;
   p.startTime = m.secondsSinceMidnight();
@@ -384,7 +391,7 @@ void recordingPractice(Trainer& t, const CodeReaderMaker& newReader) {
   const float askedWpm = t.settings.overallWpm;
   const bool severalOffices = code.offices.size() > 1;
   CircuitPlayer circuit;
-  Player player(t, newReader, std::max<std::size_t>(code.offices.size(), 1), severalOffices);
+  Player player(t, tap, std::max<std::size_t>(code.offices.size(), 1), severalOffices);
   for (const std::string& id : code.offices) player.officeIds.push_back(shownOffice(id));
   bool going = true;
   std::size_t from = 0;

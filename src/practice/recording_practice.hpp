@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,22 +8,9 @@ namespace landline {
 
 struct Trainer;
 
-// What reads back the code a recording sounds, fed the moments the circuit closes and opens
-// as they are heard. Each call gives the text it settles: characters, " " for a word space.
-class CodeReader {
- public:
-  virtual ~CodeReader() = default;
-  virtual std::vector<std::string> feed(bool closed, double atSeconds) = 0;
-  virtual std::vector<std::string> advance(double nowSeconds) = 0;
-  // When advance could settle something with nothing moving; +inf when nothing waits.
-  virtual double nextDeadline() const = 0;
-  // The sending is over: what is left.
-  virtual std::vector<std::string> flush() = 0;
-  // The sender's dot unit as learned so far; 0 when it tells none.
-  virtual double unitSeconds() const { return 0; }
-};
-// A new reader, one for each office a recording holds.
-using CodeReaderMaker = std::function<std::unique_ptr<CodeReader>()>;
+// Each edge as the readers are fed it: the circuit closed or not, and when it was heard (the
+// tests' look at what the reader hears, and when).
+using ReaderTap = std::function<void(bool closed, double atSeconds)>;
 
 // A practice file whose name ends in .pkrec, in any letter case, is a recording.
 bool isRecordingName(const std::string& name);
@@ -36,6 +22,6 @@ bool isRecordingName(const std::string& name);
 // text the reader makes of it shown as it is heard, with the speed read from it in the status
 // line, and with --score the copy is scored against that text. A recording of several offices
 // (its lines' "s") has a reader for each, and each change of sender is tagged "<ID>".
-void recordingPractice(Trainer& t, const CodeReaderMaker& newReader);
+void recordingPractice(Trainer& t, const ReaderTap& tap = {});
 
 }  // namespace landline

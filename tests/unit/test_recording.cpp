@@ -305,36 +305,19 @@ TEST(RecordingPractice, APauseInACharacterLeavesItsReadingWhole) {
   }
 }
 
-// A reader that notes when it is fed what, and reads every mark as an E.
-struct NotingReader : CodeReader {
-  explicit NotingReader(VirtualClock& c) : clock(c) {}
-  std::vector<std::string> feed(bool closed, double atSeconds) override {
-    fed.push_back({closed, atSeconds, clock.now});
-    return closed ? std::vector<std::string>{} : std::vector<std::string>{"E"};
-  }
-  std::vector<std::string> advance(double) override { return {}; }
-  double nextDeadline() const override { return std::numeric_limits<double>::infinity(); }
-  std::vector<std::string> flush() override { return {}; }
+// Notes each edge the readers are fed, and when.
+struct FedEdges {
   struct Fed {
     bool closed;
     double atSeconds, nowSeconds;
   };
-  VirtualClock& clock;
+  ReaderTap tap(VirtualClock& clock) {
+    return [this, &clock](bool closed, double atSeconds) {
+      fed.push_back({closed, atSeconds, clock.now});
+    };
+  }
   std::vector<Fed> fed;
 };
-
-// Hands the practice the one reader for every office there is.
-struct Forwarding : CodeReader {
-  explicit Forwarding(CodeReader& r) : to(r) {}
-  std::vector<std::string> feed(bool closed, double at) override { return to.feed(closed, at); }
-  std::vector<std::string> advance(double now) override { return to.advance(now); }
-  double nextDeadline() const override { return to.nextDeadline(); }
-  std::vector<std::string> flush() override { return to.flush(); }
-  CodeReader& to;
-};
-CodeReaderMaker onlyReader(CodeReader& reader) {
-  return [&reader] { return std::make_unique<Forwarding>(reader); };
-}
 
 // The reader hears each edge when the listener does, never before: the text follows the
 // sound, not the hand-over a sound ahead.
@@ -345,19 +328,18 @@ TEST(RecordingPractice, TheReaderIsFedEachEdgeAsItIsHeard) {
   r.t.practice.sourceName = "lesson.pkrec";
   r.h.m.openTextFile("lesson.pkrec");
   setUpPracticeScreen(r.t);
-  NotingReader reader(r.h.clock);
-  recordingPractice(r.t, onlyReader(reader));
+  FedEdges reader;
+  recordingPractice(r.t, reader.tap(r.h.clock));
   std::vector<Edge> heard = edgesHeard(r.t, r.h.sound);
   ASSERT_EQ(reader.fed.size(), heard.size());
   const double origin = r.h.sound.log.front().startSeconds;
   for (std::size_t i = 0; i < heard.size(); ++i) {
-    const NotingReader::Fed& f = reader.fed[i];
+    const FedEdges::Fed& f = reader.fed[i];
     EXPECT_EQ(f.closed, heard[i].down) << i;
     EXPECT_NEAR(f.atSeconds, origin + heard[i].ms / 1000, 1e-9) << i;
     EXPECT_GE(f.nowSeconds, f.atSeconds) << i;
     EXPECT_LE(f.nowSeconds, f.atSeconds + 0.05) << i;
   }
-  EXPECT_EQ(r.h.row(5), "EEEEEE");
 }
 
 // A sound device that never says when it plays what: the text follows the hand-over.
@@ -388,8 +370,8 @@ TEST(RecordingPractice, WithADeviceThatTellsNothingTheReaderFollowsTheHandOver) 
   t.practice.sourceName = "lesson.pkrec";
   m.openTextFile("lesson.pkrec");
   setUpPracticeScreen(t);
-  NotingReader reader(clock);
-  recordingPractice(t, onlyReader(reader));
+  FedEdges reader;
+  recordingPractice(t, reader.tap(clock));
   std::vector<Edge> edges = edgesHeard(t, heard);
   ASSERT_EQ(reader.fed.size(), edges.size());
   const double origin = heard.log.front().startSeconds;
