@@ -9,11 +9,13 @@
 #include "console/standins/fake_modem_lines.hpp"
 #include "console/keyboard.hpp"
 #include "console/sounder.hpp"
+#include "console/standins/fake_wire.hpp"
 #include "keying/manual_keying.hpp"
 #include "screen/practice_screen.hpp"
 #include "sound/sender.hpp"
 #include "tools/headless_machine.hpp"
 #include "tools/hand_sending.hpp"
+#include "tools/wire_peer.hpp"
 #include "tools/scratch_dir.hpp"
 #include "tools/trainer_rig.hpp"
 #include "tools/trainer_setup.hpp"
@@ -154,23 +156,35 @@ TEST(Sounder, EveryModesMarksMoveTheSounder) {
     std::string name;
     std::function<void(testing::TrainerRig&)> run;
   };
-  const auto keyed = [](testing::TrainerRig& r) {
+  const auto paris = [] {
     testing::Fist fist;
     fist.wpm = [](double) { return 15.0; };
-    std::vector<testing::KeyedEdge> edges = testing::keyText("PARIS", fist);
+    return testing::keyText("PARIS", fist);
+  };
+  const auto keyed = [paris](testing::TrainerRig& r) {
     r.dir.write("SEND1.TXT", "PARIS\r\n");
-    r.h.openPort = [&r, edges](int) -> std::unique_ptr<ModemLines> {
-      auto key = std::make_unique<FakeModemLines>(r.h.clock);
+    r.keyOnOpen(paris(), 2);
+    r.answer({"6", "", ""});
+  };
+  // Another office sends PARIS while the learner's key stays up.
+  std::unique_ptr<FakeWire> wire;
+  const auto onTheWire = [paris, &wire](testing::TrainerRig& r) {
+    wire = std::make_unique<FakeWire>(r.h.clock);
+    r.dir.write("SEND1.TXT", "PARIS\r\n");
+    r.t.choices.wireNumber = 11;
+    r.t.choices.officeId = "LL";
+    r.h.m.setWire(wire.get());
+    FakeWire& w = *wire;
+    w.onSent = [&w, &r](const std::vector<std::uint8_t>& b) {
+      if (b.size() == 4 && b[0] == wire::kConnect) w.arriveAt(r.h.clock.now + 0.02, {5, 0});
+    };
+    r.h.openPort = [&r, &w, paris](int) -> std::unique_ptr<ModemLines> {
       const double at = r.h.clock.now;
-      for (const testing::KeyedEdge& e : edges) {
-        if (e.down) {
-          key->closeAt(at + e.atSeconds);
-        } else {
-          key->openAt(at + e.atSeconds);
-        }
+      for (const testing::TimedPacket& p : testing::packetsOf(paris(), "W1AW", at + 1)) {
+        w.arriveAt(p.atSeconds, p.bytes);
       }
-      r.h.terminal.pressAt(at + edges.back().atSeconds + 2, keys::kEsc);
-      return key;
+      r.h.terminal.pressAt(at + 12, keys::kEsc);
+      return std::make_unique<FakeModemLines>(r.h.clock);
     };
     r.answer({"6", "", ""});
   };
@@ -188,6 +202,7 @@ TEST(Sounder, EveryModesMarksMoveTheSounder) {
          r.answer({"4", "P.PKREC", "15", "15"});
        }},
       {"manual keying", keyed},
+      {"wire", onTheWire},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -199,6 +214,8 @@ TEST(Sounder, EveryModesMarksMoveTheSounder) {
     EXPECT_EQ(r.pass(), "back");
     sounder.pump(r.h.clock.now + 10);
     r.h.m.setSounder(nullptr);
+    r.h.m.setWire(nullptr);
+    wire.reset();
     const auto marks = marksHeard(r.h.sound, static_cast<int>(r.t.settings.toneHz));
     ASSERT_FALSE(marks.empty());
     ASSERT_EQ(line.edges.size(), 2 * marks.size());
