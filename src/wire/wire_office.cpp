@@ -14,8 +14,6 @@ namespace landline {
 
 namespace {
 
-constexpr float kLineCharacters = ScreenState::kColumns - 3;
-constexpr float kWrapWordAfter = 70;
 // An office's ID as the screen shows it: no byte of it is a control, and it fits a row.
 constexpr std::size_t kShownOffice = 40;
 
@@ -28,47 +26,6 @@ std::string shownOffice(const std::string& id) {
     c = code < 0 ? '?' : static_cast<char>(code);
   }
   return out;
-}
-
-// The copy area, as read-back writes it: a word that starts late on the row starts the next;
-// each change of writer starts with its office's ID in angle brackets.
-void showText(Trainer& t, WireOffice& w, const std::string& writer, const std::string& text) {
-  Machine& m = t.m;
-  if (text == " " && writer != w.lastWriter) return;
-  m.setPrintRegion(ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom);
-  m.restoreCursor(w.copyCursor);
-  if (writer != w.lastWriter) {
-    // A change of sender goes on in the line, tagged; a tag that starts late starts the next.
-    std::string head = "<" + shownOffice(writer) + "> ";
-    float after = w.lineCharacters + 1 + static_cast<float>(head.size());
-    if (w.lineCharacters > 0 && (w.lineCharacters + 1 >= kWrapWordAfter || after > kLineCharacters)) {
-      m.printText("", true);
-      w.lineCharacters = 0;
-    } else if (w.lineCharacters > 0 && !w.lineEndsInBlank) {
-      head = " " + head;
-    }
-    m.printText(head, false);
-    w.lineCharacters = w.lineCharacters + static_cast<float>(head.size());
-    w.lastWriter = writer;
-  }
-  if (text == " ") {
-    if (w.lineCharacters >= kWrapWordAfter) {
-      m.printText("", true);
-      w.lineCharacters = 0;
-    } else if (w.lineCharacters > 0) {
-      m.printText(" ", false);
-      w.lineCharacters = w.lineCharacters + 1;
-    }
-  } else {
-    if (w.lineCharacters >= kLineCharacters) {
-      m.printText("", true);
-      w.lineCharacters = 0;
-    }
-    m.printText(text, false);
-    w.lineCharacters = w.lineCharacters + static_cast<float>(text.size());
-  }
-  w.lineEndsInBlank = text == " " || w.lineCharacters == 0;
-  w.copyCursor = m.saveCursor();
 }
 
 std::string statusOf(const WireOffice& office, double now) {
@@ -199,7 +156,8 @@ void showWire(Trainer& t, WireOffice& w, const std::vector<WireOffice::Pending>&
     w.shownFault = fault;
     textCursor = m.saveCursor();
   }
-  for (const WireOffice::Pending& p : due) showText(t, w, p.writer, p.text);
+  // The copy area, as read-back writes it, each change of sender tagged with its ID.
+  for (const WireOffice::Pending& p : due) w.copy.write(m, p.text, shownOffice(p.writer));
   if (status != w.shownStatus) {
     m.setPrintRegion(ScreenLayout::keyboardRule, ScreenLayout::keyboardRule);
     m.moveCursor(ScreenLayout::keyboardRule, 1);

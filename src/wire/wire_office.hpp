@@ -13,6 +13,7 @@
 #include "console/wire_link.hpp"
 #include "morse/morse_reader.hpp"
 #include "morse/wire_packet.hpp"
+#include "screen/copy_area.hpp"
 #include "screen/practice_screen.hpp"
 #include "trainer/key_office.hpp"
 #include "morse/code_list.hpp"
@@ -50,10 +51,7 @@ struct WireOffice {
   double lastHandedSeconds = -1e9;
 
   // The copy area and row 15 as last shown.
-  SavedCursor copyCursor{ScreenLayout::keyboardTop, 1};
-  float lineCharacters = 0;
-  bool lineEndsInBlank = true;
-  std::string lastWriter;
+  CopyArea copy{ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom};
   std::string shownStatus;
   std::string shownFault;
   bool faultShown = false;

@@ -490,7 +490,9 @@ TEST(WireOffice, OnePacketCannotHoldTheCircuit) {
   double closedSince = -1;
   for (const WireSession::Change& c : w.playout) {
     if (c.closed) closedSince = c.atSeconds;
-    if (!c.closed && closedSince >= 0) EXPECT_LE(c.atSeconds - closedSince, 3.0 + 1e-9);
+    if (!c.closed && closedSince >= 0) {
+      EXPECT_LE(c.atSeconds - closedSince, 3.0 + 1e-9);
+    }
   }
   std::vector<std::int32_t> long_(50, 3000);
   for (std::size_t i = 0; i < long_.size(); i += 2) long_[i] = -3000;
