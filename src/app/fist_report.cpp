@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/cp437.hpp"
+#include "console/record_text.hpp"
 #include "keying/fist_screen.hpp"
 #include "morse/code_list.hpp"
 #include "morse/recording_format.hpp"
@@ -54,27 +55,6 @@ std::string sourceName(const std::string& source) {
   if (source == std::to_string(recording::kSourceKey)) return "the key";
   if (source == std::to_string(recording::kSourceKeyboard)) return "the keyboard";
   return "the recording";
-}
-
-std::string bar(double fraction, int width, bool utf8) {
-  fraction = std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0);
-  std::string out;
-  int cells = 0;
-  if (utf8) {
-    long eighths = std::lround(fraction * width * 8);
-    for (long i = 0; i < eighths / 8; ++i, ++cells) out += "\u2588";
-    static const char* const kPartial[8] = {"",       "\u258F", "\u258E", "\u258D",
-                                            "\u258C", "\u258B", "\u258A", "\u2589"};
-    if (eighths % 8 != 0) {
-      out += kPartial[eighths % 8];
-      ++cells;
-    }
-  } else {
-    cells = static_cast<int>(std::lround(fraction * width));
-    out.assign(static_cast<std::size_t>(cells), '#');
-  }
-  out.append(static_cast<std::size_t>(width - cells), ' ');
-  return out;
 }
 
 }  // namespace
@@ -172,8 +152,8 @@ std::string fistDaysReport(const FistDays& days, bool utf8) {
     std::snprintf(ratioText, sizeof ratioText, "  %4.2f ", ratio);
     std::snprintf(dotText, sizeof dotText, "  %5.1f %% ", dots);
     std::snprintf(letterText, sizeof letterText, "  %5.1f %% ", letters);
-    out += head + bar(wpm / 40, kWidth, utf8) + ratioText + bar(ratio / 6, kWidth, utf8) + dotText +
-           bar(dots / 40, kWidth, utf8) + letterText + bar(letters / 40, kWidth, utf8) + "\n";
+    out += head + blockBar(wpm / 40, kWidth, utf8) + ratioText + blockBar(ratio / 6, kWidth, utf8) + dotText +
+           blockBar(dots / 40, kWidth, utf8) + letterText + blockBar(letters / 40, kWidth, utf8) + "\n";
   }
   if (days.skippedLines > 0) {
     out += std::to_string(days.skippedLines) + " damaged line" +

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/main_menu.hpp"
+#include "console/record_text.hpp"
 #include "practice/copy_score.hpp"
 
 namespace landline {
@@ -13,30 +14,6 @@ namespace landline {
 namespace {
 
 constexpr int kBarColumns = 40;
-
-// A bar of kBarColumns cells for a fraction 0..1, padded with blanks: whole blocks and one
-// of the seven eighth blocks in UTF-8, a "#" for each full cell otherwise.
-std::string bar(double fraction, bool utf8) {
-  fraction = std::clamp(fraction, 0.0, 1.0);
-  std::string out;
-  int cells = 0;
-  if (utf8) {
-    long eighths = std::lround(fraction * kBarColumns * 8);
-    for (long i = 0; i < eighths / 8; ++i, ++cells) out += "\u2588";
-    // U+258F is one eighth, U+2589 seven eighths.
-    static const char* const kPartial[8] = {"",       "\u258F", "\u258E", "\u258D",
-                                            "\u258C", "\u258B", "\u258A", "\u2589"};
-    if (eighths % 8 != 0) {
-      out += kPartial[eighths % 8];
-      ++cells;
-    }
-  } else {
-    cells = static_cast<int>(std::lround(fraction * kBarColumns));
-    out.assign(static_cast<std::size_t>(cells), '#');
-  }
-  out.append(static_cast<std::size_t>(kBarColumns - cells), ' ');
-  return out;
-}
 
 std::string row(const std::string& label, const CountSum& sum, bool utf8) {
   double whole = static_cast<double>(sum.sent) + static_cast<double>(sum.extra);
@@ -46,7 +23,7 @@ std::string row(const std::string& label, const CountSum& sum, bool utf8) {
   std::snprintf(head, sizeof head, "  %s  %5.1f %%  ", label.c_str(), fraction * 100);
   char tail[32];
   std::snprintf(tail, sizeof tail, "  %6lld sent\n", sum.sent);
-  return head + bar(fraction, utf8) + tail;
+  return head + blockBar(fraction, kBarColumns, utf8) + tail;
 }
 
 }  // namespace

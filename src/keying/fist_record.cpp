@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "console/record_text.hpp"
+
 namespace landline {
 
 const char* const kFistHeader = "date\tmarks\twpm\tdot\tdash\tdot_spread_%\tletter_gap_spread_%";
@@ -15,34 +17,9 @@ constexpr std::size_t kFistDays = 3660;
 // No figure of a fist comes near this; a larger one is damage.
 constexpr double kLargestFigure = 100000;
 
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t tab = line.find('\t', start);
-    out.push_back(line.substr(start, tab - start));
-    if (tab == std::string_view::npos) return out;
-    start = tab + 1;
-  }
-}
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// "2026-05-01 14:03:22"
-bool isDateTime(std::string_view t) {
-  if (t.size() != 19) return false;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    char expected = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '#';
-    if (expected == '#' ? !isDigit(t[i]) : t[i] != expected) return false;
-  }
-  return true;
-}
-
 // Digits with at most one point: a sign, a blank or an exponent makes a line damaged.
 std::optional<double> figureOf(std::string_view field) {
-  if (field.empty() || field.size() > 12 || !isDigit(field.front()) || !isDigit(field.back()))
+  if (field.empty() || field.size() > 12 || !isDigitChar(field.front()) || !isDigitChar(field.back()))
     return std::nullopt;
   double value = 0;
   auto [end, error] =
@@ -83,7 +60,7 @@ std::string formatFistLine(const FistRecord& r) {
 }
 
 std::optional<FistRecord> parseFistLine(std::string_view line) {
-  std::vector<std::string_view> f = fieldsOf(line);
+  std::vector<std::string_view> f = tabFields(line);
   if (f.size() != 7 || !isDateTime(f[0])) return std::nullopt;
   std::optional<double> marks = figureOf(f[1]);
   if (!marks || f[1].find('.') != std::string_view::npos) return std::nullopt;

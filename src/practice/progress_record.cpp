@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "console/progress_file.hpp"
+#include "console/record_text.hpp"
 #include "trainer/settings.hpp"
 
 namespace landline {
@@ -18,27 +19,12 @@ const char* const kProgressHeader =
 
 namespace {
 
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t tab = line.find('\t', start);
-    out.push_back(line.substr(start, tab - start));
-    if (tab == std::string_view::npos) return out;
-    start = tab + 1;
-  }
-}
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // Digits only: a sign or a blank makes a line damaged.
 std::optional<int> countOf(std::string_view field) {
   int value = 0;
   if (field.empty() || field.size() > 9) return std::nullopt;
   for (char c : field) {
-    if (!isDigit(c)) return std::nullopt;
+    if (!isDigitChar(c)) return std::nullopt;
   }
   auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
   if (error != std::errc() || end != field.data() + field.size() || value < 0) return std::nullopt;
@@ -59,16 +45,6 @@ std::string speedText(float wpm) {
   char buffer[32];
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, wpm);
   return error == std::errc() ? std::string(buffer, end) : "0";
-}
-
-// "2026-05-01 14:03:22"
-bool isDateTime(std::string_view t) {
-  if (t.size() != 19) return false;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    char expected = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : '#';
-    if (expected == '#' ? !isDigit(t[i]) : t[i] != expected) return false;
-  }
-  return true;
 }
 
 // "K=12/11": the character, then the times sent and copied right.
@@ -103,7 +79,7 @@ std::string formatRecordLine(const PracticeRecord& r) {
 }
 
 std::optional<PracticeRecord> parseRecordLine(std::string_view line) {
-  std::vector<std::string_view> f = fieldsOf(line);
+  std::vector<std::string_view> f = tabFields(line);
   if (f.size() < 10 || !isDateTime(f[0])) return std::nullopt;
   PracticeRecord r;
   r.dateTime = std::string(f[0]);
