@@ -5,6 +5,9 @@
 #   fail TEXT            counts a failure ($FAILURES) and says it
 #   verdict WHAT         prints PASS: WHAT, or FAIL: WHAT with the count, and exits 0 or 1
 #   work_folder NAME     a scratch folder of the test's own in $WORK, removed at its exit
+#   wait_log FILE PATTERN [SECONDS]
+#                        until a line of FILE matches the extended regex PATTERN (default 5 s);
+#                        a failure, with the file's last lines, if none does
 #   PIDS+=($!)           a helper started in the background, ended by end_helpers (which
 #                        tmux_cleanup calls)
 
@@ -40,4 +43,14 @@ end_helpers() {
   local pid
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   return 0
+}
+
+wait_log() {
+  for _ in $(seq 1 $((${3:-5} * 20))); do
+    grep -Eq -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "no line '$2' in $(basename "$1")"
+  sed 's/^/  | /' "$1" 2>/dev/null | tail -20
+  return 1
 }

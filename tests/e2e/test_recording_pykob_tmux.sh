@@ -16,20 +16,6 @@ KEY=$WORK/key
 mkfifo "$KEY"
 SEND="$SRC/tests/tools/keying_check.py"
 
-first_questions() {
-  wait_row "$1" 10 "Cw speed adjust [ 1 ] ?" || return 1
-  keys "$1" Enter
-  wait_text "$1" "CW tone / sounder clicks (T/C) [ T ] ?" && keys "$1" Enter
-  wait_text "$1" "Do you have a color monitor (y/N) [ Y ] ?" && keys "$1" Enter
-}
-play() {
-  wait_text "$1" "Enter menu number (1-7)" || return 1
-  keys "$1" 4 Enter
-  wait_text "$1" "Enter file name" || return 1
-  keys "$1" "$2" Enter
-  wait_text "$1" "Overall wpm" && keys "$1" Enter
-  wait_text "$1" "Character wpm" && keys "$1" Enter
-}
 
 # 1. PyKOB's recording, with its long silence in the middle.
 PK=$WORK/pykob.pkrec
@@ -44,7 +30,7 @@ if first_questions rec && to_keying rec; then
     fail "the simulated key took no keying"
   sleep 0.5
   keys rec Escape
-  if play rec "$PK"; then
+  if play_file rec "$PK"; then
     wait_row rec 5 "CQ CQ DE PK" 30 || fail "PyKOB's recording reads '$(row_of rec 5)'"
     wait_text rec "Enter menu number (1-7)"
   fi

@@ -15,22 +15,7 @@ mkfifo "$KEY"
 SEND="$SRC/tests/tools/keying_check.py"
 REC=$WORK/mine.pkrec
 
-first_questions() {
-  wait_row "$1" 10 "Cw speed adjust [ 1 ] ?" || return 1
-  keys "$1" Enter
-  wait_text "$1" "CW tone / sounder clicks (T/C) [ T ] ?" && keys "$1" Enter
-  wait_text "$1" "Do you have a color monitor (y/N) [ Y ] ?" && keys "$1" Enter
-}
 
-# Menu choice 4 with FILE at the speeds offered.
-play() {
-  wait_text "$1" "Enter menu number (1-7)" || return 1
-  keys "$1" 4 Enter
-  wait_text "$1" "Enter file name" || return 1
-  keys "$1" "$2" Enter
-  wait_text "$1" "Overall wpm" && keys "$1" Enter
-  wait_text "$1" "Character wpm" && keys "$1" Enter
-}
 
 # Each line one JSON object of the format, from the key; prints the number of lines.
 check_lines() {
@@ -57,12 +42,12 @@ if first_questions rec && to_keying rec; then
   [ "${lines:-0}" -ge 7 ] || fail "$REC holds ${lines:-no} lines, expected one a character"
   [ "$(stat -c %a "$REC")" = 644 ] || fail "$REC has mode $(stat -c %a "$REC"), not 644"
   # Played back, the reader reads what was keyed, as it is heard.
-  if play rec "$REC"; then
+  if play_file rec "$REC"; then
     wait_row rec 5 "PARIS CQ" 20
     wait_text rec "Enter menu number (1-7)"
   fi
   # A shipped recording, until Esc.
-  if play rec STEADY.PKREC; then
+  if play_file rec STEADY.PKREC; then
     for _ in $(seq 1 200); do
       case "$(row_of rec 5)" in THE\ QUICK*) break ;; esac
       sleep 0.05

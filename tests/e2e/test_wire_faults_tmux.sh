@@ -14,14 +14,6 @@ trap tmux_cleanup EXIT
 TOOL="$SRC/tests/tools/wire_relay.py"
 SEND="$SRC/tests/tools/keying_check.py"
 
-wait_log() {
-  for _ in $(seq 1 $((${3:-5} * 20))); do
-    grep -Eq -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  fail "no line '$2' in $(basename "$1")"
-  return 1
-}
 rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$(cat "$WORK/$1.pid")/status"; }
 # keyed NAME: "E" on the office's key is read back under its ID.
 keyed() {

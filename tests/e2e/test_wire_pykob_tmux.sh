@@ -28,14 +28,6 @@ SEND="$SRC/tests/tools/keying_check.py"
 KEY=$WORK/key
 mkfifo "$KEY"
 
-wait_log() {
-  for _ in $(seq 1 $((${3:-5} * 20))); do
-    grep -Eq -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  fail "no line '$2' in $(basename "$1")"
-  return 1
-}
 # blankless TEXT: the text with its blanks (and PyKOB's line ends) taken out.
 blankless() { printf '%s' "$1" | tr -d ' \n'; }
 # copy_area: rows 16 to 25 as one text, the office tags and blanks taken out.

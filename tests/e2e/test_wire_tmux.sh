@@ -16,16 +16,6 @@ SEND="$SRC/tests/tools/keying_check.py"
 KEY=$WORK/key
 mkfifo "$KEY"
 
-# wait_log FILE PATTERN [SECONDS]: until a line of FILE matches the extended regex PATTERN.
-wait_log() {
-  for _ in $(seq 1 $((${3:-5} * 20))); do
-    grep -Eq -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  fail "no line '$2' in $(basename "$1")"
-  sed 's/^/  | /' "$1" 2>/dev/null | tail -20
-  return 1
-}
 
 python3 "$TOOL" relay "$WORK/port" "$WORK/relay.log" 90 &
 PIDS+=($!)

@@ -17,6 +17,8 @@
 #                             alternate screen, or without TEXT, tmux's alternate-screen flag off
 #   expect_ended NAME STATUS [TEXT]
 #                             the same, and the exit status is STATUS
+#   first_questions NAME      Enter at the three start-up questions
+#   play_file NAME FILE       menu choice 4 with FILE, at the speeds offered
 #   to_keying NAME [first] [MODE]
 #                             menu choice 6 with the default send text and the tone (or MODE,
 #                             C for the clicks), up to manual keying; with first, Enter at the
@@ -142,13 +144,26 @@ expect_ended() {
     fail "$name: exit status '$(cat "$WORK/$name.status")', expected $status"
 }
 
+first_questions() {
+  wait_row "$1" 10 "Cw speed adjust [ 1 ] ?" || return 1
+  keys "$1" Enter
+  wait_text "$1" "CW tone / sounder clicks (T/C) [ T ] ?" && keys "$1" Enter
+  wait_text "$1" "Do you have a color monitor (y/N) [ Y ] ?" && keys "$1" Enter
+}
+
+play_file() {
+  wait_text "$1" "Enter menu number (1-7)" || return 1
+  keys "$1" 4 Enter
+  wait_text "$1" "Enter file name" || return 1
+  keys "$1" "$2" Enter
+  wait_text "$1" "Overall wpm" && keys "$1" Enter
+  wait_text "$1" "Character wpm" && keys "$1" Enter
+}
+
 to_keying() {
   local name=$1
   if [ "${2:-}" = first ]; then
-    wait_row "$name" 10 "Cw speed adjust [ 1 ] ?" || return 1
-    keys "$name" Enter
-    wait_text "$name" "CW tone / sounder clicks (T/C) [ T ] ?" && keys "$name" Enter
-    wait_text "$name" "Do you have a color monitor (y/N) [ Y ] ?" && keys "$name" Enter
+    first_questions "$name" || return 1
   fi
   wait_text "$name" "Enter menu number (1-7)" || return 1
   keys "$name" 6 Enter
