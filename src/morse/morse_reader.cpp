@@ -241,7 +241,6 @@ void MorseReader::flushLive(std::vector<ReadCharacter>& out) {
 void MorseReader::feed(bool isDown, double atSeconds, std::vector<ReadCharacter>& out) {
   if (!holding) return feedLive(isDown, atSeconds, out);
   bool wasDown = down;
-  discarded.clear();
   feedLive(isDown, atSeconds, discarded);
   if (down == wasDown) return;
   heldEdges.push_back({down, lastEdge});
@@ -252,7 +251,6 @@ void MorseReader::feed(bool isDown, double atSeconds, std::vector<ReadCharacter>
 
 void MorseReader::advance(double nowSeconds, std::vector<ReadCharacter>& out) {
   if (!holding) return advanceLive(nowSeconds, out);
-  discarded.clear();
   advanceLive(nowSeconds, discarded);
   if (!started || down || !(nowSeconds - lastEdge + kRounding >= holdSilence())) return;
   release(out);
@@ -317,13 +315,32 @@ bool MorseReader::heldTells() const {
   return found;
 }
 
+// How many characters a reading takes to tell every mark held, what the reader still holds
+// settled too; a mark of no code counts as three.
+int MorseReader::readingCost(const std::vector<ReadCharacter>& read, const MorseReader& state) {
+  std::vector<ReadCharacter> all = read;
+  MorseReader rest = state;
+  rest.flushLive(all);
+  int cost = 0;
+  for (const ReadCharacter& c : all) cost += c.text == " " ? 0 : c.text == "#" ? 3 : 1;
+  return cost;
+}
+
 void MorseReader::release(std::vector<ReadCharacter>& out) {
-  holding = false;
   std::vector<int> codeMs;
   heldCode(codeMs);
+  ReaderSeed own = seedOfElements(codeMs, fallbackSeed);
+  // A sender whose dots are those of the start given is read from that start as well: where
+  // that reading tells the marks in fewer characters, the few marks held were too few to show
+  // the spacing, and it is the reading shown.
+  std::optional<MorseReader> fromStart;
+  if (fallbackSeed.dot > 0 && std::abs(own.dot / fallbackSeed.dot - 1) <= kSameDotShare) {
+    fromStart.emplace(*this);
+  }
+  holding = false;
   bool wasDown = down;
   double wasLast = lastEdge;
-  model = FistModel(fallbackSeed, seedOfElements(codeMs, fallbackSeed));
+  model = FistModel(fallbackSeed, own);
   lastFit = 0;
   heldLong = 0;
   down = false;
@@ -334,13 +351,21 @@ void MorseReader::release(std::vector<ReadCharacter>& out) {
   spokeSinceWord = false;
   lastCode = {};
   lastShown.clear();
+  std::vector<ReadCharacter> again;
   for (const HeldEdge& e : heldEdges) {
-    feedLive(e.down, e.atSeconds, out);
+    feedLive(e.down, e.atSeconds, again);
   }
-  heldEdges.clear();
-  heldMarks = 0;
   down = wasDown;
   lastEdge = std::max(lastEdge, wasLast);
+  if (fromStart && readingCost(fromStart->discarded, *fromStart) < readingCost(again, *this)) {
+    *this = std::move(*fromStart);
+    holding = false;
+    again.swap(discarded);
+  }
+  out.insert(out.end(), std::make_move_iterator(again.begin()), std::make_move_iterator(again.end()));
+  heldEdges.clear();
+  heldMarks = 0;
+  discarded.clear();
 }
 
 // Marks held longer than a dash in a code that is no code (a dash held down, a sounder's

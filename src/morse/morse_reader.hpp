@@ -133,6 +133,7 @@ class MorseReader {
   void flushLive(std::vector<ReadCharacter>& out);
   double holdSilence() const;
   void release(std::vector<ReadCharacter>& out);
+  static int readingCost(const std::vector<ReadCharacter>& read, const MorseReader& state);
   void heldCode(std::vector<int>& codeMs) const;
   bool heldTells() const;
   CodeKey heldNearest(const CodeKey& code) const;
@@ -172,7 +173,9 @@ class MorseReader {
   double wordSplit = 0;
   bool holding = true;  // a new sender: its first marks are held back
   std::vector<HeldEdge> heldEdges;
-  std::vector<ReadCharacter> discarded;  // read while held: read again at the release
+  std::vector<ReadCharacter> discarded;  // read from the start given while held
+  // Dots within this share of the start's are those of a sender the start was given for.
+  static constexpr double kSameDotShare = 0.25;
   std::size_t heldMarks = 0;
   bool down = false;
   bool started = false;

@@ -119,5 +119,17 @@ TEST(ReadBack, AFloodOfEdgesLeavesTheTextAfterItRead) {
   EXPECT_TRUE(rows[15] == "PARIS CQ" || rows[15] == "# PARIS CQ") << rows[15];
 }
 
+// Keyed at the trainer's own lengths, the first word reads as the rest: the few marks held
+// back at the start are read from the lengths they were keyed at, spaced letters and all.
+TEST(ReadBack, TheFirstWordAtTheTrainersLengthsReadsRight) {
+  for (const char* text : {"CQ DE LL", "CQ CQ", "OR", "CO", "ROC", "YZ", "C", "PARIS"}) {
+    for (double wpm : {15.0, 18.0}) {
+      ReadBackRun run(true, text, evenAt(wpm));
+      EXPECT_EQ(run.r.h.row(16), text) << wpm << " wpm";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace landline
+
