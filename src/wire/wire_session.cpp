@@ -90,7 +90,10 @@ std::optional<double> schedule(WireSession& w, Station& s, const std::string& of
     if (latches) rest += CodePacker::kLatchSeconds - CodePacker::kPacketEndSeconds;
     double delay = playDelay(s);
     double kept = w.playEndSeconds + (broken ? 0 : lead);
-    at = std::max({kept, arrival + delay - rest, arrival});
+    // Code that came before its place in the sending plays there, its own spacing kept
+    // (a keyboard sender sends a character as it starts, a key as it ends); code that came
+    // late starts the play-out again, a delay behind.
+    at = kept >= arrival ? kept : std::max(arrival + delay - rest, arrival);
     if (at > kept) s.laterSeconds = delay - WireSession::kJitterSeconds;  // a sending starts
     learnAt = arrival + s.laterSeconds;
     double end = at;

@@ -25,6 +25,7 @@ using testing::TrainerRig;
 // A session alone: no screen, no socket, no trainer.
 WireSession bareSession() {
   TrainerRig r;
+  recomputeTiming(r.t);  // as the practice screen computes it before keying
   return WireSession("LL", 11, "landline", readerCodes(r.t.codes), seedOf(r.t));
 }
 
@@ -505,15 +506,28 @@ TEST(WireOffice, OnePacketCannotHoldTheCircuit) {
 
 // Each office's code keeps its own spacing from its first character, however long its
 // packets at its speed: every mark starts within 5 ms of where it was sent.
+// A key sends a character's packet as it ends, a keyboard sender (MKOB's, PyKOB's) as it
+// starts, its lead silence first: either keeps its spacing.
 TEST(WireOffice, PlayOutKeepsEachOfficesSpacing) {
   struct Case {
     double wpm;
     const char* text;
+    bool keyboard;
   };
-  for (const Case& c : {Case{20, "CQ"}, Case{10, "EQ"}, Case{15, "W1AW"}}) {
+  for (const Case& c : {Case{20, "CQ", false}, Case{10, "EQ", false}, Case{15, "W1AW", false},
+                        Case{18, "CQ CQ DE", true}, Case{10, "EQ", true}, Case{25, "W1AW", true}}) {
     WireRun run;
     std::vector<KeyedEdge> sent = testing::keyText(c.text, evenAt(c.wpm));
     run.arriving = testing::packetsOf(sent, "PEER", 1, 1);
+    if (c.keyboard) {
+      for (testing::TimedPacket& p : run.arriving) {
+        wire::DataPacket d;
+        wire::classify(p.bytes, &d);
+        double lasting = 0;
+        for (std::int32_t e : d.elements) lasting += std::abs(e) / 1000.0;
+        p.atSeconds -= CodePacker::kPacketEndSeconds + lasting;
+      }
+    }
     run.escAfter = 15;
     run.run();
     std::vector<double> tones = run.toneStarts();
@@ -523,7 +537,8 @@ TEST(WireOffice, PlayOutKeepsEachOfficesSpacing) {
     }
     ASSERT_EQ(tones.size(), starts.size()) << c.text;
     for (std::size_t i = 1; i < tones.size(); ++i) {
-      EXPECT_NEAR(tones[i] - tones[0], starts[i] - starts[0], 0.005) << c.text << " " << i;
+      EXPECT_NEAR(tones[i] - tones[0], starts[i] - starts[0], 0.005)
+          << c.text << (c.keyboard ? " from a keyboard " : " from a key ") << i;
     }
   }
 }
