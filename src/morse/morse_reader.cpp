@@ -73,6 +73,7 @@ void MorseReader::seedFromElements(const std::vector<int>& codeMs) {
   fallbackSeed = seedOfElements(codeMs, seed);
   model = FistModel(fallbackSeed);
   lastFit = 0;
+  startGiven = false;
 }
 
 // A letter whose marks differ as a dot and a dash do, yet were told alike, or one that holds
@@ -330,11 +331,13 @@ void MorseReader::release(std::vector<ReadCharacter>& out) {
   std::vector<int> codeMs;
   heldCode(codeMs);
   ReaderSeed own = seedOfElements(codeMs, fallbackSeed);
-  // A sender whose dots are those of the start given is read from that start as well: where
-  // that reading tells the marks in fewer characters, the few marks held were too few to show
-  // the spacing, and it is the reading shown.
+  // A sender whose dots are those of the start it was given (the trainer's own lengths, which
+  // the learner keys) is read from that start as well: where that reading tells the marks in
+  // fewer characters, the few marks held were too few to show the spacing, and it is the
+  // reading shown. A start guessed from a sender's first elements is no such knowledge.
   std::optional<MorseReader> fromStart;
-  if (fallbackSeed.dot > 0 && std::abs(own.dot / fallbackSeed.dot - 1) <= kSameDotShare) {
+  if (startGiven && fallbackSeed.dot > 0 &&
+      std::abs(own.dot / fallbackSeed.dot - 1) <= kSameDotShare) {
     fromStart.emplace(*this);
   }
   holding = false;

@@ -176,6 +176,7 @@ class MorseReader {
   std::vector<ReadCharacter> discarded;  // read from the start given while held
   // Dots within this share of the start's are those of a sender the start was given for.
   static constexpr double kSameDotShare = 0.25;
+  bool startGiven = true;  // the start is the one given, not one taken from elements
   std::size_t heldMarks = 0;
   bool down = false;
   bool started = false;
