@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Peak memory (VmHWM) of landline in a random practice at 20 wpm of MEMORY_SECONDS (60) on
+# the sound of the run (a private PulseAudio server; SOUND_SERVER=pipewire, PipeWire through
+# its own protocol, with TEST_AUDIO=pulse through its PulseAudio server), and with --audio
+# null on the PulseAudio run; beside it, in the same run and on the same server, the peers
+# that are installed sending random code as long at 20 wpm: morse (Debian's morse, through
+# PulseAudio) and cw (unixcw's, through PulseAudio). Nothing records the sink.
+# Usage: bench/memory.sh <landline-binary>
+set -u
+BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+SECONDS_EACH=${MEMORY_SECONDS:-60}
+source "$SRC/tests/e2e/pulse_env.sh"
+source "$SRC/tests/e2e/tmux_env.sh"
+source "$SRC/bench/bench_signals.sh"
+tmux_setup "$BIN" "$SRC" memory
+trap 'tmux_cleanup; pulse_stop' EXIT
+pulse_start || { echo "memory: the private sound server did not start"; exit 1; }
+
+case "${SOUND_SERVER:-pulseaudio}:$AUDIO" in
+  pipewire:pipewire) sound=PipeWire key=pipewire ;;
+  pipewire:*) sound="PipeWire via pipewire-pulse" key=pipewire_pulse ;;
+  alsa:*) sound=ALSA key=alsa ;;
+  *) sound=PulseAudio key=pulse ;;
+esac
+
+# practice_peak NAME AUDIO: landline's peak resident memory in KiB over the practice, in PEAK.
+practice_peak() {
+  PEAK=""
+  start "$1" 80 25 --audio "$2"
+  wait_row "$1" 10 "Cw speed adjust [ 1 ] ?" && keys "$1" Enter
+  wait_row "$1" 12 "CW tone / sounder clicks (T/C) [ T ] ?" && keys "$1" Enter
+  wait_row "$1" 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys "$1" Enter
+  wait_row "$1" 9 "Enter menu number (1-7) [ 1 ] ?" || return 1
+  keys "$1" 1 Enter
+  wait_row "$1" 15 "Enter menu number (1-4) [ 4 ] ?" && keys "$1" 1 Enter
+  wait_row "$1" 19 "Overall wpm  [ 5 ] ?" && keys "$1" 20 Enter
+  wait_row "$1" 21 "Character wpm  [ 15 ] ?" && keys "$1" 20 Enter
+  wait_text "$1" "MIN:SEC" || return 1
+  bench_sleep "$SECONDS_EACH"
+  PEAK=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$(cat "$WORK/$1.pid")/status")
+  keys "$1" Escape
+  wait_text "$1" "Enter menu number (1-7)" && keys "$1" 7 Enter
+}
+
+# peer_peak COMMAND...: a peer's peak resident memory in KiB over SECONDS_EACH of sending,
+# its input random groups, in PEAK ("ended" when it stopped before its time).
+peer_peak() {
+  python3 - "$SECONDS_EACH" "$@" >"$WORK/peer" <<'PY' &
+import random, signal, subprocess, sys
+seconds, command = float(sys.argv[1]), sys.argv[2:]
+random.seed(1)
+text = " ".join("".join(random.choice("ABCDEFGHIJKLMNOPQRSTUVWXYZ") for _ in range(5))
+                for _ in range(2000)) + "\n"
+peer = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL)
+def stop(*_):
+    peer.kill()
+    sys.exit(1)
+for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    signal.signal(number, stop)
+try:
+    peer.stdin.write(text.encode())
+    peer.stdin.flush()
+except BrokenPipeError:
+    pass
+try:
+    peer.wait(seconds)
+    print("ended")  # it stopped before its time: no figure
+except subprocess.TimeoutExpired:
+    # Its own high-water mark (a child's rusage would count the fork of this Python).
+    with open("/proc/%d/status" % peer.pid) as status:
+        peak = [line.split()[1] for line in status if line.startswith("VmHWM:")][0]
+    peer.terminate()
+    try:
+        peer.wait(2)
+    except subprocess.TimeoutExpired:  # morse takes SIGTERM for its own end of a line
+        peer.kill()
+        peer.wait()
+    print(peak)
+PY
+  bench_wait $!
+  PEAK=$(cat "$WORK/peer")
+}
+
+practice_peak run "$AUDIO"
+peak=$PEAK
+[ -n "$peak" ] || { echo "memory: the practice did not run"; show run; exit 1; }
+echo "memory: landline on $sound, peak $peak KiB over a ${SECONDS_EACH} s practice at 20 wpm"
+peers=""
+if [ "$key" != alsa ]; then
+  if command -v morse >/dev/null; then
+    peer_peak morse -r -w 20
+    p=$PEAK
+    echo "memory: morse (PulseAudio) on $sound, peak $p KiB"
+    [ "$p" != ended ] && peers+="morse $(awk -v k="$p" 'BEGIN { printf "%.2f", k / 1024 }') MiB, "
+  fi
+  if command -v cw >/dev/null; then
+    peer_peak cw -s p -w 20
+    p=$PEAK
+    echo "memory: cw (PulseAudio) on $sound, peak $p KiB"
+    [ "$p" != ended ] && peers+="cw $(awk -v k="$p" 'BEGIN { printf "%.2f", k / 1024 }') MiB, "
+  fi
+fi
+[ -n "$peers" ] || peers="no peer installed (morse, cw), "
+echo "figure memory_kib_$key $peak ${peers}on the same server in the same run; ${SECONDS_EACH} s, VmHWM, nothing recording"
+if [ "$key" = pulse ]; then
+  practice_peak null null
+  peak=$PEAK
+  echo "memory: landline with --audio null, peak $peak KiB"
+  echo "figure memory_kib_null $peak no sound library loaded; ${SECONDS_EACH} s, VmHWM"
+fi
