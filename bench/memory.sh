@@ -2,9 +2,9 @@
 # Peak memory (VmHWM) of landline in a random practice at 20 wpm of MEMORY_SECONDS (60) on
 # the sound of the run (a private PulseAudio server; SOUND_SERVER=pipewire, PipeWire through
 # its own protocol, with TEST_AUDIO=pulse through its PulseAudio server), and with --audio
-# null on the PulseAudio run; beside it, in the same run and on the same server, the peers
-# that are installed sending random code as long at 20 wpm: morse (Debian's morse, through
-# PulseAudio) and cw (unixcw's, through PulseAudio). Nothing records the sink.
+# null and, beside it on the same server, the peers that are installed sending random code as
+# long at 20 wpm, on the PulseAudio run: morse (Debian's morse) and cw (unixcw's), both
+# through PulseAudio. Nothing records the sink.
 # Usage: bench/memory.sh <landline-binary>
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -88,7 +88,7 @@ peak=$PEAK
 [ -n "$peak" ] || { echo "memory: the practice did not run"; show run; exit 1; }
 echo "memory: landline on $sound, peak $peak KiB over a ${SECONDS_EACH} s practice at 20 wpm"
 peers=""
-if [ "$key" != alsa ]; then
+if [ "$key" = pulse ]; then
   if command -v morse >/dev/null; then
     peer_peak morse -r -w 20
     p=$PEAK
@@ -102,8 +102,11 @@ if [ "$key" != alsa ]; then
     [ "$p" != ended ] && peers+="cw $(awk -v k="$p" 'BEGIN { printf "%.2f", k / 1024 }') MiB, "
   fi
 fi
-[ -n "$peers" ] || peers="no peer installed (morse, cw), "
-echo "figure memory_kib_$key $peak ${peers}on the same server in the same run; ${SECONDS_EACH} s, VmHWM, nothing recording"
+if [ "$key" = pulse ]; then
+  peers=${peers:-"no peer installed (morse, cw), "}
+  peers+="on the same server in the same run; "
+fi
+echo "figure memory_kib_$key $peak ${peers}${SECONDS_EACH} s, VmHWM, nothing recording"
 if [ "$key" = pulse ]; then
   practice_peak null null
   peak=$PEAK
