@@ -70,11 +70,10 @@ std::string AnsiWriter::frame(const ScreenState& screen) {
 
 std::string sizeNotice(int columns, int rows) {
   // Without iostreams, whose locales would cost the program a fair share of its memory.
-  std::string text = "landline needs a terminal of at least " +
-                     std::to_string(ScreenState::kColumns) + "x" +
-                     std::to_string(ScreenState::kRows) + " (this one is " +
-                     std::to_string(columns) + "x" + std::to_string(rows) +
-                     ") \xe2\x80\x94 please enlarge this window, or press Ctrl-C to quit";
+  std::string text =
+      "landline needs a terminal of at least " + std::to_string(ScreenState::kColumns) + "x" +
+      std::to_string(ScreenState::kRows) + " (this one is " + std::to_string(columns) + "x" +
+      std::to_string(rows) + ") \xe2\x80\x94 please enlarge this window, or press Ctrl-C to quit";
   std::vector<std::string> lines(1);
   int width = std::max(columns, 1);
   int used = 0;  // columns on the current line; the dash counts as one

@@ -29,7 +29,8 @@ void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 [[noreturn]] void failWith(snd_pcm_t* pcm, const std::string& device, const char* what, int err) {
   if (pcm) libasound().snd_pcm_close(pcm);
-  throw std::runtime_error("ALSA device '" + device + "': " + what + ": " + libasound().snd_strerror(err));
+  throw std::runtime_error("ALSA device '" + device + "': " + what + ": " +
+                           libasound().snd_strerror(err));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "devices/audio/alsa_sink.hpp"
 
-#include "devices/audio/alsa_library.hpp"
 #include <poll.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "devices/audio/alsa_library.hpp"
 #include "devices/audio/alsa_pcm.hpp"
 #include "devices/audio/sink_support.hpp"
 
@@ -211,7 +211,8 @@ void AlsaSink::Engine::waitForWork(bool forDevice, double untilSeconds) {
   if (fds[0].revents & POLLIN) wakeEvent.drain();
   if (deviceFds > 0) {
     unsigned short revents = 0;  // also lets the device clear what woke it
-    libasound().snd_pcm_poll_descriptors_revents(pcm, fds + 1, static_cast<unsigned>(deviceFds), &revents);
+    libasound().snd_pcm_poll_descriptors_revents(pcm, fds + 1, static_cast<unsigned>(deviceFds),
+                                                 &revents);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "devices/audio/pipewire_sink.hpp"
 
-#include "devices/audio/pipewire_library.hpp"
 #include <spa/param/audio/format-utils.h>
 #include <sys/stat.h>
 
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "devices/audio/pipewire_library.hpp"
 #include "devices/audio/sink_support.hpp"
 
 namespace landline {
@@ -171,11 +171,10 @@ struct PipeWireSink::Impl {
 
   void openStream() {
     if (!core || stream) return;
-    pw_properties* props =
-        libpipewire().pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                          PW_KEY_APP_NAME, "landline",
-                          PW_KEY_NODE_NAME, "landline", PW_KEY_NODE_LATENCY,
-                          keyingMode ? kKeyingLatency : kPracticeLatency, nullptr);
+    pw_properties* props = libpipewire().pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_APP_NAME, "landline",
+        PW_KEY_NODE_NAME, "landline", PW_KEY_NODE_LATENCY,
+        keyingMode ? kKeyingLatency : kPracticeLatency, nullptr);
     stream = libpipewire().pw_stream_new(core, "landline", props);
     if (!stream) return;
     static const pw_stream_events events = [] {
@@ -196,11 +195,11 @@ struct PipeWireSink::Impl {
     largestRequest = 0;
     keyingLead = 0;
     timeline.streamStarting();
-    if (libpipewire().pw_stream_connect(stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                          static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
-                                                       PW_STREAM_FLAG_MAP_BUFFERS |
-                                                       PW_STREAM_FLAG_RT_PROCESS),
-                          params, 1) < 0) {
+    if (libpipewire().pw_stream_connect(
+            stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                         PW_STREAM_FLAG_RT_PROCESS),
+            params, 1) < 0) {
       dropStream();
       return;
     }
@@ -220,7 +219,8 @@ struct PipeWireSink::Impl {
     timespec value{};
     value.tv_sec = static_cast<time_t>(afterSeconds);
     value.tv_nsec = static_cast<long>((afterSeconds - std::floor(afterSeconds)) * 1e9);
-    pw_loop_update_timer(libpipewire().pw_thread_loop_get_loop(loop), timer, &value, nullptr, false);
+    pw_loop_update_timer(libpipewire().pw_thread_loop_get_loop(loop), timer, &value, nullptr,
+                         false);
   }
 
   // The stream goes once nothing has sounded for the hold; while keying it stays. The key
@@ -305,13 +305,16 @@ PipeWireSink::PipeWireSink(SystemClock& systemClock, Options o)
   timeline->noteRequest(2 * kLongestCycleFrames);
   impl->loop = libpipewire().pw_thread_loop_new("landline-pipewire", nullptr);
   if (!impl->loop) throw std::runtime_error("PipeWire: cannot start");
-  impl->context = libpipewire().pw_context_new(libpipewire().pw_thread_loop_get_loop(impl->loop), nullptr, 0);
+  impl->context =
+      libpipewire().pw_context_new(libpipewire().pw_thread_loop_get_loop(impl->loop), nullptr, 0);
   if (!impl->context) throw std::runtime_error("PipeWire: cannot start");
-  if (libpipewire().pw_thread_loop_start(impl->loop) < 0) throw std::runtime_error("PipeWire: cannot start");
+  if (libpipewire().pw_thread_loop_start(impl->loop) < 0)
+    throw std::runtime_error("PipeWire: cannot start");
   {
     LoopLock lock(impl->loop);
     if (!impl->connectCore()) throw std::runtime_error("PipeWire: cannot connect");
-    impl->timer = pw_loop_add_timer(libpipewire().pw_thread_loop_get_loop(impl->loop), Impl::onTimer, impl.get());
+    impl->timer = pw_loop_add_timer(libpipewire().pw_thread_loop_get_loop(impl->loop),
+                                    Impl::onTimer, impl.get());
     impl->lookForSpeaker();
     // The server's answer comes after every object it has told of.
     impl->syncSeq = pw_core_sync(impl->core, PW_ID_CORE, 0);

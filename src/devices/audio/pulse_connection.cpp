@@ -1,7 +1,3 @@
-#include "devices/audio/pulse_sink.hpp"
-
-#include "devices/audio/pulse_library.hpp"
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "devices/audio/pulse_library.hpp"
 #include "devices/audio/pulse_loop.hpp"
+#include "devices/audio/pulse_sink.hpp"
 
 // The connection: the context, the server and its sink, and the stream made and taken down.
 
@@ -62,7 +60,8 @@ PulseSink::PulseSink(SystemClock& systemClock, Options o)
     LoopLock lock(loop);
     openContext();
     if (!context) error = "cannot connect";
-    else if (libpulse().pa_threaded_mainloop_start(loop) < 0) error = "cannot start the mainloop thread";
+    else if (libpulse().pa_threaded_mainloop_start(loop) < 0)
+      error = "cannot start the mainloop thread";
   }
   // Waits where the program waits, so that a signal is taken at once; a server that takes
   // the connection and never answers costs only the timeout.
@@ -136,14 +135,16 @@ void PulseSink::openContext() {
   if (!context) return;
   libpulse().pa_context_set_state_callback(context, onContextState, this);
   // Never start a server: where none runs, the next device is tried.
-  if (libpulse().pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) dropContext();
+  if (libpulse().pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    dropContext();
 }
 
 void PulseSink::onContextState(pa_context* c, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
   pa_context_state_t state = libpulse().pa_context_get_state(c);
   if (!PA_CONTEXT_IS_GOOD(state)) {
-    sink->failNow(std::string("PulseAudio: ") + libpulse().pa_strerror(libpulse().pa_context_errno(c)));
+    sink->failNow(std::string("PulseAudio: ") +
+                  libpulse().pa_strerror(libpulse().pa_context_errno(c)));
     sink->dropContext();
   } else if (state == PA_CONTEXT_READY && !sink->contextReady) {
     sink->contextReady = true;
@@ -189,7 +190,8 @@ void PulseSink::openStream() {
   pa_sample_spec format{PA_SAMPLE_S16LE, options.sampleRate, 1};
   stream = libpulse().pa_stream_new(context, "Morse code", &format, nullptr);
   if (!stream) {
-    failNow(std::string("PulseAudio: ") + libpulse().pa_strerror(libpulse().pa_context_errno(context)));
+    failNow(std::string("PulseAudio: ") +
+            libpulse().pa_strerror(libpulse().pa_context_errno(context)));
     return;
   }
   libpulse().pa_stream_set_state_callback(stream, onStreamState, this);
@@ -197,8 +199,10 @@ void PulseSink::openStream() {
   libpulse().pa_stream_set_underflow_callback(stream, onUnderflow, this);
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = static_cast<std::uint32_t>(libpulse().pa_usec_to_bytes(b.tlengthMs * 1000ull, &format));
-  attr.minreq = static_cast<std::uint32_t>(libpulse().pa_usec_to_bytes(b.minreqMs * 1000ull, &format));
+  attr.tlength =
+      static_cast<std::uint32_t>(libpulse().pa_usec_to_bytes(b.tlengthMs * 1000ull, &format));
+  attr.minreq =
+      static_cast<std::uint32_t>(libpulse().pa_usec_to_bytes(b.minreqMs * 1000ull, &format));
   // No prebuffering: the stream plays from the moment it is connected, silence where nothing
   // is written, so its play position keeps moving with real time.
   attr.prebuf = 0;
@@ -216,9 +220,10 @@ void PulseSink::openStream() {
   streamDeadline = clock.nowSeconds() + options.connectTimeoutSeconds;
   armTimer(streamDeadline);
   ++streamsOpened;
-  if (libpulse().pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) <
-      0) {
-    failNow(std::string("PulseAudio: ") + libpulse().pa_strerror(libpulse().pa_context_errno(context)));
+  if (libpulse().pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr,
+                                            nullptr) < 0) {
+    failNow(std::string("PulseAudio: ") +
+            libpulse().pa_strerror(libpulse().pa_context_errno(context)));
   }
 }
 
@@ -275,8 +280,8 @@ void PulseSink::onStreamState(pa_stream* s, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
   pa_stream_state_t state = libpulse().pa_stream_get_state(s);
   if (!PA_STREAM_IS_GOOD(state)) {
-    sink->failNow(std::string("PulseAudio: ") +
-                  libpulse().pa_strerror(libpulse().pa_context_errno(libpulse().pa_stream_get_context(s))));
+    sink->failNow(std::string("PulseAudio: ") + libpulse().pa_strerror(libpulse().pa_context_errno(
+                                                    libpulse().pa_stream_get_context(s))));
     sink->dropStream();
   } else if (state == PA_STREAM_READY) {
     sink->streamReady = true;

@@ -7,7 +7,9 @@ namespace landline::pulse {
 // Holds the mainloop lock; the callbacks run with it held by the mainloop thread.
 class LoopLock {
  public:
-  explicit LoopLock(pa_threaded_mainloop* l) : loop(l) { libpulse().pa_threaded_mainloop_lock(loop); }
+  explicit LoopLock(pa_threaded_mainloop* l) : loop(l) {
+    libpulse().pa_threaded_mainloop_lock(loop);
+  }
   ~LoopLock() { libpulse().pa_threaded_mainloop_unlock(loop); }
   LoopLock(const LoopLock&) = delete;
   LoopLock& operator=(const LoopLock&) = delete;

@@ -1,7 +1,5 @@
 #include "devices/audio/pulse_sink.hpp"
 
-#include "devices/audio/pulse_library.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "console/forever.hpp"
+#include "devices/audio/pulse_library.hpp"
 #include "devices/audio/pulse_loop.hpp"
 
 // The write-ahead of the timeline onto the stream, the one timer, the loss, and the
@@ -78,7 +77,7 @@ void PulseSink::writeFrames(std::uint64_t frame, const std::int16_t* samples, st
   if (!stream || frames == 0) return;
   auto offset = static_cast<std::int64_t>(frame * sizeof(std::int16_t));
   if (libpulse().pa_stream_write(stream, samples, frames * sizeof(std::int16_t), nullptr, offset,
-                      PA_SEEK_ABSOLUTE) < 0)
+                                 PA_SEEK_ABSOLUTE) < 0)
     return;
   writtenEnd = std::max<std::uint64_t>(writtenEnd, frame + frames);
 }

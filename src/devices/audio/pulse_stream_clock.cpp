@@ -1,11 +1,9 @@
-#include "devices/audio/pulse_sink.hpp"
-
-#include "devices/audio/pulse_library.hpp"
-
 #include <algorithm>
 #include <ctime>
 
+#include "devices/audio/pulse_library.hpp"
 #include "devices/audio/pulse_loop.hpp"
+#include "devices/audio/pulse_sink.hpp"
 
 // The stream's clock: when frame 0 is heard, read from the server's timing, and the leads
 // that place sounds on it.

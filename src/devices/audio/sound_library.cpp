@@ -30,7 +30,6 @@ LANDLINE_LIBRARY_ACCESSOR(PulseLibrary, LANDLINE_PULSE_FUNCTIONS, libpulse, "Pul
                           "libpulse.so.0")
 LANDLINE_LIBRARY_ACCESSOR(PipeWireLibrary, LANDLINE_PIPEWIRE_FUNCTIONS, libpipewire, "PipeWire",
                           "libpipewire-0.3.so.0")
-LANDLINE_LIBRARY_ACCESSOR(AlsaLibrary, LANDLINE_ALSA_FUNCTIONS, libasound, "ALSA",
-                          "libasound.so.2")
+LANDLINE_LIBRARY_ACCESSOR(AlsaLibrary, LANDLINE_ALSA_FUNCTIONS, libasound, "ALSA", "libasound.so.2")
 
 }  // namespace landline

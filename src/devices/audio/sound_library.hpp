@@ -28,10 +28,10 @@ void* soundLibraryFunction(void* library, const char* what, const char* soname, 
 
 // Defines `const NAME& ACCESSOR()`, which opens the library at its first call (again after a
 // call that threw) and afterwards only returns the table.
-#define LANDLINE_LIBRARY_RESOLVE(f)                                                  \
-  {                                                                                  \
-    void* address = ::landline::soundLibraryFunction(library, what, soname, #f);     \
-    std::memcpy(static_cast<void*>(&table.f), &address, sizeof address);             \
+#define LANDLINE_LIBRARY_RESOLVE(f)                                              \
+  {                                                                              \
+    void* address = ::landline::soundLibraryFunction(library, what, soname, #f); \
+    std::memcpy(static_cast<void*>(&table.f), &address, sizeof address);         \
   }
 #define LANDLINE_LIBRARY_ACCESSOR(Name, FUNCTIONS, accessor, whatText, sonameText) \
   const Name& accessor() {                                                         \
