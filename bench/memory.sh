@@ -2,8 +2,8 @@
 # Peak memory (VmHWM) of landline in a random practice at 20 wpm of MEMORY_SECONDS (60) on
 # the sound of the run (a private PulseAudio server; SOUND_SERVER=pipewire, PipeWire through
 # its own protocol, with TEST_AUDIO=pulse through its PulseAudio server), and with --audio
-# null and, beside it on the same server, the peers that are installed sending random code as
-# long at 20 wpm, on the PulseAudio run: morse (Debian's morse) and cw (unixcw's), both
+# null and, beside it on the same server and at the same time, the peers that are installed
+# sending random code at 20 wpm, on the PulseAudio run: morse (Debian's morse) and cw (unixcw's), both
 # through PulseAudio. Nothing records the sink.
 # Usage: bench/memory.sh <landline-binary>
 set -u
@@ -14,7 +14,7 @@ source "$SRC/tests/e2e/pulse_env.sh"
 source "$SRC/tests/e2e/tmux_env.sh"
 source "$SRC/bench/bench_signals.sh"
 tmux_setup "$BIN" "$SRC" memory
-trap 'tmux_cleanup; pulse_stop' EXIT
+trap 'peers_stop; tmux_cleanup; pulse_stop' EXIT
 pulse_start || { echo "memory: the private sound server did not start"; exit 1; }
 
 case "${SOUND_SERVER:-pulseaudio}:$AUDIO" in
@@ -43,10 +43,14 @@ practice_peak() {
   wait_text "$1" "Enter menu number (1-7)" && keys "$1" 7 Enter
 }
 
-# peer_peak COMMAND...: a peer's peak resident memory in KiB over SECONDS_EACH of sending,
-# its input random groups, in PEAK ("ended" when it stopped before its time).
-peer_peak() {
-  python3 - "$SECONDS_EACH" "$@" >"$WORK/peer" <<'PY' &
+# peer_start NAME COMMAND...: the peer sends random groups for as long as landline's practice
+# and a little more, beside it; peer_peak NAME waits for it and gives its peak resident
+# memory in KiB in PEAK ("ended" when it stopped before its time).
+PEER_PIDS=()
+peer_start() {
+  local name=$1
+  shift
+  python3 - "$((SECONDS_EACH + 10))" "$@" >"$WORK/peer.$name" <<'PY' &
 import random, signal, subprocess, sys
 seconds, command = float(sys.argv[1]), sys.argv[2:]
 random.seed(1)
@@ -79,29 +83,44 @@ except subprocess.TimeoutExpired:
         peer.wait()
     print(peak)
 PY
-  bench_wait $!
-  PEAK=$(cat "$WORK/peer")
+  PEER_PIDS+=("$name:$!")
 }
+peer_peak() {
+  local entry
+  PEAK=ended
+  for entry in "${PEER_PIDS[@]}"; do
+    [ "${entry%%:*}" = "$1" ] && bench_wait "${entry#*:}" && PEAK=$(cat "$WORK/peer.$1")
+  done
+}
+peers_stop() {
+  local entry
+  for entry in "${PEER_PIDS[@]}"; do kill "${entry#*:}" 2>/dev/null; done
+}
+
+# The peers installed, on the PulseAudio run: each its own process, so that they can send
+# beside the practice.
+declare -A peer_commands=([morse]="morse -r -w 20" [cw]="cw -s p -w 20")
+peers_run=()
+if [ "$key" = pulse ]; then
+  for name in morse cw; do
+    if command -v "$name" >/dev/null; then
+      # shellcheck disable=SC2086  # the command's words
+      peer_start "$name" ${peer_commands[$name]}
+      peers_run+=("$name")
+    fi
+  done
+fi
 
 practice_peak run "$AUDIO"
 peak=$PEAK
 [ -n "$peak" ] || { echo "memory: the practice did not run"; show run; exit 1; }
 echo "memory: landline on $sound, peak $peak KiB over a ${SECONDS_EACH} s practice at 20 wpm"
 peers=""
-if [ "$key" = pulse ]; then
-  if command -v morse >/dev/null; then
-    peer_peak morse -r -w 20
-    p=$PEAK
-    echo "memory: morse (PulseAudio) on $sound, peak $p KiB"
-    [ "$p" != ended ] && peers+="morse $(awk -v k="$p" 'BEGIN { printf "%.2f", k / 1024 }') MiB, "
-  fi
-  if command -v cw >/dev/null; then
-    peer_peak cw -s p -w 20
-    p=$PEAK
-    echo "memory: cw (PulseAudio) on $sound, peak $p KiB"
-    [ "$p" != ended ] && peers+="cw $(awk -v k="$p" 'BEGIN { printf "%.2f", k / 1024 }') MiB, "
-  fi
-fi
+for name in "${peers_run[@]}"; do
+  peer_peak "$name"
+  echo "memory: $name (PulseAudio) on $sound, peak $PEAK KiB"
+  [ "$PEAK" != ended ] && peers+="$name $(awk -v k="$PEAK" 'BEGIN { printf "%.2f", k / 1024 }') MiB, "
+done
 if [ "$key" = pulse ]; then
   peers=${peers:-"no peer installed (morse, cw), "}
   peers+="on the same server in the same run; "
