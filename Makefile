@@ -24,7 +24,7 @@ help:
 	@echo '  test-unit      build, run the unit and scenario tests only (no tmux, no sound)'
 	@echo '  deps           install the missing build and test packages (apt-get)'
 	@echo '  test-sanitize  the unit tests again under the address and UB sanitizers'
-	@echo '  bench          run the benchmarks (about 15 minutes; BENCH_QUICK=1 for a try)'
+	@echo '  bench          run the benchmarks (about 20 minutes; BENCH_QUICK=1, about 8, for a try)'
 	@echo '  fuzz           run each fuzz target for FUZZ_SECONDS=$(FUZZ_SECONDS) (needs clang)'
 	@echo '  install        build the program only, install it stripped with its data files,'
 	@echo '                 man page, README and LICENSE under $$(DESTDIR)$$(PREFIX)'
@@ -70,7 +70,7 @@ test-sanitize: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS) --target landline_tests
 	cd $(BUILD_SAN) && ./landline_tests --gtest_brief=1
 
-# One table of figures, each measured once (about 15 minutes; BENCH_QUICK=1 for a short try,
+# One table of figures, each measured once (about 20 minutes; BENCH_QUICK=1 in about 8 for a try,
 # BENCH_README=1 to write the table into README.md).
 BENCH_QUICK  ?= 0
 BENCH_README ?= 0

@@ -148,6 +148,29 @@ row("Peak memory of --progress on a %s MiB record" % (value("progress_mib") or "
     "%.1f MiB" % (m / 1024) if m is not None else missing("progress_memory_kib"),
     "a few MiB whatever the size; %s" % note("progress_memory_kib") if m is not None else "")
 
+# Peak memory of a practice per sound, beside the peers measured in the same run.
+for key, sound in (("pulse", "PulseAudio"), ("pipewire", "PipeWire"),
+                   ("pipewire_pulse", "PipeWire via pipewire-pulse"), ("null", "--audio null")):
+    k = num("memory_kib_" + key)
+    target = {"pulse": "target at or under morse's 6.0 MiB", "null": "target under 5 MiB"}
+    row("Peak memory (VmHWM) of a random practice at 20 wpm, %s" % sound,
+        "%.2f MiB" % (k / 1024) if k is not None else missing("memory_kib_" + key),
+        "; ".join(x for x in (target.get(key, ""), note("memory_kib_" + key)) if x))
+
+# Manual keying with the key still, landline and its server, per sound, against PulseAudio's
+# cost (the whole system's figures below, measured with nothing recording the sink).
+pulse_keying = num("syscpu_keying_key_still")
+for key, sound in (("syscpu_keying_key_still", "PulseAudio"),
+                   ("syscpu_keying_key_still_on_PipeWire", "PipeWire"),
+                   ("syscpu_keying_key_still_on_PipeWire_via_pipewire-pulse",
+                    "PipeWire via pipewire-pulse")):
+    k = num(key)
+    against = "target 0.35 CPU-s a minute in all"
+    if pulse_keying is not None and key != "syscpu_keying_key_still":
+        against += "; PulseAudio %.3f in the same run" % pulse_keying
+    row("CPU per minute of manual keying with the key still, landline and the server, %s" % sound,
+        "%.3f CPU-s" % k if k is not None else missing(key), against)
+
 # The whole system's CPU, landline beside the sound server above its own baseline.
 # Straight through ALSA there is no server: landline's own threads are the whole cost.
 for key in sorted(k for k in figures if k.startswith("syscpu_")):

@@ -8,6 +8,7 @@
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 SRC=$(cd "$(dirname "$0")/.." && pwd)
+source "$SRC/bench/bench_signals.sh"
 out=$(bash "$SRC/tests/e2e/test_first_sound_pulse.sh" "$BIN" "$SRC" 2>&1)
 status=$?
 echo "$out" | sed 's/^/first_sound: /'

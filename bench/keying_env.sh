@@ -27,6 +27,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+source "$SRC/bench/bench_signals.sh"
 
 source "$SRC/bench/bench_tmux.sh"
 

@@ -39,7 +39,7 @@ wakeups() { awk '/^voluntary_ctxt_switches/ {v=$2} /^nonvoluntary_ctxt_switches/
 sleep 1
 t0=$(ticks)
 w0=$(wakeups)
-sleep "$STILL_SECONDS"
+bench_sleep "$STILL_SECONDS"
 t1=$(ticks)
 w1=$(wakeups)
 python3 -c "print('keying_latency: key still for %s s: CPU %.3f%%, %d wake-ups of the main thread' % ($STILL_SECONDS, 100.0 * ($t1 - $t0) / $hz / $STILL_SECONDS, $w1 - $w0))"

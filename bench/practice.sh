@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A practice as the learner runs it: the CPU the program uses per minute of random practice at
-# 20 wpm on the real sound path (a private PulseAudio server with a null sink, kept awake by a
-# recorder as a sound card would be), while it waits at the menu's prompt and while the
+# 20 wpm on the real sound path (a private PulseAudio server with a null sink, nothing recording
+# it: a recorder would change the server's cost), while it waits at the menu's prompt and while the
 # practice is paused (F9); then the peak memory of a practice of a 1 GiB file against the
 # virtual clock (practice_memory, built beside it).
 # Usage: practice.sh <landline-binary>
@@ -18,8 +18,8 @@ cleanup() {
   pulse_stop
 }
 trap cleanup EXIT
+source "$SRC/bench/bench_signals.sh"
 pulse_start || { echo "practice: no PulseAudio server"; exit 1; }
-record_start /dev/null
 tmux_setup "$BIN" "$SRC" bench
 
 # CPU seconds the process's threads have run so far, to the nanosecond (schedstat); where the
@@ -39,7 +39,7 @@ wait_row run 14 "Do you have a color monitor (y/N) [ Y ] ?" && keys run Enter
 wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" || exit 1
 pid=$(cat "$WORK/run.pid")
 c0=$(cpu_seconds "$pid")
-sleep "$IDLE_SECONDS"
+bench_sleep "$IDLE_SECONDS"
 c1=$(cpu_seconds "$pid")
 keys run Enter
 wait_row run 15 "Enter menu number (1-4) [ 4 ] ?" && keys run 1 Enter
@@ -47,13 +47,13 @@ wait_row run 19 "Overall wpm  [ 5 ] ?" && keys run 20 Enter
 wait_row run 21 "Character wpm  [ 15 ] ?" && keys run 20 Enter
 wait_text run "MIN:SEC" || exit 1
 c2=$(cpu_seconds "$pid")
-sleep "$PLAY_SECONDS"
+bench_sleep "$PLAY_SECONDS"
 c3=$(cpu_seconds "$pid")
 keys run F9
 wait_text run "Press any key to continue" || exit 1
 sleep 1  # what was handed over before the pause plays out
 c4=$(cpu_seconds "$pid")
-sleep "$IDLE_SECONDS"
+bench_sleep "$IDLE_SECONDS"
 c5=$(cpu_seconds "$pid")
 keys run Enter
 sleep 0.5

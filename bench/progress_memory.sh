@@ -4,9 +4,11 @@
 # Usage: progress_memory.sh <landline-binary>
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+SRC=$(cd "$(dirname "$0")/.." && pwd)
 MIB=${PROGRESS_MIB:-200}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/landline-progress.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
+source "$SRC/bench/bench_signals.sh"
 mkdir -p -m 700 "$WORK/landline"
 python3 - "$WORK/landline/progress.tsv" "$MIB" "$BIN" <<'PY'
 import os, resource, subprocess, sys, time

@@ -24,6 +24,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+source "$SRC/bench/bench_signals.sh"
 cp "$SRC/data/A-ELE.DTA" "$WORK/"
 pulse_start || { echo "sound_timeline: no PulseAudio server"; exit 1; }
 record_start "$WORK/recording.raw" || { echo "sound_timeline: the recorder did not start"; exit 1; }

@@ -7,6 +7,7 @@
 set -u
 BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 SRC=$(cd "$(dirname "$0")/.." && pwd)
+source "$SRC/bench/bench_signals.sh"
 server=${SOUND_SERVER:-pulseaudio}
 out=$(bash "$SRC/tests/e2e/run_e2e.sh" "$SRC/tests/e2e/test_sounder_pulse.sh" "$BIN" "$SRC" 2>&1)
 status=$?

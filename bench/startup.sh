@@ -15,6 +15,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+source "$SRC/bench/bench_signals.sh"
 cp "$SRC/data/A-ELE.DTA" "$WORK/"
 pulse_start || { echo "startup: no PulseAudio server"; exit 1; }
 python3 "$SRC/bench/startup_time.py" "$RUNS" "$WORK" "$BIN" --audio pulse

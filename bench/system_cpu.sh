@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The whole machine's cost of the sound: landline's CPU beside the sound server's, in one run
 # on a private PulseAudio server (with SOUND_SERVER=pipewire, PipeWire, through its own protocol
-# or with TEST_AUDIO=pulse through its PulseAudio server) with a null sink and
-# a recorder attached (asking for 200 ms, so that it does not move the sink): the server's
-# baseline with only the recorder, then landline waiting at a question, in a 20 wpm random
-# practice, in its pause, in the menu and in manual keying with the key still. Each figure
-# is CPU seconds per minute; wake-ups a second are the server's context switches. With
+# or with TEST_AUDIO=pulse through its PulseAudio server) with a null sink and nothing
+# recording it (a recorder on the sink changes the server's cost many times over): the
+# server's baseline alone, then landline waiting at a question, in a 20 wpm random practice,
+# in its pause, in the menu and in manual keying with the key still. Each figure is CPU
+# seconds per minute; wake-ups a second are the server's context switches. With
 # SOUND_SERVER=alsa there is no server: landline plays straight through ALSA to the build's
 # test device (a sound card's pace on the monotonic clock), and its own threads are the cost.
 # Usage: bench/system_cpu.sh <landline-binary> [SECONDS]   (default 60 per phase)
@@ -15,11 +15,10 @@ SRC=$(cd "$(dirname "$0")/.." && pwd)
 SECONDS_EACH=${2:-${SYSCPU_SECONDS:-60}}
 source "$SRC/tests/e2e/pulse_env.sh"
 source "$SRC/tests/e2e/tmux_env.sh"
-RECORDER=$(dirname "$BIN")/recorder
+source "$SRC/bench/bench_signals.sh"
 tmux_setup "$BIN" "$SRC" syscpu
 trap 'tmux_cleanup; pulse_stop' EXIT
 pulse_start || { echo "the private PulseAudio server did not start"; exit 1; }
-record_start /dev/null || { echo "the recorder did not start"; exit 1; }
 mkfifo "$WORK/key"
 
 # The server's processes: PulseAudio's one, or every process of PipeWire's private session
@@ -48,7 +47,7 @@ measure() {
   # shellcheck disable=SC2086  # the pids are words
   s0=$(ticks $pids); w0=$(switches $pids); l0=0
   [ -n "$lpid" ] && l0=$(ticks "$lpid")
-  sleep "$SECONDS_EACH"
+  bench_sleep "$SECONDS_EACH"
   # shellcheck disable=SC2086
   s1=$(ticks $pids); w1=$(switches $pids); l1=0
   [ -n "$lpid" ] && l1=$(ticks "$lpid")
@@ -65,19 +64,22 @@ if name.endswith(" on ALSA"):
     if base is None:
         print("BASE 0 0")
     else:
-        print("figure syscpu_%s %.3f landline's own threads, no sound server; %d s, CPU time from schedstat, per %d ns" %
+        print("figure syscpu_%s %.3f landline's own threads, no sound server; %d s, CPU time from schedstat, per %d ns, nothing recording" %
               (name.replace(" ", "_").replace(",", ""), own, secs, hz))
     sys.exit(0)
 if base is None:
     print("BASE %.4f %.1f" % (server, wakes))
 else:
     above = max(0.0, server - float(base[0]))
-    print("figure syscpu_%s %.3f landline %.3f, server %.3f above its baseline of %.3f (%.0f wake-ups/s against %.0f); %d s, CPU time from schedstat, per %d ns" %
+    print("figure syscpu_%s %.3f landline %.3f, server %.3f above its baseline of %.3f (%.0f wake-ups/s against %.0f); %d s, CPU time from schedstat, per %d ns, nothing recording" %
           (name.replace(" ", "_").replace(",", ""), own + above, own, above, float(base[0]), wakes, float(base[1]), secs, hz))
 PY
 }
 
-BASE=$(measure "baseline (recorder only)" | tee /dev/stderr | sed -n 's/^BASE //p')
+# In this shell, not a command substitution, so that a signal cuts the wait short.
+measure "baseline (the server alone)" >"$WORK/baseline"
+grep -v '^BASE ' "$WORK/baseline"
+BASE=$(sed -n 's/^BASE //p' "$WORK/baseline")
 start bench 80 25 --audio "$AUDIO" --port1 "sim:$WORK/key"
 wait_text bench "Cw speed adjust" || exit 1
 measure "at a question"

@@ -10,10 +10,12 @@
 # BENCH_QUICK=1 shortens every piece (a 1-minute practice instead of 10, a 64 MiB file
 # instead of 1 GiB) for trying things out; the pieces' own variables (TIMELINE_SECONDS,
 # PLAY_SECONDS, IDLE_SECONDS, SYSCPU_SECONDS, FILE_MIB, PRESSES, STILL_SECONDS, STARTUP_RUNS,
-# PROGRESS_MIB, WIRE_MARKS) set each length on its own.
+# PROGRESS_MIB, WIRE_MARKS, MEMORY_SECONDS) set each length on its own. No piece records the
+# sink in a run whose CPU it reports: a recorder changes the server's cost many times over.
 set -u
 BUILD=$(cd "$1" && pwd)
 SRC=$(cd "$(dirname "$0")/.." && pwd)
+source "$SRC/bench/bench_signals.sh"
 BIN="$BUILD/landline"
 OUT="$BUILD/bench"
 mkdir -p "$OUT"
@@ -21,8 +23,9 @@ if [ "${BENCH_QUICK:-0}" = 1 ]; then
   export TIMELINE_SECONDS=${TIMELINE_SECONDS:-60} PLAY_SECONDS=${PLAY_SECONDS:-20}
   export IDLE_SECONDS=${IDLE_SECONDS:-5} FILE_MIB=${FILE_MIB:-64} PRESSES=${PRESSES:-20}
   export STILL_SECONDS=${STILL_SECONDS:-5} STARTUP_RUNS=${STARTUP_RUNS:-5}
-  export SYSCPU_SECONDS=${SYSCPU_SECONDS:-15}
+  export SYSCPU_SECONDS=${SYSCPU_SECONDS:-5}
   export READ_BACK_TEXTS=${READ_BACK_TEXTS:-2} WIRE_MARKS=${WIRE_MARKS:-5}
+  export MEMORY_SECONDS=${MEMORY_SECONDS:-10}
 fi
 
 failed=()
@@ -32,7 +35,8 @@ failed=()
 # straight through ALSA on the build's test device.
 for piece in startup progress_memory status_redraw keying_latency keyboard_latency wire \
     wire_sound first_sound read_back reader_speed practice sound_timeline system_cpu system_cpu:pipewire \
-    system_cpu:pipewire:pulse system_cpu:alsa sounder_edge sounder_edge:pipewire; do
+    system_cpu:pipewire:pulse system_cpu:alsa sounder_edge sounder_edge:pipewire memory \
+    memory:pipewire memory:pipewire:pulse; do
   echo "== $piece"
   IFS=: read -r script server audio <<<"$piece"
   server=${server:-pulseaudio} log="$OUT/${piece//:/.}.log"

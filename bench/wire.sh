@@ -23,6 +23,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+source "$SRC/bench/bench_signals.sh"
 source "$SRC/bench/bench_tmux.sh"
 
 cp "$SRC/data/A-ELE.DTA" "$SRC/data/SEND1.TXT" "$WORK/"
@@ -47,7 +48,7 @@ else
 fi
 sleep 1
 t0=$(ticks)
-sleep "$STILL_SECONDS"
+bench_sleep "$STILL_SECONDS"
 t1=$(ticks)
 python3 -c "print('wire: connected, nobody sending, for %s s: CPU %.4f%% of a core' % ($STILL_SECONDS, 100.0 * ($t1 - $t0) / $hz / $STILL_SECONDS))"
 python3 -c "print('figure wire_idle_cpu_s_per_min %.4f %.4f %% of a core over %s s, keep-alives included' % (60.0 * ($t1 - $t0) / $hz / $STILL_SECONDS, 100.0 * ($t1 - $t0) / $hz / $STILL_SECONDS, $STILL_SECONDS))"

@@ -10,6 +10,13 @@
 #                        a failure, with the file's last lines, if none does
 #   PIDS+=($!)           a helper started in the background, ended by end_helpers (which
 #                        tmux_cleanup calls)
+#
+# SIGINT, SIGTERM and SIGHUP end a script through its EXIT trap, which stops the servers and
+# sessions it started and removes its folders (bash leaves the trap out on a SIGINT).
+
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 need_tools() {
   local tool

@@ -56,6 +56,10 @@ diff "$WORK/expected" "$WORK/files" >"$WORK/files.diff" ||
   fail "the package's files differ (< expected, > packaged): $(tr '\n' ' ' <"$WORK/files.diff")"
 depends=$(dpkg-deb -f "$DEB" Depends)
 grep -q 'libc6' <<<"$depends" || fail "Depends lacks the shared libraries: '$depends'"
+# The sound libraries are opened at run time, so that no linking names them: the package does.
+for library in libasound2 libpipewire-0.3-0 libpulse0; do
+  grep -qw "$library" <<<"$depends" || fail "Depends lacks $library: '$depends'"
+done
 [ -n "$(dpkg-deb -f "$DEB" Recommends)" ] || fail "no Recommends of a sound server"
 
 # lintian: no error, no warning (information and overridden tags aside).

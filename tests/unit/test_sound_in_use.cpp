@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "console/clocked_sink.hpp"
 #include "devices/audio/sound_devices.hpp"
+#include "devices/audio/sound_library.hpp"
 #include "tools/scratch_dir.hpp"
 
 namespace landline {
@@ -53,6 +55,26 @@ TEST(SoundInUse, AutoWithNoDeviceSaysSoAndNullIsNamed) {
   auto null = makeSoundSink("null", clock, {}, &inUse);
   EXPECT_FALSE(inUse.noneFound);
   EXPECT_EQ(inUse.name, "none (--audio null)");
+}
+
+// A sound library that is not installed is reported as a server that is not there, so that
+// an explicit choice says so and auto goes on to the next; a library without a function the
+// sink calls is named with it.
+TEST(SoundLibrary, MissingLibraryOrFunctionIsNotFound) {
+  try {
+    openSoundLibrary("PulseAudio", "libnot-a-sound-library.so.0");
+    FAIL() << "opened a library that does not exist";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "PulseAudio: libnot-a-sound-library.so.0 not found");
+  }
+  void* libc = openSoundLibrary("C", "libc.so.6");
+  EXPECT_NE(soundLibraryFunction(libc, "C", "libc.so.6", "malloc"), nullptr);
+  try {
+    soundLibraryFunction(libc, "C", "libc.so.6", "pa_stream_write");
+    FAIL() << "found a function that libc does not have";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "C: libc.so.6 has no pa_stream_write");
+  }
 }
 
 }  // namespace

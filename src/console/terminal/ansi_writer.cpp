@@ -1,7 +1,6 @@
 #include "console/terminal/ansi_writer.hpp"
 
 #include <algorithm>
-#include <sstream>
 #include <vector>
 
 #include "console/cp437.hpp"
@@ -70,15 +69,19 @@ std::string AnsiWriter::frame(const ScreenState& screen) {
 }
 
 std::string sizeNotice(int columns, int rows) {
-  std::ostringstream text;
-  text << "landline needs a terminal of at least " << ScreenState::kColumns << "x"
-       << ScreenState::kRows << " (this one is " << columns << "x" << rows
-       << ") \xe2\x80\x94 please enlarge this window, or press Ctrl-C to quit";
-  std::istringstream words(text.str());
+  // Without iostreams, whose locales would cost the program a fair share of its memory.
+  std::string text =
+      "landline needs a terminal of at least " + std::to_string(ScreenState::kColumns) + "x" +
+      std::to_string(ScreenState::kRows) + " (this one is " + std::to_string(columns) + "x" +
+      std::to_string(rows) + ") \xe2\x80\x94 please enlarge this window, or press Ctrl-C to quit";
   std::vector<std::string> lines(1);
   int width = std::max(columns, 1);
   int used = 0;  // columns on the current line; the dash counts as one
-  for (std::string w; words >> w;) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = std::min(text.find(' ', start), text.size());
+    std::string w = text.substr(start, end - start);
+    start = end + 1;
+    if (w.empty()) continue;
     int len = static_cast<int>(w.size()) - (w == "\xe2\x80\x94" ? 2 : 0);
     if (used > 0 && used + 1 + len > width) {
       lines.emplace_back();

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "devices/audio/sink_support.hpp"
 
@@ -24,53 +25,58 @@ constexpr unsigned kPracticePeriods = 3;
 constexpr unsigned kKeyingPeriodMicros = 2500;
 constexpr unsigned kKeyingPeriods = 4;
 
+void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 [[noreturn]] void failWith(snd_pcm_t* pcm, const std::string& device, const char* what, int err) {
-  if (pcm) snd_pcm_close(pcm);
-  throw std::runtime_error("ALSA device '" + device + "': " + what + ": " + snd_strerror(err));
+  if (pcm) libasound().snd_pcm_close(pcm);
+  throw std::runtime_error("ALSA device '" + device + "': " + what + ": " +
+                           libasound().snd_strerror(err));
 }
 
 }  // namespace
 
 // Sets the device up for practice or for keying; an error code on failure.
 int configure(snd_pcm_t* p, bool forKeying, Opened& o, const char** what) {
-  snd_pcm_hw_params_t* hw;
-  snd_pcm_hw_params_alloca(&hw);
-  snd_pcm_hw_params_any(p, hw);
+  std::vector<unsigned char> hwSpace(libasound().snd_pcm_hw_params_sizeof());
+  auto* hw = reinterpret_cast<snd_pcm_hw_params_t*>(hwSpace.data());
+  libasound().snd_pcm_hw_params_any(p, hw);
   unsigned r = 48000;
   unsigned periodMicros = forKeying ? kKeyingPeriodMicros : kPracticePeriodMicros;
   unsigned bufferMicros = periodMicros * (forKeying ? kKeyingPeriods : kPracticePeriods);
   int dir = 0;
   int err;
   *what = "cannot play 16-bit mono";
-  if ((err = snd_pcm_hw_params_set_access(p, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
-      (err = snd_pcm_hw_params_set_format(p, hw, SND_PCM_FORMAT_S16)) < 0 ||
-      (err = snd_pcm_hw_params_set_channels(p, hw, 1)) < 0 ||
-      (err = snd_pcm_hw_params_set_rate_near(p, hw, &r, &dir)) < 0)
+  if ((err = libasound().snd_pcm_hw_params_set_access(p, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+      (err = libasound().snd_pcm_hw_params_set_format(p, hw, SND_PCM_FORMAT_S16)) < 0 ||
+      (err = libasound().snd_pcm_hw_params_set_channels(p, hw, 1)) < 0 ||
+      (err = libasound().snd_pcm_hw_params_set_rate_near(p, hw, &r, &dir)) < 0)
     return err;
-  snd_pcm_hw_params_set_period_time_near(p, hw, &periodMicros, &dir);
-  snd_pcm_hw_params_set_buffer_time_near(p, hw, &bufferMicros, &dir);
+  libasound().snd_pcm_hw_params_set_period_time_near(p, hw, &periodMicros, &dir);
+  libasound().snd_pcm_hw_params_set_buffer_time_near(p, hw, &bufferMicros, &dir);
   *what = "cannot set the format";
-  if ((err = snd_pcm_hw_params(p, hw)) < 0) return err;
-  snd_pcm_hw_params_get_period_size(hw, &o.period, &dir);
-  snd_pcm_hw_params_get_buffer_size(hw, &o.buffer);
+  if ((err = libasound().snd_pcm_hw_params(p, hw)) < 0) return err;
+  libasound().snd_pcm_hw_params_get_period_size(hw, &o.period, &dir);
+  libasound().snd_pcm_hw_params_get_buffer_size(hw, &o.buffer);
   o.rate = r;
 
-  snd_pcm_sw_params_t* sw;
-  snd_pcm_sw_params_alloca(&sw);
-  snd_pcm_sw_params_current(p, sw);
+  std::vector<unsigned char> swSpace(libasound().snd_pcm_sw_params_sizeof());
+  auto* sw = reinterpret_cast<snd_pcm_sw_params_t*>(swSpace.data());
+  libasound().snd_pcm_sw_params_current(p, sw);
   // Started by the first write: in practice that can be the short end of a sound.
-  snd_pcm_sw_params_set_start_threshold(p, sw, 1);
-  snd_pcm_sw_params_set_avail_min(p, sw, o.period);
+  libasound().snd_pcm_sw_params_set_start_threshold(p, sw, 1);
+  libasound().snd_pcm_sw_params_set_avail_min(p, sw, o.period);
   *what = "cannot set the start";
-  return snd_pcm_sw_params(p, sw);
+  return libasound().snd_pcm_sw_params(p, sw);
 }
 
 // Opens and sets up the device for practice; throws with the reason. The PCM stays
 // non-blocking: the audio thread waits in its own poll().
 Opened openPcm(const std::string& device) {
+  // Its messages would land on the screen.
+  libasound().snd_lib_error_set_handler(silentAlsaError);
   snd_pcm_t* p = nullptr;
   // Without blocking, so that a busy device fails at once instead of hanging start-up.
-  int err = snd_pcm_open(&p, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  int err = libasound().snd_pcm_open(&p, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err < 0) failWith(nullptr, device, "cannot open", err);
   Opened o;
   const char* what = "";
@@ -107,7 +113,7 @@ Opened openWithin(const std::string& device, const OpenWait& wait, double deadli
     }
     std::lock_guard lock(opening->mutex);
     if (opening->abandoned) {
-      if (o.pcm) snd_pcm_close(o.pcm);
+      if (o.pcm) libasound().snd_pcm_close(o.pcm);
       return;
     }
     opening->done = true;
@@ -131,7 +137,7 @@ Opened openWithin(const std::string& device, const OpenWait& wait, double deadli
       waitForAnswer(opening->answered.fd(), deadline, wait, clock);
     } catch (...) {
       std::lock_guard lock(opening->mutex);
-      if (opening->done && opening->result.pcm) snd_pcm_close(opening->result.pcm);
+      if (opening->done && opening->result.pcm) libasound().snd_pcm_close(opening->result.pcm);
       opening->abandoned = true;
       throw;
     }
@@ -146,7 +152,7 @@ void closeWithin(snd_pcm_t* pcm, double seconds) {
   };
   auto closing = std::make_shared<Closing>();
   std::thread([pcm, closing] {
-    snd_pcm_close(pcm);
+    libasound().snd_pcm_close(pcm);
     std::lock_guard lock(closing->mutex);
     closing->closed = true;
     closing->done.notify_all();

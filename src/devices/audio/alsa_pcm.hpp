@@ -1,9 +1,8 @@
 #pragma once
 
-#include <alsa/asoundlib.h>
-
 #include <string>
 
+#include "devices/audio/alsa_library.hpp"
 #include "devices/audio/sound_devices.hpp"
 #include "devices/clock/system_clock.hpp"
 

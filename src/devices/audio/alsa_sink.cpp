@@ -1,6 +1,5 @@
 #include "devices/audio/alsa_sink.hpp"
 
-#include <alsa/asoundlib.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "devices/audio/alsa_library.hpp"
 #include "devices/audio/alsa_pcm.hpp"
 #include "devices/audio/sink_support.hpp"
 
@@ -197,7 +197,7 @@ void AlsaSink::Engine::waitForWork(bool forDevice, double untilSeconds) {
   fds[n++] = {wakeEvent.fd(), POLLIN, 0};
   int deviceFds = 0;
   if (forDevice && pcm) {
-    deviceFds = snd_pcm_poll_descriptors(pcm, fds + 1, 7);
+    deviceFds = libasound().snd_pcm_poll_descriptors(pcm, fds + 1, 7);
     if (deviceFds < 0) deviceFds = 0;
     n += deviceFds;
   }
@@ -210,19 +210,20 @@ void AlsaSink::Engine::waitForWork(bool forDevice, double untilSeconds) {
   if (fds[0].revents & POLLIN) wakeEvent.drain();
   if (deviceFds > 0) {
     unsigned short revents = 0;  // also lets the device clear what woke it
-    snd_pcm_poll_descriptors_revents(pcm, fds + 1, static_cast<unsigned>(deviceFds), &revents);
+    libasound().snd_pcm_poll_descriptors_revents(pcm, fds + 1, static_cast<unsigned>(deviceFds),
+                                                 &revents);
   }
 }
 
 void AlsaSink::Engine::dropPcm() {
-  snd_pcm_drop(pcm);
-  snd_pcm_prepare(pcm);
+  libasound().snd_pcm_drop(pcm);
+  libasound().snd_pcm_prepare(pcm);
   running = false;
 }
 
 // Sets the device up anew for keying or for practice; false when it will not take it.
 bool AlsaSink::Engine::reshape(bool forKeying) {
-  snd_pcm_drop(pcm);
+  libasound().snd_pcm_drop(pcm);
   running = false;
   Opened o;
   const char* what = "";
@@ -232,7 +233,7 @@ bool AlsaSink::Engine::reshape(bool forKeying) {
   }
   period = o.period;
   buffer = o.buffer;
-  snd_pcm_prepare(pcm);
+  libasound().snd_pcm_prepare(pcm);
   timeline->noteRequest(period);
   shapedForKeying = forKeying;
   timeline->placeAhead(forKeying ? keyingLeadSeconds() : 0);
@@ -261,16 +262,16 @@ bool AlsaSink::Engine::fill(std::vector<std::int16_t>& samples, double* waitUnti
       *waitUntil = due - ahead;
       return true;
     }
-    snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
+    snd_pcm_sframes_t avail = libasound().snd_pcm_avail_update(pcm);
     if (avail < 0) {
-      if (snd_pcm_recover(pcm, static_cast<int>(avail), 1) < 0) {
-        timeline->fail(std::string("ALSA: ") + snd_strerror(static_cast<int>(avail)));
+      if (libasound().snd_pcm_recover(pcm, static_cast<int>(avail), 1) < 0) {
+        timeline->fail(std::string("ALSA: ") + libasound().snd_strerror(static_cast<int>(avail)));
         return false;
       }
       continue;
     }
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(pcm, &delay) < 0 || delay < 0) delay = 0;
+    if (libasound().snd_pcm_delay(pcm, &delay) < 0 || delay < 0) delay = 0;
     std::size_t n = period;
     const bool leadIn = !shapedForKeying && framesWritten == 0;
     if (leadIn) {
@@ -298,14 +299,14 @@ bool AlsaSink::Engine::fill(std::vector<std::int16_t>& samples, double* waitUnti
     }
     std::size_t done = 0;
     while (done < n) {
-      snd_pcm_sframes_t w = snd_pcm_writei(pcm, samples.data() + done, n - done);
+      snd_pcm_sframes_t w = libasound().snd_pcm_writei(pcm, samples.data() + done, n - done);
       if (w == -EAGAIN) {
         waitForWork(true, -1);
         continue;
       }
-      if (w < 0) w = snd_pcm_recover(pcm, static_cast<int>(w), 1);
+      if (w < 0) w = libasound().snd_pcm_recover(pcm, static_cast<int>(w), 1);
       if (w < 0) {
-        timeline->fail(std::string("ALSA: ") + snd_strerror(static_cast<int>(w)));
+        timeline->fail(std::string("ALSA: ") + libasound().snd_strerror(static_cast<int>(w)));
         return false;
       }
       done += static_cast<std::size_t>(w);
@@ -390,7 +391,7 @@ bool AlsaSink::Engine::openAgain() {
     try {
       Opened o = openPcm(device);
       if (o.rate != rate) {  // the timeline's samples are of the rate it was made with
-        snd_pcm_close(o.pcm);
+        libasound().snd_pcm_close(o.pcm);
         continue;
       }
       pcm = o.pcm;

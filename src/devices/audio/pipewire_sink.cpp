@@ -1,6 +1,5 @@
 #include "devices/audio/pipewire_sink.hpp"
 
-#include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 #include <sys/stat.h>
 
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "devices/audio/pipewire_library.hpp"
 #include "devices/audio/sink_support.hpp"
 
 namespace landline {
@@ -31,8 +31,8 @@ constexpr double kIdleCheckSeconds = 0.5;
 
 struct LoopLock {
   pw_thread_loop* loop;
-  explicit LoopLock(pw_thread_loop* l) : loop(l) { pw_thread_loop_lock(loop); }
-  ~LoopLock() { pw_thread_loop_unlock(loop); }
+  explicit LoopLock(pw_thread_loop* l) : loop(l) { libpipewire().pw_thread_loop_lock(loop); }
+  ~LoopLock() { libpipewire().pw_thread_loop_unlock(loop); }
 };
 
 }  // namespace
@@ -70,17 +70,17 @@ struct PipeWireSink::Impl {
         LoopLock lock(loop);
         dropStream();
         dropRegistry();
-        if (timer) pw_loop_destroy_source(pw_thread_loop_get_loop(loop), timer);
+        if (timer) pw_loop_destroy_source(libpipewire().pw_thread_loop_get_loop(loop), timer);
         timer = nullptr;
         if (core) {
           spa_hook_remove(&coreListener);
-          pw_core_disconnect(core);
+          libpipewire().pw_core_disconnect(core);
           core = nullptr;
         }
       }
-      pw_thread_loop_stop(loop);
-      if (context) pw_context_destroy(context);
-      pw_thread_loop_destroy(loop);
+      libpipewire().pw_thread_loop_stop(loop);
+      if (context) libpipewire().pw_context_destroy(context);
+      libpipewire().pw_thread_loop_destroy(loop);
     }
   }
   Impl(const Impl&) = delete;
@@ -128,7 +128,7 @@ struct PipeWireSink::Impl {
   void dropRegistry() {
     if (!registry) return;
     spa_hook_remove(&registryListener);
-    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+    libpipewire().pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
     registry = nullptr;
   }
 
@@ -138,11 +138,11 @@ struct PipeWireSink::Impl {
 
   // Runs on the graph's real-time thread: one cycle's samples from the timeline.
   void process() {
-    pw_buffer* b = pw_stream_dequeue_buffer(stream);
+    pw_buffer* b = libpipewire().pw_stream_dequeue_buffer(stream);
     if (!b) return;
     spa_data& d = b->buffer->datas[0];
     if (!d.data) {
-      pw_stream_queue_buffer(stream, b);
+      libpipewire().pw_stream_queue_buffer(stream, b);
       return;
     }
     std::size_t n = d.maxsize / sizeof(std::int16_t);
@@ -153,7 +153,7 @@ struct PipeWireSink::Impl {
       timeline.noteRequest(largestRequest);
     }
     pw_time t{};
-    pw_stream_get_time_n(stream, &t, sizeof t);
+    libpipewire().pw_stream_get_time_n(stream, &t, sizeof t);
     double delay = t.rate.denom ? static_cast<double>(t.delay) * t.rate.num / t.rate.denom : 0;
     double cycle = t.now ? static_cast<double>(t.now) / 1e9 : clock.nowSeconds();
     double firstHeard = cycle + delay;
@@ -166,17 +166,16 @@ struct PipeWireSink::Impl {
     d.chunk->offset = 0;
     d.chunk->stride = sizeof(std::int16_t);
     d.chunk->size = static_cast<std::uint32_t>(n * sizeof(std::int16_t));
-    pw_stream_queue_buffer(stream, b);
+    libpipewire().pw_stream_queue_buffer(stream, b);
   }
 
   void openStream() {
     if (!core || stream) return;
-    pw_properties* props =
-        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                          PW_KEY_APP_NAME, "landline",
-                          PW_KEY_NODE_NAME, "landline", PW_KEY_NODE_LATENCY,
-                          keyingMode ? kKeyingLatency : kPracticeLatency, nullptr);
-    stream = pw_stream_new(core, "landline", props);
+    pw_properties* props = libpipewire().pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_APP_NAME, "landline",
+        PW_KEY_NODE_NAME, "landline", PW_KEY_NODE_LATENCY,
+        keyingMode ? kKeyingLatency : kPracticeLatency, nullptr);
+    stream = libpipewire().pw_stream_new(core, "landline", props);
     if (!stream) return;
     static const pw_stream_events events = [] {
       pw_stream_events e{};
@@ -185,7 +184,7 @@ struct PipeWireSink::Impl {
       e.process = onProcess;
       return e;
     }();
-    pw_stream_add_listener(stream, &streamListener, &events, this);
+    libpipewire().pw_stream_add_listener(stream, &streamListener, &events, this);
     std::uint8_t buffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
     spa_audio_info_raw info{};
@@ -196,11 +195,11 @@ struct PipeWireSink::Impl {
     largestRequest = 0;
     keyingLead = 0;
     timeline.streamStarting();
-    if (pw_stream_connect(stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                          static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
-                                                       PW_STREAM_FLAG_MAP_BUFFERS |
-                                                       PW_STREAM_FLAG_RT_PROCESS),
-                          params, 1) < 0) {
+    if (libpipewire().pw_stream_connect(
+            stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                         PW_STREAM_FLAG_RT_PROCESS),
+            params, 1) < 0) {
       dropStream();
       return;
     }
@@ -211,7 +210,7 @@ struct PipeWireSink::Impl {
   void dropStream() {
     if (!stream) return;
     spa_hook_remove(&streamListener);
-    pw_stream_destroy(stream);
+    libpipewire().pw_stream_destroy(stream);
     stream = nullptr;
   }
 
@@ -220,7 +219,8 @@ struct PipeWireSink::Impl {
     timespec value{};
     value.tv_sec = static_cast<time_t>(afterSeconds);
     value.tv_nsec = static_cast<long>((afterSeconds - std::floor(afterSeconds)) * 1e9);
-    pw_loop_update_timer(pw_thread_loop_get_loop(loop), timer, &value, nullptr, false);
+    pw_loop_update_timer(libpipewire().pw_thread_loop_get_loop(loop), timer, &value, nullptr,
+                         false);
   }
 
   // The stream goes once nothing has sounded for the hold; while keying it stays. The key
@@ -252,7 +252,7 @@ struct PipeWireSink::Impl {
     dropStream();
     if (core) {
       spa_hook_remove(&coreListener);
-      pw_core_disconnect(core);
+      libpipewire().pw_core_disconnect(core);
       core = nullptr;
     }
     failed = true;
@@ -261,7 +261,7 @@ struct PipeWireSink::Impl {
   }
 
   bool connectCore() {
-    core = pw_context_connect(context, nullptr, 0);
+    core = libpipewire().pw_context_connect(context, nullptr, 0);
     if (!core) return false;
     static const pw_core_events events = [] {
       pw_core_events e{};
@@ -294,7 +294,7 @@ std::string PipeWireSink::socketPath() {
 PipeWireSink::PipeWireSink(SystemClock& systemClock, Options o)
     : clock(systemClock), options(std::move(o)) {
   if (socketPath().empty()) throw std::runtime_error("PipeWire: no server here");
-  pw_init(nullptr, nullptr);
+  libpipewire().pw_init(nullptr, nullptr);
   // A stop leaves the graph the cycle it has taken.
   timeline = std::make_unique<StreamTimeline>(
       clock, kRate, [this](const HeardSound& sound) { noteHeard(sound); }, true);
@@ -303,15 +303,18 @@ PipeWireSink::PipeWireSink(SystemClock& systemClock, Options o)
   // sound on, or a first sound shorter than a cycle would be rendered on into silence before
   // the next one came.
   timeline->noteRequest(2 * kLongestCycleFrames);
-  impl->loop = pw_thread_loop_new("landline-pipewire", nullptr);
+  impl->loop = libpipewire().pw_thread_loop_new("landline-pipewire", nullptr);
   if (!impl->loop) throw std::runtime_error("PipeWire: cannot start");
-  impl->context = pw_context_new(pw_thread_loop_get_loop(impl->loop), nullptr, 0);
+  impl->context =
+      libpipewire().pw_context_new(libpipewire().pw_thread_loop_get_loop(impl->loop), nullptr, 0);
   if (!impl->context) throw std::runtime_error("PipeWire: cannot start");
-  if (pw_thread_loop_start(impl->loop) < 0) throw std::runtime_error("PipeWire: cannot start");
+  if (libpipewire().pw_thread_loop_start(impl->loop) < 0)
+    throw std::runtime_error("PipeWire: cannot start");
   {
     LoopLock lock(impl->loop);
     if (!impl->connectCore()) throw std::runtime_error("PipeWire: cannot connect");
-    impl->timer = pw_loop_add_timer(pw_thread_loop_get_loop(impl->loop), Impl::onTimer, impl.get());
+    impl->timer = pw_loop_add_timer(libpipewire().pw_thread_loop_get_loop(impl->loop),
+                                    Impl::onTimer, impl.get());
     impl->lookForSpeaker();
     // The server's answer comes after every object it has told of.
     impl->syncSeq = pw_core_sync(impl->core, PW_ID_CORE, 0);
@@ -347,7 +350,7 @@ void PipeWireSink::enqueue(const SoundSegment& segment) {
 void PipeWireSink::stop() {
   LoopLock lock(impl->loop);
   // What the graph has taken plays out: at most a cycle.
-  if (timeline->stop() && impl->stream) pw_stream_flush(impl->stream, false);
+  if (timeline->stop() && impl->stream) libpipewire().pw_stream_flush(impl->stream, false);
 }
 
 void PipeWireSink::keying(bool on) {

@@ -1,7 +1,3 @@
-#include "devices/audio/pulse_sink.hpp"
-
-#include <pulse/pulseaudio.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "devices/audio/pulse_library.hpp"
 #include "devices/audio/pulse_loop.hpp"
+#include "devices/audio/pulse_sink.hpp"
 
 // The connection: the context, the server and its sink, and the stream made and taken down.
 
@@ -24,7 +22,7 @@ namespace {
 // the home folder; a throwaway cookie of zeros authenticates no worse (no server knows a new
 // cookie; a local one takes the user's credentials), and one the user has is used as always.
 pa_context* newContext(pa_mainloop_api* api) {
-  pa_context* context = pa_context_new(api, "landline");
+  pa_context* context = libpulse().pa_context_new(api, "landline");
   if (!context || std::getenv("PULSE_COOKIE")) return context;
   namespace fs = std::filesystem;
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
@@ -40,7 +38,7 @@ pa_context* newContext(pa_mainloop_api* api) {
   for (const fs::path& cookie : cookies) {
     if (fs::exists(cookie, ec)) return context;
   }
-  pa_context_load_cookie_from_file(context, "/dev/zero");  // read in full: never written
+  libpulse().pa_context_load_cookie_from_file(context, "/dev/zero");  // read in full: never written
   return context;
 }
 
@@ -53,16 +51,17 @@ PulseSink::PulseSink(SystemClock& systemClock, Options o)
       renderer(options.sampleRate),
       fallback(systemClock, false) {
   quietAudioLibraries();
-  loop = pa_threaded_mainloop_new();
+  loop = libpulse().pa_threaded_mainloop_new();
   if (!loop) throw std::runtime_error("PulseAudio: cannot create a mainloop");
-  api = pa_threaded_mainloop_get_api(loop);
+  api = libpulse().pa_threaded_mainloop_get_api(loop);
 
   std::string error;
   {
     LoopLock lock(loop);
     openContext();
     if (!context) error = "cannot connect";
-    else if (pa_threaded_mainloop_start(loop) < 0) error = "cannot start the mainloop thread";
+    else if (libpulse().pa_threaded_mainloop_start(loop) < 0)
+      error = "cannot start the mainloop thread";
   }
   // Waits where the program waits, so that a signal is taken at once; a server that takes
   // the connection and never answers costs only the timeout.
@@ -83,9 +82,9 @@ PulseSink::PulseSink(SystemClock& systemClock, Options o)
     try {
       waitForAnswer(wake.fd(), deadline, options.wait, clock);
     } catch (...) {  // the program ends: nothing may be left running
-      pa_threaded_mainloop_stop(loop);
+      libpulse().pa_threaded_mainloop_stop(loop);
       dropContext();
-      pa_threaded_mainloop_free(loop);
+      libpulse().pa_threaded_mainloop_free(loop);
       loop = nullptr;
       throw;
     }
@@ -93,9 +92,9 @@ PulseSink::PulseSink(SystemClock& systemClock, Options o)
   }
   if (!error.empty()) {
     if (loop) {
-      pa_threaded_mainloop_stop(loop);
+      libpulse().pa_threaded_mainloop_stop(loop);
       dropContext();
-      pa_threaded_mainloop_free(loop);
+      libpulse().pa_threaded_mainloop_free(loop);
       loop = nullptr;
     }
     throw std::runtime_error("PulseAudio: " + std::string(error.rfind("PulseAudio: ", 0) == 0
@@ -113,13 +112,13 @@ PulseSink::PulseSink(SystemClock& systemClock, Options o)
 
 PulseSink::~PulseSink() {
   if (loop) {
-    pa_threaded_mainloop_lock(loop);
+    libpulse().pa_threaded_mainloop_lock(loop);
     if (timer) api->time_free(timer);
     timer = nullptr;
     dropContext();
-    pa_threaded_mainloop_unlock(loop);
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
+    libpulse().pa_threaded_mainloop_unlock(loop);
+    libpulse().pa_threaded_mainloop_stop(loop);
+    libpulse().pa_threaded_mainloop_free(loop);
   }
   clock.unwatch(wake.fd());
 }
@@ -134,20 +133,22 @@ void PulseSink::openContext() {
   contextReady = serverKnown = sinkKnown = false;
   context = newContext(api);
   if (!context) return;
-  pa_context_set_state_callback(context, onContextState, this);
+  libpulse().pa_context_set_state_callback(context, onContextState, this);
   // Never start a server: where none runs, the next device is tried.
-  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) dropContext();
+  if (libpulse().pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    dropContext();
 }
 
 void PulseSink::onContextState(pa_context* c, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
-  pa_context_state_t state = pa_context_get_state(c);
+  pa_context_state_t state = libpulse().pa_context_get_state(c);
   if (!PA_CONTEXT_IS_GOOD(state)) {
-    sink->failNow(std::string("PulseAudio: ") + pa_strerror(pa_context_errno(c)));
+    sink->failNow(std::string("PulseAudio: ") +
+                  libpulse().pa_strerror(libpulse().pa_context_errno(c)));
     sink->dropContext();
   } else if (state == PA_CONTEXT_READY && !sink->contextReady) {
     sink->contextReady = true;
-    drop(pa_context_get_server_info(c, onServerInfo, sink));
+    drop(libpulse().pa_context_get_server_info(c, onServerInfo, sink));
   }
   sink->signal();
 }
@@ -158,7 +159,7 @@ void PulseSink::onServerInfo(pa_context* c, const pa_server_info* info, void* se
   sink->pipewire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
   const char* name = info ? info->default_sink_name : nullptr;
   if (name && *name) {
-    drop(pa_context_get_sink_info_by_name(c, name, onSinkInfo, sink));
+    drop(libpulse().pa_context_get_sink_info_by_name(c, name, onSinkInfo, sink));
   } else {
     sink->sinkKnown = true;
   }
@@ -187,18 +188,21 @@ void PulseSink::openStream() {
   streamForKeying = keyingMode;
   const Buffer& b = buffer();
   pa_sample_spec format{PA_SAMPLE_S16LE, options.sampleRate, 1};
-  stream = pa_stream_new(context, "Morse code", &format, nullptr);
+  stream = libpulse().pa_stream_new(context, "Morse code", &format, nullptr);
   if (!stream) {
-    failNow(std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context)));
+    failNow(std::string("PulseAudio: ") +
+            libpulse().pa_strerror(libpulse().pa_context_errno(context)));
     return;
   }
-  pa_stream_set_state_callback(stream, onStreamState, this);
-  pa_stream_set_write_callback(stream, onWrite, this);
-  pa_stream_set_underflow_callback(stream, onUnderflow, this);
+  libpulse().pa_stream_set_state_callback(stream, onStreamState, this);
+  libpulse().pa_stream_set_write_callback(stream, onWrite, this);
+  libpulse().pa_stream_set_underflow_callback(stream, onUnderflow, this);
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(b.tlengthMs * 1000ull, &format));
-  attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(b.minreqMs * 1000ull, &format));
+  attr.tlength =
+      static_cast<std::uint32_t>(libpulse().pa_usec_to_bytes(b.tlengthMs * 1000ull, &format));
+  attr.minreq =
+      static_cast<std::uint32_t>(libpulse().pa_usec_to_bytes(b.minreqMs * 1000ull, &format));
   // No prebuffering: the stream plays from the moment it is connected, silence where nothing
   // is written, so its play position keeps moving with real time.
   attr.prebuf = 0;
@@ -216,24 +220,25 @@ void PulseSink::openStream() {
   streamDeadline = clock.nowSeconds() + options.connectTimeoutSeconds;
   armTimer(streamDeadline);
   ++streamsOpened;
-  if (pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) <
-      0) {
-    failNow(std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context)));
+  if (libpulse().pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr,
+                                            nullptr) < 0) {
+    failNow(std::string("PulseAudio: ") +
+            libpulse().pa_strerror(libpulse().pa_context_errno(context)));
   }
 }
 
 void PulseSink::dropStream() {
   if (!stream) return;
-  pa_stream_set_write_callback(stream, nullptr, nullptr);
-  pa_stream_set_underflow_callback(stream, nullptr, nullptr);
-  if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+  libpulse().pa_stream_set_write_callback(stream, nullptr, nullptr);
+  libpulse().pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+  if (libpulse().pa_stream_get_state(stream) == PA_STREAM_CREATING) {
     // A disconnect now would do nothing: the server has not yet said it made the stream.
-    pa_stream_set_state_callback(stream, onLeavingState, this);
+    libpulse().pa_stream_set_state_callback(stream, onLeavingState, this);
     leaving = stream;
   } else {
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
+    libpulse().pa_stream_set_state_callback(stream, nullptr, nullptr);
+    libpulse().pa_stream_disconnect(stream);
+    libpulse().pa_stream_unref(stream);
   }
   stream = nullptr;
   streamReady = originKnown = false;
@@ -241,14 +246,14 @@ void PulseSink::dropStream() {
 
 void PulseSink::onLeavingState(pa_stream* s, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
-  pa_stream_state_t state = pa_stream_get_state(s);
+  pa_stream_state_t state = libpulse().pa_stream_get_state(s);
   if (state == PA_STREAM_READY) {
-    pa_stream_disconnect(s);  // terminated once the server has taken it down
+    libpulse().pa_stream_disconnect(s);  // terminated once the server has taken it down
     return;
   }
   if (PA_STREAM_IS_GOOD(state)) return;
-  pa_stream_set_state_callback(s, nullptr, nullptr);
-  pa_stream_unref(s);
+  libpulse().pa_stream_set_state_callback(s, nullptr, nullptr);
+  libpulse().pa_stream_unref(s);
   if (s != sink->leaving) return;
   sink->leaving = nullptr;
   // The way is clear for the stream that sounds wait for.
@@ -259,29 +264,29 @@ void PulseSink::onLeavingState(pa_stream* s, void* self) {
 void PulseSink::dropContext() {
   dropStream();
   if (leaving) {  // goes with the connection
-    pa_stream_set_state_callback(leaving, nullptr, nullptr);
-    pa_stream_unref(leaving);
+    libpulse().pa_stream_set_state_callback(leaving, nullptr, nullptr);
+    libpulse().pa_stream_unref(leaving);
     leaving = nullptr;
   }
   if (!context) return;
-  pa_context_set_state_callback(context, nullptr, nullptr);
-  pa_context_disconnect(context);
-  pa_context_unref(context);
+  libpulse().pa_context_set_state_callback(context, nullptr, nullptr);
+  libpulse().pa_context_disconnect(context);
+  libpulse().pa_context_unref(context);
   context = nullptr;
   contextReady = false;
 }
 
 void PulseSink::onStreamState(pa_stream* s, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
-  pa_stream_state_t state = pa_stream_get_state(s);
+  pa_stream_state_t state = libpulse().pa_stream_get_state(s);
   if (!PA_STREAM_IS_GOOD(state)) {
-    sink->failNow(std::string("PulseAudio: ") +
-                  pa_strerror(pa_context_errno(pa_stream_get_context(s))));
+    sink->failNow(std::string("PulseAudio: ") + libpulse().pa_strerror(libpulse().pa_context_errno(
+                                                    libpulse().pa_stream_get_context(s))));
     sink->dropStream();
   } else if (state == PA_STREAM_READY) {
     sink->streamReady = true;
     // The stream's clock is read from the server before anything is placed on it.
-    drop(pa_stream_update_timing_info(s, onTiming, sink));
+    drop(libpulse().pa_stream_update_timing_info(s, onTiming, sink));
   }
   sink->signal();
 }

@@ -1,7 +1,5 @@
 #include "devices/audio/pulse_sink.hpp"
 
-#include <pulse/pulseaudio.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "console/forever.hpp"
+#include "devices/audio/pulse_library.hpp"
 #include "devices/audio/pulse_loop.hpp"
 
 // The write-ahead of the timeline onto the stream, the one timer, the loss, and the
@@ -77,8 +76,8 @@ void PulseSink::placePending(double now) {
 void PulseSink::writeFrames(std::uint64_t frame, const std::int16_t* samples, std::size_t frames) {
   if (!stream || frames == 0) return;
   auto offset = static_cast<std::int64_t>(frame * sizeof(std::int16_t));
-  if (pa_stream_write(stream, samples, frames * sizeof(std::int16_t), nullptr, offset,
-                      PA_SEEK_ABSOLUTE) < 0)
+  if (libpulse().pa_stream_write(stream, samples, frames * sizeof(std::int16_t), nullptr, offset,
+                                 PA_SEEK_ABSOLUTE) < 0)
     return;
   writtenEnd = std::max<std::uint64_t>(writtenEnd, frame + frames);
 }
@@ -141,7 +140,7 @@ void PulseSink::onUnderflow(pa_stream* s, void* self) {
   // Between sounds the stream runs dry by design; counted for the benchmarks, except where
   // the server says it ran dry at a silence left unwritten.
   auto* sink = static_cast<PulseSink*>(self);
-  std::int64_t at = pa_stream_get_underflow_index(s);
+  std::int64_t at = libpulse().pa_stream_get_underflow_index(s);
   auto& holes = sink->holeStarts;
   if (at >= 0 && std::find(holes.begin(), holes.end(),
                            static_cast<std::uint64_t>(at) / sizeof(std::int16_t)) != holes.end())
@@ -157,9 +156,9 @@ void PulseSink::armTimer(double atSeconds) {
   timerAt = atSeconds;
   // The mainloop's timers take the wall clock.
   timeval tv{};
-  pa_gettimeofday(&tv);
+  libpulse().pa_gettimeofday(&tv);
   double after = std::max(0.0, atSeconds - clock.nowSeconds());
-  pa_timeval_add(&tv, static_cast<pa_usec_t>(after * 1e6));
+  libpulse().pa_timeval_add(&tv, static_cast<pa_usec_t>(after * 1e6));
   if (timer) {
     api->time_restart(timer, &tv);
   } else {
@@ -364,7 +363,7 @@ PulseSink::Stats PulseSink::stats() {
   LoopLock lock(loop);
   Stats st;
   if (stream) {
-    if (const pa_buffer_attr* a = pa_stream_get_buffer_attr(stream)) {
+    if (const pa_buffer_attr* a = libpulse().pa_stream_get_buffer_attr(stream)) {
       st.tlengthBytes = a->tlength;
       st.minreqBytes = a->minreq;
       st.prebufBytes = a->prebuf;

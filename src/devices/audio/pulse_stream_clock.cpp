@@ -1,11 +1,9 @@
-#include "devices/audio/pulse_sink.hpp"
-
-#include <pulse/pulseaudio.h>
-
 #include <algorithm>
 #include <ctime>
 
+#include "devices/audio/pulse_library.hpp"
 #include "devices/audio/pulse_loop.hpp"
+#include "devices/audio/pulse_sink.hpp"
 
 // The stream's clock: when frame 0 is heard, read from the server's timing, and the leads
 // that place sounds on it.
@@ -55,7 +53,7 @@ double toMonotonic(const timeval& wall) {
 void PulseSink::onTiming(pa_stream* s, int success, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
   if (s != sink->stream) return;
-  const pa_timing_info* t = success ? pa_stream_get_timing_info(s) : nullptr;
+  const pa_timing_info* t = success ? libpulse().pa_stream_get_timing_info(s) : nullptr;
   bool counted = t && t->playing && !t->read_index_corrupt && t->read_index > 0;
   if (counted && sink->pipewire) {
     // Until the read index moves, the stream is not yet drawn on with the sink's clock.
@@ -78,13 +76,13 @@ void PulseSink::onTiming(pa_stream* s, int success, void* self) {
   }
   if (sink->timingReplies < kTimingReplies) {
     if (counted) {
-      drop(pa_stream_update_timing_info(s, onTiming, sink));
+      drop(libpulse().pa_stream_update_timing_info(s, onTiming, sink));
     } else {
       // Not playing yet: asked again a moment later, not at once (that would keep the
       // server's threads busy answering until the stream starts).
       timeval at{};
-      pa_gettimeofday(&at);
-      pa_timeval_add(&at, sink->pipewire ? kPipeWireRetryMicros : kTimingRetryMicros);
+      libpulse().pa_gettimeofday(&at);
+      libpulse().pa_timeval_add(&at, sink->pipewire ? kPipeWireRetryMicros : kTimingRetryMicros);
       sink->api->time_new(sink->api, &at, onTimingRetry, sink);
     }
     return;
@@ -109,7 +107,7 @@ void PulseSink::onTimingRetry(pa_mainloop_api* api, pa_time_event* e, const stru
   auto* sink = static_cast<PulseSink*>(self);
   api->time_free(e);
   if (sink->stream && sink->streamReady && !sink->originKnown)
-    drop(pa_stream_update_timing_info(sink->stream, onTiming, sink));
+    drop(libpulse().pa_stream_update_timing_info(sink->stream, onTiming, sink));
 }
 
 double PulseSink::joinLeadSeconds() const {
@@ -132,7 +130,7 @@ double PulseSink::stopLeadSeconds() const {
 void PulseSink::noteEdge(std::uint64_t frame) {
   if (!streamForKeying || !stream) return;
   edgesAwaitingTiming.push_back(frame);
-  drop(pa_stream_update_timing_info(stream, onEdgeTiming, this));
+  drop(libpulse().pa_stream_update_timing_info(stream, onEdgeTiming, this));
 }
 
 void PulseSink::onEdgeTiming(pa_stream* s, int success, void* self) {
@@ -140,7 +138,7 @@ void PulseSink::onEdgeTiming(pa_stream* s, int success, void* self) {
   if (s != sink->stream || sink->edgesAwaitingTiming.empty()) return;
   std::uint64_t frame = sink->edgesAwaitingTiming.front();
   sink->edgesAwaitingTiming.erase(sink->edgesAwaitingTiming.begin());
-  const pa_timing_info* t = success ? pa_stream_get_timing_info(s) : nullptr;
+  const pa_timing_info* t = success ? libpulse().pa_stream_get_timing_info(s) : nullptr;
   if (!t || sink->edgeAhead.size() >= 100000) return;
   double playFrame = static_cast<double>(t->read_index) / 2.0 -
                      static_cast<double>(t->sink_usec) / 1e6 * sink->rate;

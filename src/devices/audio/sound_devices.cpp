@@ -1,7 +1,5 @@
 #include "devices/audio/sound_devices.hpp"
 
-#include <alsa/asoundlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -14,8 +12,6 @@
 namespace landline {
 
 namespace {
-
-void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // Every opening of one choice shares this much time, the probe for the message included: a
 // server that takes the connection and never answers costs no more.
@@ -80,7 +76,6 @@ std::unique_ptr<SoundSink> openChosen(const std::string& choice, Opener& opener,
 void quietAudioLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
-    snd_lib_error_set_handler(silentAlsaError);
     // libpulse (also inside ALSA's pulse plugin) logs its errors to stderr, which is the
     // screen here, unless sent to the system log; a user who set a target keeps it.
     if (!getenv("PULSE_LOG_JOURNAL")) setenv("PULSE_LOG_SYSLOG", "1", 0);
