@@ -33,4 +33,4 @@ pulse;pulse;libpulse.so
 auto;auto;libpulse.so
 CASES
 
-tmux_verdict "only the sound library in use is loaded"
+verdict "only the sound library in use is loaded"
