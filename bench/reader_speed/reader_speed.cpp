@@ -103,10 +103,8 @@ struct Digest {
 };
 
 // Fists and speeds far apart, floods of edges, and the seeding from a code list, so that a
-// change anywhere in the reader shows.
-int digest() {
-  Digest d;
-  std::size_t edgesRead = 0;
+// change anywhere in the reader shows; read with feedback or without (the pace's way).
+void readCorpus(bool feedback, Digest& d, std::size_t& edgesRead) {
   auto take = [&](const std::vector<landline::ReadCharacter>& read) {
     for (const landline::ReadCharacter& c : read) {
       d.add(c.text);
@@ -116,7 +114,7 @@ int digest() {
   auto run = [&](const std::vector<KeyedEdge>& edges, const landline::ReaderSeed& seed,
                  const std::vector<int>* seedCodes) {
     landline::MorseReader reader(readerCodes(), seed);
-    reader.setFeedback(true);
+    reader.setFeedback(feedback);
     if (seedCodes) reader.seedFromElements(*seedCodes);
     for (const KeyedEdge& e : edges) {
       take(reader.feed(e.down, e.atSeconds));
@@ -174,8 +172,34 @@ int digest() {
   flood.clear();
   for (int i = 0; i < 40000; ++i) flood.push_back({i % 2 == 0, now += step(random)});
   run(flood, seedAt(15), nullptr);
+}
+
+// The digest with feedback, and one of the text alone read without it: the corpus again and
+// the pace's code list, edge by edge.
+int digest() {
+  Digest d;
+  std::size_t edgesRead = 0;
+  readCorpus(true, d, edgesRead);
   std::printf("reader digest %016llx over %zu edges, %zu items\n",
               static_cast<unsigned long long>(d.hash), edgesRead, d.items);
+  Digest plain;
+  std::size_t plainEdges = 0;
+  readCorpus(false, plain, plainEdges);
+  std::vector<KeyedEdge> edges = edgesOf(codeList());
+  landline::MorseReader reader(readerCodes(), seedAt(15));
+  std::vector<landline::ReadCharacter> read;
+  for (const KeyedEdge& e : edges) {
+    read.clear();
+    reader.feed(e.down, e.atSeconds, read);
+    for (const landline::ReadCharacter& c : read) plain.add(c.text);
+    plain.add("|");
+  }
+  read.clear();
+  reader.advance(edges.back().atSeconds + 60, read);
+  for (const landline::ReadCharacter& c : read) plain.add(c.text);
+  plainEdges += edges.size();
+  std::printf("reader digest without feedback %016llx over %zu edges, %zu items\n",
+              static_cast<unsigned long long>(plain.hash), plainEdges, plain.items);
   return 0;
 }
 
