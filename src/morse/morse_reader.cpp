@@ -415,7 +415,9 @@ void MorseReader::noteSpace(double seconds) {
 }
 
 void MorseReader::settleGroup(std::vector<ReadCharacter>& out) {
-  if (!regroup(out)) readGroup(out);
+  pieceKeys.clear();
+  for (const Spaced& s : group) pieceKeys.push_back(s.piece.key());
+  if (!regroup(out)) readGroup(out, true);
 }
 
 // A run of three or more pieces, or a piece that is no code, is what a speed far off makes
@@ -423,7 +425,7 @@ void MorseReader::settleGroup(std::vector<ReadCharacter>& out) {
 // elements fit a speed far from the learned one, that speed is taken and the run read again.
 bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
   bool odd = group.size() >= 3;
-  for (const Spaced& s : group) odd = odd || !book.knows(s.piece.key());
+  for (const CodeKey& k : pieceKeys) odd = odd || !book.knows(k);
   if (!odd) return false;
   std::vector<double>& marks = fitMarks;
   std::vector<double>& silences = fitSilences;
@@ -460,7 +462,7 @@ bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
     group.push_back(current);
     current.clear();
     if (e.kind >= Kind::Letter) {
-      readGroup(out);
+      readGroup(out, false);
       if (e.kind == Kind::Word) out.push_back({" ", ""});
     } else {
       e = model.measure(seconds, Kind::Gap, Kind::Letter);
@@ -481,29 +483,44 @@ bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
   }
   group.push_back(current);
   current.clear();
-  readGroup(out);
+  readGroup(out, false);
   return true;
 }
 
-void MorseReader::readGroup(std::vector<ReadCharacter>& out) {
-  pieceKeys.clear();
-  cutCosts.clear();
-  gapCosts.clear();
-  for (const Spaced& s : group) {
-    pieceKeys.push_back(s.piece.key());
-    // How far short of the letter space the silence was; the cheapest cut is the longest
-    // silence, and a joined code costs nothing.
-    cutCosts.push_back(s.space.above > 0 && std::isfinite(s.space.above) && s.space.seconds > 0
-                           ? std::log(s.space.above / s.space.seconds) + 1e-9
-                           : 0);
-    // An internal space where none belongs may have been a gap sent long: the shorter it
-    // was, the likelier.
-    gapCosts.push_back(s.space.kind == Kind::Internal && s.space.below > 0
-                           ? std::max(0.0, std::log(s.space.seconds / s.space.below)) + 1e-9
-                           : kForever);
+void MorseReader::readGroup(std::vector<ReadCharacter>& out, bool keysKnown) {
+  if (!keysKnown) {
+    pieceKeys.clear();
+    for (const Spaced& s : group) pieceKeys.push_back(s.piece.key());
   }
-  book.cut(pieceKeys.data(), pieceKeys.size(), cutCosts.data(), gapCosts.data(), gapCosts.size(),
-           cutRoom);
+  if (group.size() == 1) {
+    // One piece is one character, whatever it costs.
+    cutRoom.starts.assign(1, 0);
+    cutRoom.byGap.assign(1, false);
+  } else {
+    cutCosts.clear();
+    gapCosts.clear();
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const Element& space = group[i].space;
+      // The silence before the first piece is no cut nor gap of the run.
+      if (i == 0) {
+        cutCosts.push_back(0);
+        gapCosts.push_back(kForever);
+        continue;
+      }
+      // How far short of the letter space the silence was; the cheapest cut is the longest
+      // silence, and a joined code costs nothing.
+      cutCosts.push_back(space.above > 0 && std::isfinite(space.above) && space.seconds > 0
+                             ? std::log(space.above / space.seconds) + 1e-9
+                             : 0);
+      // An internal space where none belongs may have been a gap sent long: the shorter it
+      // was, the likelier.
+      gapCosts.push_back(space.kind == Kind::Internal && space.below > 0
+                             ? std::max(0.0, std::log(space.seconds / space.below)) + 1e-9
+                             : kForever);
+    }
+    book.cut(pieceKeys.data(), pieceKeys.size(), cutCosts.data(), gapCosts.data(),
+             gapCosts.size(), cutRoom);
+  }
   const CodeBook::Cut& cut = cutRoom;
   const std::vector<std::size_t>& starts = cut.starts;
   for (std::size_t c = 0; c < starts.size(); ++c) {

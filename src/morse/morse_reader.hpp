@@ -141,7 +141,8 @@ class MorseReader {
   void checkHeldLong(const Element& mark);
   void settleGroup(std::vector<ReadCharacter>& out);
   bool regroup(std::vector<ReadCharacter>& out);
-  void readGroup(std::vector<ReadCharacter>& out);
+  // Reads the run of pieces; keysKnown: pieceKeys already hold their codes.
+  void readGroup(std::vector<ReadCharacter>& out, bool keysKnown);
 
   // A new sender's text is held back until this many marks have come and show its lengths
   // (or until the most edges held), or a silence of this many word spaces (within these
