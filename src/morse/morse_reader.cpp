@@ -66,6 +66,7 @@ void MorseReader::Piece::addMark(const Element& e, const Element* gapBefore) {
 MorseReader::MorseReader(const std::vector<ReaderCode>& table, const ReaderSeed& start)
     : book(table), seed(start), fallbackSeed(start), model(start) {
   recentSpaces.fill(0);
+  sortedSpaces.fill(0);
   group.reserve(kLongestGroup);
 }
 
@@ -390,10 +391,17 @@ CodeKey MorseReader::heldNearest(const CodeKey& code) const {
 void MorseReader::noteSpace(double seconds) {
   if (!(seconds > 0) || seconds > kLongestSpace) return;
   // Kept as logs: the groups are told apart on a log scale.
-  recentSpaces[spacesNoted++ % recentSpaces.size()] = std::log(seconds);
+  double logSeconds = std::log(seconds);
+  double& slot = recentSpaces[spacesNoted++ % recentSpaces.size()];
+  // The same spaces kept in order as they come and go: one moved in place of a sort.
+  auto gone = std::find(sortedSpaces.begin(), sortedSpaces.end() - 1, slot);
+  auto rest = std::copy(gone + 1, sortedSpaces.end(), gone);
+  auto at = std::upper_bound(sortedSpaces.begin(), rest, logSeconds);
+  std::copy_backward(at, rest, sortedSpaces.end());
+  *at = logSeconds;
+  slot = logSeconds;
   if (spacesNoted < recentSpaces.size() || spacesNoted % kSpacesPerSplit != 0) return;
-  std::array<double, kRecentSpaces> logs = recentSpaces;
-  std::sort(logs.begin(), logs.end());
+  const std::array<double, kRecentSpaces>& logs = sortedSpaces;
   // The split that leaves the two groups the most apart for their numbers.
   double total = 0;
   for (double l : logs) total += l;
