@@ -61,6 +61,17 @@ void MorseReader::Piece::addMark(const Element& e, const Element* gapBefore) {
   }
   if (gapBefore != nullptr && !marks.empty()) gaps.push_back(*gapBefore);
   marks.push_back(e);
+  if (!FistModel::keyed(e.seconds)) return;
+  std::size_t at = marks.size() - 1;
+  if (measured == 0) {
+    shortest = longest = at;
+  } else {
+    if (e.seconds < marks[shortest].seconds) shortest = at;
+    if (e.seconds > marks[longest].seconds) longest = at;
+  }
+  longAmong = longAmong || e.kind >= Kind::LongDash;
+  sum += e.seconds;
+  ++measured;
 }
 
 MorseReader::MorseReader(const std::vector<ReaderCode>& table, const ReaderSeed& start)
@@ -80,35 +91,30 @@ void MorseReader::seedFromElements(const std::vector<int>& codeMs) {
 // a long dash among other marks, shows the speed is far from what was thought (the first
 // letters at a new speed): the speed is taken from that letter, and learned anew.
 void MorseReader::checkSpeed() {
-  Few<kMostMarks>& marks = current.piece.marks;
-  const Element* low = nullptr;
-  const Element* high = nullptr;
-  bool longAmong = false;
-  double sum = 0;
-  std::size_t measured = 0;
-  for (const Element& m : marks) {
-    if (!FistModel::keyed(m.seconds)) continue;
-    if (low == nullptr || m.seconds < low->seconds) low = &m;
-    if (high == nullptr || m.seconds > high->seconds) high = &m;
-    longAmong = longAmong || m.kind >= Kind::LongDash;
-    sum += m.seconds;
-    ++measured;
-  }
-  if (measured < 2) return;
-  double spread = high->seconds / low->seconds;
+  Piece& piece = current.piece;
+  if (piece.measured < 2) return;
+  const Element& low = piece.marks[piece.shortest];
+  const Element& high = piece.marks[piece.longest];
+  double spread = high.seconds / low.seconds;
   double newUnit = 0;
   // Two marks, a dash and one held long, are as likely a dash held down as a slower
-  // sender: only more marks tell.
-  bool slower = low->kind == high->kind || (longAmong && measured >= kFewestAllLong);
-  if (spread >= kDotDashLow && spread <= kDotDashHigh && slower) {
-    newUnit = std::sqrt(low->seconds * high->seconds /
+  // sender: only more marks tell. (Each test is taken whole, so that the one branch is
+  // nearly always the same way.)
+  bool manyLong = piece.longAmong & (piece.measured >= kFewestAllLong);
+  bool slower = (low.kind == high.kind) | manyLong;
+  if (slower & (spread >= kDotDashLow) & (spread <= kDotDashHigh)) {
+    newUnit = std::sqrt(low.seconds * high.seconds /
                         (model.seedShape(Kind::Dot) * model.seedShape(Kind::Dash)));
-  } else if (spread < kDotDashLow && longAmong && measured >= kFewestAllLong) {
-    newUnit = sum / static_cast<double>(measured) / model.seedShape(Kind::Dash);
+  } else if (manyLong & (spread < kDotDashLow)) {
+    newUnit = piece.sum / static_cast<double>(piece.measured) / model.seedShape(Kind::Dash);
   }
   if (newUnit == 0) return;
   model.restart(newUnit);
-  for (Element& m : marks) m = model.measure(m.seconds, Kind::Dot, Kind::ExtraLongDash);
+  piece.longAmong = false;
+  for (Element& m : piece.marks) {
+    m = model.measure(m.seconds, Kind::Dot, Kind::ExtraLongDash);
+    piece.longAmong = piece.longAmong || (FistModel::keyed(m.seconds) && m.kind >= Kind::LongDash);
+  }
 }
 
 // Mark after mark held as long as an extra-long dash or longer, some of them three times

@@ -110,12 +110,20 @@ class MorseReader {
     Few<kMostMarks> marks;
     Few<kMostMarks - 1> gaps;  // between the marks
     long extraMarks = 0;       // beyond the most a piece keeps: no code
+    // Of the marks that can be keyed by hand, kept as they come for checkSpeed: the first
+    // shortest and longest, their sum and number, and whether one is a long dash or longer.
+    std::size_t shortest = 0, longest = 0, measured = 0;
+    double sum = 0;
+    bool longAmong = false;
     CodeKey key() const;
     void addMark(const Element& e, const Element* gapBefore);
     void clear() {
       marks.clear();
       gaps.clear();
       extraMarks = 0;
+      shortest = longest = measured = 0;
+      sum = 0;
+      longAmong = false;
     }
   };
   struct Spaced {
