@@ -171,6 +171,7 @@ constexpr std::array<double, FistModel::kKinds> kSteadyRate = [] {
 void FistModel::learn(const Element& e) {
   if (e.kind < 0 || e.kind >= kKinds || !keyed(e.seconds)) return;
   knownBoundaries = 0;
+  for (int lower : {Dot, Gap, Internal}) rough[lower] = (length(lower) + length(lower + 1)) / 2;
   int k = e.kind;
   double logOff = std::log(e.seconds / length(k));
   double off = std::clamp(logOff, kLogHalf, kLogTwo);

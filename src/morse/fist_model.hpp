@@ -68,6 +68,38 @@ class FistModel {
     if (seconds >= std::max(a, b) * (1 + margin)) return false;
     return seconds < boundary(lower);
   }
+  // Where a boundary lay roughly before the last element was learned: known before that
+  // learning is done, so that the code can go the likely way while it is. It only steers
+  // (see isBelowLikely, kindOfLikely), and never decides anything.
+  double roughBoundary(int lower) const { return rough[lower]; }
+  // isBelow, its tests taken first the way likelyBelow says: the same answer.
+  bool isBelowLikely(int lower, double seconds, bool likelyBelow) const {
+    if ((knownBoundaries >> lower & 1u) != 0) return seconds < boundaries[lower];
+    double a = length(lower), b = length(lower + 1);
+    double margin = lower == Internal ? 0.1 : 1e-9;
+    if (likelyBelow) {
+      if (seconds < std::min(a, b) * (1 - margin)) return true;
+      if (seconds >= std::max(a, b) * (1 + margin)) return false;
+    } else {
+      if (seconds >= std::max(a, b) * (1 + margin)) return false;
+      if (seconds < std::min(a, b) * (1 - margin)) return true;
+    }
+    return seconds < boundary(lower);
+  }
+  // kindOf, with the first boundary tested first the way likelyFirst says: the same kind.
+  int kindOfLikely(double seconds, int first, int last, bool likelyFirst) const {
+    int kind = isBelowLikely(first, seconds, likelyFirst) ? first : last;
+    if (kind != first) {
+      for (int k = first + 1; k < last; ++k) {
+        if (isBelow(k, seconds)) {
+          kind = k;
+          break;
+        }
+      }
+    }
+    if (last == ExtraLongDash && seconds > kHeldTooLong * length(ExtraLongDash)) kind = kTooLong;
+    return kind;
+  }
   // The kind, first to last, that a length is taken for now (measure's kind, alone).
   int kindOf(double seconds, int first, int last) const {
     int kind = last;
@@ -111,6 +143,7 @@ class FistModel {
   // The boundaries as last worked out, each kept until the lengths move.
   mutable std::array<double, kKinds> boundaries{};
   mutable unsigned knownBoundaries = 0;
+  std::array<double, kKinds> rough{};  // see roughBoundary
 
   std::array<double, kKinds> shape{};  // each kind's length in units
   std::array<double, kKinds> seedShapes{};

@@ -195,7 +195,8 @@ void MorseReader::feedLive(bool isDown, double atSeconds, std::vector<ReadCharac
       e = model.measure(atSeconds - lastEdge, Kind::Dot, Kind::ExtraLongDash);
     } else {
       e.seconds = atSeconds - lastEdge;
-      e.kind = model.kindOf(e.seconds, Kind::Dot, Kind::ExtraLongDash);
+      bool likelyDot = e.seconds < model.roughBoundary(Kind::Dot);
+      e.kind = model.kindOfLikely(e.seconds, Kind::Dot, Kind::ExtraLongDash, likelyDot);
     }
     bool kept = current.piece.marks.size() < kMostMarks;
     current.piece.addMark(e, pendingGap ? &*pendingGap : nullptr);
@@ -214,7 +215,9 @@ void MorseReader::advanceLive(double nowSeconds, std::vector<ReadCharacter>& out
   if (down || !started) return;
   // The time nextDeadline gave settles what it was given for, rounding aside.
   double silence = nowSeconds - lastEdge + kRounding;
-  if (!current.piece.marks.empty() && !model.isBelow(Kind::Internal, silence)) {
+  bool likelyInternal = silence < model.roughBoundary(Kind::Internal);
+  if (!current.piece.marks.empty() &&
+      !model.isBelowLikely(Kind::Internal, silence, likelyInternal)) {
     group.push_back(current);
     current.clear();
     settleGroup(out);
