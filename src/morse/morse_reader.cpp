@@ -170,10 +170,18 @@ void MorseReader::feedLive(bool isDown, double atSeconds, std::vector<ReadCharac
       } else {
         // Settled as a letter space at least; told against the internal space too, for the
         // feedback on the character it might have joined.
-        Element e = model.measure(silence, Kind::Gap, Kind::Word);
-        if (e.kind < Kind::Letter) {
-          e = model.measure(silence, Kind::Internal, Kind::Word);
-          e.kind = Kind::Letter;
+        Element e;
+        if (feedbackWanted) {
+          e = model.measure(silence, Kind::Gap, Kind::Word);
+          if (e.kind < Kind::Letter) {
+            e = model.measure(silence, Kind::Internal, Kind::Word);
+            e.kind = Kind::Letter;
+          }
+        } else {
+          // Its boundaries matter to the feedback alone: it starts a run, where no cut or
+          // gap is weighed by them.
+          e.seconds = silence;
+          e.kind = std::max(model.kindOf(silence, Kind::Gap, Kind::Word), int{Kind::Letter});
         }
         if (wordSplit > 0) e.kind = silence >= wordSplit ? Kind::Word : Kind::Letter;
         noteSpace(silence);
