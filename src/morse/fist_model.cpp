@@ -187,13 +187,17 @@ void FistModel::learn(const Element& e) {
     double hurry = std::clamp((std::abs(drift) - kSteadyDrift) * (1 / kHurryDrift), 0.0, 1.0);
     speedRate = kSpeedRate[k] * (kSteadyShare + (1 - kSteadyShare) * hurry);
   }
-  if (k == Dot || k == Gap) {
-    // The first dots and gaps of a sender are averaged: nothing else tells the speed the
-    // sender starts at. (A first dash may be a long dash at a higher speed.)
-    if (++heardSpeed <= kEarlyElements)
-      speedRate = std::max(speedRate, kEarlyRates.of[heardSpeed]);
-  }
-  unitSeconds *= std::exp(off * speedRate);
+  // The first dots and gaps of a sender are averaged: nothing else tells the speed the
+  // sender starts at. (A first dash may be a long dash at a higher speed.) Counted without
+  // a branch on the kind, which follows the text.
+  bool speedKind = k == Dot || k == Gap;
+  heardSpeed += speedKind ? 1 : 0;
+  if (heardSpeed <= kEarlyElements && speedKind)
+    speedRate = std::max(speedRate, kEarlyRates.of[heardSpeed]);
+  // The speed and the kind's length are worked in locals and stored once: the next element
+  // waits on them.
+  double unit = unitSeconds * std::exp(off * speedRate);
+  double kindShape = shape[k];
   if (kShapeRate[k] > 0) {
     // Its length against the kind's, now that the speed has moved by off * speedRate.
     double logRatio = std::clamp(logOff - off * speedRate, kLogHalf, kLogTwo);
@@ -203,17 +207,19 @@ void FistModel::learn(const Element& e) {
       ++heard[k];
       rate = std::max(rate, heard[k] < kCountedHeard ? kSeedRates.of[heard[k]] : 0.0);
     }
-    shape[k] *= std::exp(rate * logRatio);
-    shape[k] = std::clamp(shape[k], shapeLow[k], shapeHigh[k]);
+    kindShape = std::clamp(kindShape * std::exp(rate * logRatio), shapeLow[k], shapeHigh[k]);
+    shape[k] = kindShape;
   }
   // A dot and the gap after it make the same number of units whatever the weighting: what
   // they grew or shrank by together is the speed, for every kind, and only what they moved
   // apart is the fist's. They are in nearly every letter.
-  double scale = (shape[Dot] + shape[Gap]) * seedDotGapInverse;
+  double dot = k == Dot ? kindShape : shape[Dot];
+  double gap = k == Gap ? kindShape : shape[Gap];
+  double scale = (dot + gap) * seedDotGapInverse;
   double unscale = 1 / scale;
-  shape[Dot] *= unscale;
-  shape[Gap] *= unscale;
-  unitSeconds = std::clamp(unitSeconds * scale, kShortestUnit, kLongestUnit);
+  shape[Dot] = dot * unscale;
+  shape[Gap] = gap * unscale;
+  unitSeconds = std::clamp(unit * scale, kShortestUnit, kLongestUnit);
   keepApart(k);
 }
 
