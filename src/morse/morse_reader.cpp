@@ -49,7 +49,13 @@ char symbolOf(int kind) {
 
 CodeKey MorseReader::Piece::key() const {
   CodeKey k;
-  for (const Element& m : marks) k.add(symbolOf(m.kind));
+  // Each mark's symbol as CodeKey::add takes it (". - = _" are 1 to 4, any other 7), without
+  // the character between.
+  for (const Element& m : marks) {
+    int value = m.kind >= Kind::Dot && m.kind <= Kind::ExtraLongDash ? m.kind + 1 : 7;
+    k.bits = k.bits << 3 | static_cast<std::uint64_t>(value);
+    ++k.length;
+  }
   if (extraMarks > 0) k.add('~');  // no code has that many marks
   return k;
 }
@@ -577,8 +583,12 @@ void MorseReader::readGroup(std::vector<ReadCharacter>& out, bool keysKnown) {
       asLetter.kind = Kind::Letter;
       model.learn(asLetter);
     }
-    if (!book.knows(code)) code = heldNearest(code);
-    const std::string& shown = book.shown(code);
+    const std::string* known = book.shownIfKnown(code);
+    if (known == nullptr) {
+      code = heldNearest(code);
+      known = &book.shown(code);
+    }
+    const std::string& shown = *known;
     std::string feedback;
     if (feedbackWanted) {
       CharacterBefore before;
