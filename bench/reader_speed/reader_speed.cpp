@@ -5,8 +5,10 @@
 //                              one element a line) that the pace is measured on
 //   reader_speed pace          the edges a second the reader reads that list at ("figure" line)
 //   reader_speed digest        what the reader settles after every edge of the corpus, with
-//                              its feedback lines, as one FNV-1a digest and a count: a change
-//                              to the reader's speed must leave it as it was
+//                              its feedback lines, as one FNV-1a digest and a count; then the
+//                              text alone, read without feedback as the pace reads it, over
+//                              the corpus and the pace's list: a change to the reader's speed
+//                              must leave both as they were
 //
 // The code list is random words keyed by generated fists (even, light, heavy; 10 % jitter;
 // the speed drifting from 12 to 25 wpm and back), as a day of wire traffic or a recording
