@@ -284,7 +284,8 @@ double FistModel::fittingUnit(const std::vector<double>& marks,
     auto nearest = [&](double x, int first, int last) {
       double c = kForever;
       double off = x - logUnit;
-      for (int k = first; k <= last; ++k) c = std::min(c, std::abs(off - seedLogs[k]) + kRarePrice[k]);
+      for (int k = first; k <= last; ++k)
+        c = std::min(c, std::abs(off - seedLogs[k]) + kRarePrice[k]);
       return c;
     };
     double cost = 0;

@@ -147,7 +147,7 @@ class FistModel {
 
   std::array<double, kKinds> shape{};  // each kind's length in units
   std::array<double, kKinds> seedShapes{};
-  std::array<double, kKinds> seedLogs{};  // their logs, for fitting a speed
+  std::array<double, kKinds> seedLogs{};               // their logs, for fitting a speed
   std::array<double, kKinds> shapeLow{}, shapeHigh{};  // how far each kind may stray
   // Of the seed's shape, worked out once for learning.
   double seedDotGapInverse = 0, seedMarkSpanInverse = 0, seedInternalAboveGap = 0;

@@ -549,8 +549,8 @@ void MorseReader::readGroup(std::vector<ReadCharacter>& out, bool keysKnown) {
                              ? std::max(0.0, std::log(space.seconds / space.below)) + 1e-9
                              : kForever);
     }
-    book.cut(pieceKeys.data(), pieceKeys.size(), cutCosts.data(), gapCosts.data(),
-             gapCosts.size(), cutRoom);
+    book.cut(pieceKeys.data(), pieceKeys.size(), cutCosts.data(), gapCosts.data(), gapCosts.size(),
+             cutRoom);
   }
   const CodeBook::Cut& cut = cutRoom;
   const std::vector<std::size_t>& starts = cut.starts;
