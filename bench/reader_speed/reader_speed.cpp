@@ -5,8 +5,10 @@
 //                              one element a line) that the pace is measured on
 //   reader_speed pace          the edges a second the reader reads that list at ("figure" line)
 //   reader_speed digest        what the reader settles after every edge of the corpus, with
-//                              its feedback lines, as one FNV-1a digest and a count: a change
-//                              to the reader's speed must leave it as it was
+//                              its feedback lines, as one FNV-1a digest and a count; then the
+//                              text alone, read without feedback as the pace reads it, over
+//                              the corpus and the pace's list: a change to the reader's speed
+//                              must leave both as they were
 //
 // The code list is random words keyed by generated fists (even, light, heavy; 10 % jitter;
 // the speed drifting from 12 to 25 wpm and back), as a day of wire traffic or a recording
@@ -103,10 +105,8 @@ struct Digest {
 };
 
 // Fists and speeds far apart, floods of edges, and the seeding from a code list, so that a
-// change anywhere in the reader shows.
-int digest() {
-  Digest d;
-  std::size_t edgesRead = 0;
+// change anywhere in the reader shows; read with feedback or without (the pace's way).
+void readCorpus(bool feedback, Digest& d, std::size_t& edgesRead) {
   auto take = [&](const std::vector<landline::ReadCharacter>& read) {
     for (const landline::ReadCharacter& c : read) {
       d.add(c.text);
@@ -116,7 +116,7 @@ int digest() {
   auto run = [&](const std::vector<KeyedEdge>& edges, const landline::ReaderSeed& seed,
                  const std::vector<int>* seedCodes) {
     landline::MorseReader reader(readerCodes(), seed);
-    reader.setFeedback(true);
+    reader.setFeedback(feedback);
     if (seedCodes) reader.seedFromElements(*seedCodes);
     for (const KeyedEdge& e : edges) {
       take(reader.feed(e.down, e.atSeconds));
@@ -174,8 +174,34 @@ int digest() {
   flood.clear();
   for (int i = 0; i < 40000; ++i) flood.push_back({i % 2 == 0, now += step(random)});
   run(flood, seedAt(15), nullptr);
+}
+
+// The digest with feedback, and one of the text alone read without it: the corpus again and
+// the pace's code list, edge by edge.
+int digest() {
+  Digest d;
+  std::size_t edgesRead = 0;
+  readCorpus(true, d, edgesRead);
   std::printf("reader digest %016llx over %zu edges, %zu items\n",
               static_cast<unsigned long long>(d.hash), edgesRead, d.items);
+  Digest plain;
+  std::size_t plainEdges = 0;
+  readCorpus(false, plain, plainEdges);
+  std::vector<KeyedEdge> edges = edgesOf(codeList());
+  landline::MorseReader reader(readerCodes(), seedAt(15));
+  std::vector<landline::ReadCharacter> read;
+  for (const KeyedEdge& e : edges) {
+    read.clear();
+    reader.feed(e.down, e.atSeconds, read);
+    for (const landline::ReadCharacter& c : read) plain.add(c.text);
+    plain.add("|");
+  }
+  read.clear();
+  reader.advance(edges.back().atSeconds + 60, read);
+  for (const landline::ReadCharacter& c : read) plain.add(c.text);
+  plainEdges += edges.size();
+  std::printf("reader digest without feedback %016llx over %zu edges, %zu items\n",
+              static_cast<unsigned long long>(plain.hash), plainEdges, plain.items);
   return 0;
 }
 

@@ -49,14 +49,9 @@ constexpr double kEarlyWeight = 2;
 // Neighbouring kinds never come closer than this (a profile may say otherwise, a fist too).
 constexpr double kMarkSpread = 1.35;
 constexpr double kSilenceSpread = 1.2;
-// A mark held this much longer than an extra-long dash is no mark of any code.
-constexpr double kHeldTooLong = 2.0;
 // The speeds a sender can have: beyond them no element says anything (a key bouncing, a
 // flood of edges at one moment, a key left down).
 constexpr double kShortestUnit = 0.01, kLongestUnit = 2.0;  // 120 and 0.6 wpm
-// A mark or silence this short is the contacts bouncing, or edges read at one moment: no hand
-// keys it, and it teaches nothing.
-constexpr double kBounceSeconds = 0.004;
 // The price of taking an element as a rare kind when fitting a speed.
 constexpr double kRarePrice[] = {0, 0, 0.4, 0.4, 0, 0.3, 0.5, 0.5};
 // A speed is fitted to this many marks and as many silences at most: enough to tell, and
@@ -72,10 +67,6 @@ bool usable(double seconds) {
 }
 
 }  // namespace
-
-bool FistModel::keyed(double seconds) {
-  return usable(seconds) && seconds >= kBounceSeconds;
-}
 
 FistModel::FistModel(const ReaderSeed& seed) {
   const double lengths[] = {seed.dot,           seed.dash,       seed.longDash,
@@ -96,14 +87,18 @@ FistModel::FistModel(const ReaderSeed& seed) {
   seedMarkSpanInverse = 1 / (seedShapes[Dash] - seedShapes[Dot]);
   for (int k = 0; k < kKinds; ++k) seedAboveDot[k] = seedShapes[k] - seedShapes[Dot];
   seedInternalAboveGap = seedShapes[Internal] - seedShapes[Gap];
+  for (int k = 0; k < kKinds; ++k) {
+    seedLogs[k] = std::log(seedShapes[k]);
+    shapeLow[k] = seedShapes[k] * kShapeLow[k];
+    shapeHigh[k] = seedShapes[k] * kShapeHigh[k];
+  }
 }
 
 FistModel::FistModel(const ReaderSeed& profile, const ReaderSeed& start) : FistModel(profile) {
   FistModel begun(start);
   unitSeconds = begun.unitSeconds;
   for (int k = 0; k < kKinds; ++k) {
-    shape[k] =
-        std::clamp(begun.shape[k], seedShapes[k] * kShapeLow[k], seedShapes[k] * kShapeHigh[k]);
+    shape[k] = std::clamp(begun.shape[k], shapeLow[k], shapeHigh[k]);
   }
   keepApart(Dot);
 }
@@ -128,29 +123,6 @@ double FistModel::boundaryNow(int lower) const {
   }
   // Elsewhere where the two are off by the same share of their lengths.
   return 2 * a * b / (a + b);
-}
-
-bool FistModel::isBelow(int lower, double seconds) const {
-  if ((knownBoundaries >> lower & 1u) != 0) return seconds < boundaries[lower];
-  // Every boundary lies between its two kinds' lengths (the one by the letter space within
-  // a tenth of them, as an uneven hand widens it).
-  double a = length(lower), b = length(lower + 1);
-  double margin = lower == Internal ? 0.1 : 1e-9;
-  if (seconds < std::min(a, b) * (1 - margin)) return true;
-  if (seconds >= std::max(a, b) * (1 + margin)) return false;
-  return seconds < boundary(lower);
-}
-
-int FistModel::kindOf(double seconds, int first, int last) const {
-  int kind = last;
-  for (int k = first; k < last; ++k) {
-    if (isBelow(k, seconds)) {
-      kind = k;
-      break;
-    }
-  }
-  if (last == ExtraLongDash && seconds > kHeldTooLong * length(ExtraLongDash)) kind = kTooLong;
-  return kind;
 }
 
 FistModel::Element FistModel::measure(double seconds, int first, int last) const {
@@ -186,12 +158,20 @@ constexpr int kCountedHeard = 64;
 const Reciprocals<kEarlyElements + 1> kEarlyRates(kEarlyWeight);
 const Reciprocals<kCountedHeard> kSeedRates(kSeedWeight);
 const double kLogHalf = std::log(0.5), kLogTwo = std::log(2.0);
+// The speed's rate for each kind while the sender is steady (no hurry).
+constexpr std::array<double, FistModel::kKinds> kSteadyRate = [] {
+  std::array<double, FistModel::kKinds> rates{};
+  for (int k = 0; k < FistModel::kKinds; ++k)
+    rates[k] = kSpeedRate[k] * (kSteadyShare + (1 - kSteadyShare) * 0.0);
+  return rates;
+}();
 
 }  // namespace
 
 void FistModel::learn(const Element& e) {
   if (e.kind < 0 || e.kind >= kKinds || !keyed(e.seconds)) return;
   knownBoundaries = 0;
+  for (int lower : {Dot, Gap, Internal}) rough[lower] = (length(lower) + length(lower + 1)) / 2;
   int k = e.kind;
   double logOff = std::log(e.seconds / length(k));
   double off = std::clamp(logOff, kLogHalf, kLogTwo);
@@ -200,15 +180,24 @@ void FistModel::learn(const Element& e) {
     // An element off by up to J of its length either way is off by J / 2 on average.
     unevenness += kUnevennessRate * (std::clamp(2 * std::abs(off), 0.0, kMostUneven) - unevenness);
   }
-  double hurry = std::clamp((std::abs(drift) - kSteadyDrift) * (1 / kHurryDrift), 0.0, 1.0);
-  double speedRate = kSpeedRate[k] * (kSteadyShare + (1 - kSteadyShare) * hurry);
-  if (k == Dot || k == Gap) {
-    // The first dots and gaps of a sender are averaged: nothing else tells the speed the
-    // sender starts at. (A first dash may be a long dash at a higher speed.)
-    if (++heardSpeed <= kEarlyElements)
-      speedRate = std::max(speedRate, kEarlyRates.of[heardSpeed]);
+  // While the sender keeps a steady speed (nearly always) the rate is the kind's steady one,
+  // known before the drift is: the speed's exp need not wait for it.
+  double speedRate = kSteadyRate[k];
+  if (std::abs(drift) > kSteadyDrift) {
+    double hurry = std::clamp((std::abs(drift) - kSteadyDrift) * (1 / kHurryDrift), 0.0, 1.0);
+    speedRate = kSpeedRate[k] * (kSteadyShare + (1 - kSteadyShare) * hurry);
   }
-  unitSeconds *= std::exp(off * speedRate);
+  // The first dots and gaps of a sender are averaged: nothing else tells the speed the
+  // sender starts at. (A first dash may be a long dash at a higher speed.) Counted without
+  // a branch on the kind, which follows the text.
+  bool speedKind = k == Dot || k == Gap;
+  heardSpeed += speedKind ? 1 : 0;
+  if (heardSpeed <= kEarlyElements && speedKind)
+    speedRate = std::max(speedRate, kEarlyRates.of[heardSpeed]);
+  // The speed and the kind's length are worked in locals and stored once: the next element
+  // waits on them.
+  double unit = unitSeconds * std::exp(off * speedRate);
+  double kindShape = shape[k];
   if (kShapeRate[k] > 0) {
     // Its length against the kind's, now that the speed has moved by off * speedRate.
     double logRatio = std::clamp(logOff - off * speedRate, kLogHalf, kLogTwo);
@@ -218,17 +207,19 @@ void FistModel::learn(const Element& e) {
       ++heard[k];
       rate = std::max(rate, heard[k] < kCountedHeard ? kSeedRates.of[heard[k]] : 0.0);
     }
-    shape[k] *= std::exp(rate * logRatio);
-    shape[k] = std::clamp(shape[k], seedShapes[k] * kShapeLow[k], seedShapes[k] * kShapeHigh[k]);
+    kindShape = std::clamp(kindShape * std::exp(rate * logRatio), shapeLow[k], shapeHigh[k]);
+    shape[k] = kindShape;
   }
   // A dot and the gap after it make the same number of units whatever the weighting: what
   // they grew or shrank by together is the speed, for every kind, and only what they moved
   // apart is the fist's. They are in nearly every letter.
-  double scale = (shape[Dot] + shape[Gap]) * seedDotGapInverse;
+  double dot = k == Dot ? kindShape : shape[Dot];
+  double gap = k == Gap ? kindShape : shape[Gap];
+  double scale = (dot + gap) * seedDotGapInverse;
   double unscale = 1 / scale;
-  shape[Dot] *= unscale;
-  shape[Gap] *= unscale;
-  unitSeconds = std::clamp(unitSeconds * scale, kShortestUnit, kLongestUnit);
+  shape[Dot] = dot * unscale;
+  shape[Gap] = gap * unscale;
+  unitSeconds = std::clamp(unit * scale, kShortestUnit, kLongestUnit);
   keepApart(k);
 }
 
@@ -243,17 +234,22 @@ void FistModel::keepApart(int moved) {
   shape[LongDash] = shape[Dot] + seedAboveDot[LongDash] * markShare;
   shape[ExtraLongDash] = shape[Dot] + seedAboveDot[ExtraLongDash] * markShare;
   shape[Internal] = shape[Gap] + seedInternalAboveGap / markShare;
-  for (int j = 1; j < kKinds; ++j) {
-    if (j == Gap) continue;
-    double spread = j < Gap ? kMarkSpread : kSilenceSpread;
+  // Whichever moved keeps its place; its neighbour makes room. (Each pair in turn, written
+  // out: this runs for every element.)
+  auto room = [&](int j, double spread) {
     if (shape[j] < shape[j - 1] * spread) {
-      // Whichever moved keeps its place; its neighbour makes room.
       if (j == moved)
         shape[j - 1] = shape[j] / spread;
       else
         shape[j] = shape[j - 1] * spread;
     }
-  }
+  };
+  room(Dash, kMarkSpread);
+  room(LongDash, kMarkSpread);
+  room(ExtraLongDash, kMarkSpread);
+  room(Internal, kSilenceSpread);
+  room(Letter, kSilenceSpread);
+  room(Word, kSilenceSpread);
 }
 
 void FistModel::restart(double unit) {
@@ -282,34 +278,48 @@ double FistModel::fittingUnit(const std::vector<double>& marks,
   std::span<const double> silenceLogs(silenceLogBuffer.data(), silenceCount);
   std::size_t elements = markLogs.size() + silenceLogs.size();
   if (elements < kFitElements) return 0;
-  std::array<double, kKinds> seedLogs{};
-  for (int k = 0; k < kKinds; ++k) seedLogs[k] = std::log(seedShapes[k]);
-  auto misfit = [&](double logUnit) {
+  // The cost of taking the elements at a speed, summed until it reaches bound (the terms are
+  // never negative, so a sum that reached it ends there or above).
+  auto misfit = [&](double logUnit, double bound) {
     auto nearest = [&](double x, int first, int last) {
       double c = kForever;
-      for (int k = first; k <= last; ++k) {
-        c = std::min(c, std::abs(x - logUnit - seedLogs[k]) + kRarePrice[k]);
-      }
+      double off = x - logUnit;
+      for (int k = first; k <= last; ++k)
+        c = std::min(c, std::abs(off - seedLogs[k]) + kRarePrice[k]);
       return c;
     };
     double cost = 0;
-    for (double m : markLogs) cost += nearest(m, Dot, ExtraLongDash);
-    for (double g : silenceLogs) cost += nearest(g, Gap, Letter);
+    for (double m : markLogs) {
+      cost += nearest(m, Dot, ExtraLongDash);
+      if (cost >= bound) return cost;
+    }
+    for (double g : silenceLogs) {
+      cost += nearest(g, Gap, Letter);
+      if (cost >= bound) return cost;
+    }
     return cost;
   };
-  // The best speed takes some element at exactly the length of its kind.
-  double best = 0, bestCost = kForever;
+  // The best speed takes some element at exactly the length of its kind. A speed clearly
+  // within the bounds needs no exp to tell; only the best one found is worked out.
+  static const double logShortest = std::log(kShortestUnit) + 1e-9;
+  static const double logLongest = std::log(kLongestUnit) - 1e-9;
+  double bestLog = 0, bestCost = kForever;
+  bool found = false;
   auto tryUnit = [&](double logUnit) {
-    double u = std::exp(logUnit);
-    if (u < kShortestUnit || u > kLongestUnit) return;
-    if (double cost = misfit(logUnit); cost < bestCost) bestCost = cost, best = u;
+    if (!(logUnit > logShortest && logUnit < logLongest)) {
+      double u = std::exp(logUnit);
+      if (u < kShortestUnit || u > kLongestUnit) return;
+    }
+    if (double cost = misfit(logUnit, bestCost); cost < bestCost)
+      bestCost = cost, bestLog = logUnit, found = true;
   };
   for (double m : markLogs) {
     tryUnit(m - seedLogs[Dot]);
     tryUnit(m - seedLogs[Dash]);
   }
   for (double g : silenceLogs) tryUnit(g - seedLogs[Gap]);
-  double better = misfit(std::log(unitSeconds)) - bestCost;
+  double best = found ? std::exp(bestLog) : 0;
+  double better = misfit(std::log(unitSeconds), kForever) - bestCost;
   if (best == 0 || better < kRefitMargin + kRefitPerElement * static_cast<double>(elements))
     return 0;
   return best;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace landline {
@@ -56,14 +58,67 @@ class FistModel {
   }
   // Whether a length falls short of boundary(lower), told without working the boundary out
   // where the kinds' own lengths already tell.
-  bool isBelow(int lower, double seconds) const;
+  bool isBelow(int lower, double seconds) const {
+    if ((knownBoundaries >> lower & 1u) != 0) return seconds < boundaries[lower];
+    // Every boundary lies between its two kinds' lengths (the one by the letter space within
+    // a tenth of them, as an uneven hand widens it).
+    double a = length(lower), b = length(lower + 1);
+    double margin = lower == Internal ? 0.1 : 1e-9;
+    if (seconds < std::min(a, b) * (1 - margin)) return true;
+    if (seconds >= std::max(a, b) * (1 + margin)) return false;
+    return seconds < boundary(lower);
+  }
+  // Where a boundary lay roughly before the last element was learned: known before that
+  // learning is done, so that the code can go the likely way while it is. It only steers
+  // (see isBelowLikely, kindOfLikely), and never decides anything.
+  double roughBoundary(int lower) const { return rough[lower]; }
+  // isBelow, its tests taken first the way likelyBelow says: the same answer.
+  bool isBelowLikely(int lower, double seconds, bool likelyBelow) const {
+    if ((knownBoundaries >> lower & 1u) != 0) return seconds < boundaries[lower];
+    double a = length(lower), b = length(lower + 1);
+    double margin = lower == Internal ? 0.1 : 1e-9;
+    if (likelyBelow) {
+      if (seconds < std::min(a, b) * (1 - margin)) return true;
+      if (seconds >= std::max(a, b) * (1 + margin)) return false;
+    } else {
+      if (seconds >= std::max(a, b) * (1 + margin)) return false;
+      if (seconds < std::min(a, b) * (1 - margin)) return true;
+    }
+    return seconds < boundary(lower);
+  }
+  // kindOf, with the first boundary tested first the way likelyFirst says: the same kind.
+  int kindOfLikely(double seconds, int first, int last, bool likelyFirst) const {
+    int kind = isBelowLikely(first, seconds, likelyFirst) ? first : last;
+    if (kind != first) {
+      for (int k = first + 1; k < last; ++k) {
+        if (isBelow(k, seconds)) {
+          kind = k;
+          break;
+        }
+      }
+    }
+    if (last == ExtraLongDash && seconds > kHeldTooLong * length(ExtraLongDash)) kind = kTooLong;
+    return kind;
+  }
   // The kind, first to last, that a length is taken for now (measure's kind, alone).
-  int kindOf(double seconds, int first, int last) const;
+  int kindOf(double seconds, int first, int last) const {
+    int kind = last;
+    for (int k = first; k < last; ++k) {
+      if (isBelow(k, seconds)) {
+        kind = k;
+        break;
+      }
+    }
+    if (last == ExtraLongDash && seconds > kHeldTooLong * length(ExtraLongDash)) kind = kTooLong;
+    return kind;
+  }
   // The kind, first to last, that a length is taken for now.
   Element measure(double seconds, int first, int last) const;
   // Whether a length can be keyed by a hand at all (not the contacts bouncing, not edges
   // read at one moment): only such lengths teach the model.
-  static bool keyed(double seconds);
+  static bool keyed(double seconds) {
+    return seconds >= kBounceSeconds && seconds <= std::numeric_limits<double>::max();
+  }
   // Moves the speed and the kind's length towards an element heard.
   void learn(const Element& e);
   // The speed is far from the one learned: starts again from the seed's shape at this one.
@@ -75,6 +130,11 @@ class FistModel {
   // Where, between the internal space and the letter space (0 and 1 on a log scale), a
   // silence counts as a letter space at the latest.
   static constexpr double kLetterPoint = 0.75;
+  // A mark held this much longer than an extra-long dash is no mark of any code.
+  static constexpr double kHeldTooLong = 2.0;
+  // A mark or silence this short is the contacts bouncing, or edges read at one moment: no
+  // hand keys it, and it teaches nothing.
+  static constexpr double kBounceSeconds = 0.004;
 
  private:
   void keepApart(int moved);
@@ -83,9 +143,12 @@ class FistModel {
   // The boundaries as last worked out, each kept until the lengths move.
   mutable std::array<double, kKinds> boundaries{};
   mutable unsigned knownBoundaries = 0;
+  std::array<double, kKinds> rough{};  // see roughBoundary
 
   std::array<double, kKinds> shape{};  // each kind's length in units
   std::array<double, kKinds> seedShapes{};
+  std::array<double, kKinds> seedLogs{};               // their logs, for fitting a speed
+  std::array<double, kKinds> shapeLow{}, shapeHigh{};  // how far each kind may stray
   // Of the seed's shape, worked out once for learning.
   double seedDotGapInverse = 0, seedMarkSpanInverse = 0, seedInternalAboveGap = 0;
   std::array<double, kKinds> seedAboveDot{};

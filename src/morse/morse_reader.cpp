@@ -49,7 +49,13 @@ char symbolOf(int kind) {
 
 CodeKey MorseReader::Piece::key() const {
   CodeKey k;
-  for (const Element& m : marks) k.add(symbolOf(m.kind));
+  // Each mark's symbol as CodeKey::add takes it (". - = _" are 1 to 4, any other 7), without
+  // the character between.
+  for (const Element& m : marks) {
+    int value = m.kind >= Kind::Dot && m.kind <= Kind::ExtraLongDash ? m.kind + 1 : 7;
+    k.bits = k.bits << 3 | static_cast<std::uint64_t>(value);
+    ++k.length;
+  }
   if (extraMarks > 0) k.add('~');  // no code has that many marks
   return k;
 }
@@ -61,11 +67,23 @@ void MorseReader::Piece::addMark(const Element& e, const Element* gapBefore) {
   }
   if (gapBefore != nullptr && !marks.empty()) gaps.push_back(*gapBefore);
   marks.push_back(e);
+  if (!FistModel::keyed(e.seconds)) return;
+  std::size_t at = marks.size() - 1;
+  if (measured == 0) {
+    shortest = longest = at;
+  } else {
+    if (e.seconds < marks[shortest].seconds) shortest = at;
+    if (e.seconds > marks[longest].seconds) longest = at;
+  }
+  longAmong = longAmong || e.kind >= Kind::LongDash;
+  sum += e.seconds;
+  ++measured;
 }
 
 MorseReader::MorseReader(const std::vector<ReaderCode>& table, const ReaderSeed& start)
     : book(table), seed(start), fallbackSeed(start), model(start) {
   recentSpaces.fill(0);
+  sortedSpaces.fill(0);
   group.reserve(kLongestGroup);
 }
 
@@ -80,35 +98,30 @@ void MorseReader::seedFromElements(const std::vector<int>& codeMs) {
 // a long dash among other marks, shows the speed is far from what was thought (the first
 // letters at a new speed): the speed is taken from that letter, and learned anew.
 void MorseReader::checkSpeed() {
-  Few<kMostMarks>& marks = current.piece.marks;
-  const Element* low = nullptr;
-  const Element* high = nullptr;
-  bool longAmong = false;
-  double sum = 0;
-  std::size_t measured = 0;
-  for (const Element& m : marks) {
-    if (!FistModel::keyed(m.seconds)) continue;
-    if (low == nullptr || m.seconds < low->seconds) low = &m;
-    if (high == nullptr || m.seconds > high->seconds) high = &m;
-    longAmong = longAmong || m.kind >= Kind::LongDash;
-    sum += m.seconds;
-    ++measured;
-  }
-  if (measured < 2) return;
-  double spread = high->seconds / low->seconds;
+  Piece& piece = current.piece;
+  if (piece.measured < 2) return;
+  const Element& low = piece.marks[piece.shortest];
+  const Element& high = piece.marks[piece.longest];
+  double spread = high.seconds / low.seconds;
   double newUnit = 0;
   // Two marks, a dash and one held long, are as likely a dash held down as a slower
-  // sender: only more marks tell.
-  bool slower = low->kind == high->kind || (longAmong && measured >= kFewestAllLong);
-  if (spread >= kDotDashLow && spread <= kDotDashHigh && slower) {
-    newUnit = std::sqrt(low->seconds * high->seconds /
+  // sender: only more marks tell. (Each test is taken whole, so that the one branch is
+  // nearly always the same way.)
+  bool manyLong = piece.longAmong & (piece.measured >= kFewestAllLong);
+  bool slower = (low.kind == high.kind) | manyLong;
+  if (slower & (spread >= kDotDashLow) & (spread <= kDotDashHigh)) {
+    newUnit = std::sqrt(low.seconds * high.seconds /
                         (model.seedShape(Kind::Dot) * model.seedShape(Kind::Dash)));
-  } else if (spread < kDotDashLow && longAmong && measured >= kFewestAllLong) {
-    newUnit = sum / static_cast<double>(measured) / model.seedShape(Kind::Dash);
+  } else if (manyLong & (spread < kDotDashLow)) {
+    newUnit = piece.sum / static_cast<double>(piece.measured) / model.seedShape(Kind::Dash);
   }
   if (newUnit == 0) return;
   model.restart(newUnit);
-  for (Element& m : marks) m = model.measure(m.seconds, Kind::Dot, Kind::ExtraLongDash);
+  piece.longAmong = false;
+  for (Element& m : piece.marks) {
+    m = model.measure(m.seconds, Kind::Dot, Kind::ExtraLongDash);
+    piece.longAmong = piece.longAmong || (FistModel::keyed(m.seconds) && m.kind >= Kind::LongDash);
+  }
 }
 
 // Mark after mark held as long as an extra-long dash or longer, some of them three times
@@ -164,10 +177,18 @@ void MorseReader::feedLive(bool isDown, double atSeconds, std::vector<ReadCharac
       } else {
         // Settled as a letter space at least; told against the internal space too, for the
         // feedback on the character it might have joined.
-        Element e = model.measure(silence, Kind::Gap, Kind::Word);
-        if (e.kind < Kind::Letter) {
-          e = model.measure(silence, Kind::Internal, Kind::Word);
-          e.kind = Kind::Letter;
+        Element e;
+        if (feedbackWanted) {
+          e = model.measure(silence, Kind::Gap, Kind::Word);
+          if (e.kind < Kind::Letter) {
+            e = model.measure(silence, Kind::Internal, Kind::Word);
+            e.kind = Kind::Letter;
+          }
+        } else {
+          // Its boundaries matter to the feedback alone: it starts a run, where no cut or
+          // gap is weighed by them.
+          e.seconds = silence;
+          e.kind = std::max(model.kindOf(silence, Kind::Gap, Kind::Word), int{Kind::Letter});
         }
         if (wordSplit > 0) e.kind = silence >= wordSplit ? Kind::Word : Kind::Letter;
         noteSpace(silence);
@@ -189,7 +210,8 @@ void MorseReader::feedLive(bool isDown, double atSeconds, std::vector<ReadCharac
       e = model.measure(atSeconds - lastEdge, Kind::Dot, Kind::ExtraLongDash);
     } else {
       e.seconds = atSeconds - lastEdge;
-      e.kind = model.kindOf(e.seconds, Kind::Dot, Kind::ExtraLongDash);
+      bool likelyDot = e.seconds < model.roughBoundary(Kind::Dot);
+      e.kind = model.kindOfLikely(e.seconds, Kind::Dot, Kind::ExtraLongDash, likelyDot);
     }
     bool kept = current.piece.marks.size() < kMostMarks;
     current.piece.addMark(e, pendingGap ? &*pendingGap : nullptr);
@@ -208,7 +230,9 @@ void MorseReader::advanceLive(double nowSeconds, std::vector<ReadCharacter>& out
   if (down || !started) return;
   // The time nextDeadline gave settles what it was given for, rounding aside.
   double silence = nowSeconds - lastEdge + kRounding;
-  if (!current.piece.marks.empty() && !model.isBelow(Kind::Internal, silence)) {
+  bool likelyInternal = silence < model.roughBoundary(Kind::Internal);
+  if (!current.piece.marks.empty() &&
+      !model.isBelowLikely(Kind::Internal, silence, likelyInternal)) {
     group.push_back(current);
     current.clear();
     settleGroup(out);
@@ -418,10 +442,17 @@ CodeKey MorseReader::heldNearest(const CodeKey& code) const {
 void MorseReader::noteSpace(double seconds) {
   if (!(seconds > 0) || seconds > kLongestSpace) return;
   // Kept as logs: the groups are told apart on a log scale.
-  recentSpaces[spacesNoted++ % recentSpaces.size()] = std::log(seconds);
+  double logSeconds = std::log(seconds);
+  double& slot = recentSpaces[spacesNoted++ % recentSpaces.size()];
+  // The same spaces kept in order as they come and go: one moved in place of a sort.
+  auto gone = std::find(sortedSpaces.begin(), sortedSpaces.end() - 1, slot);
+  auto rest = std::copy(gone + 1, sortedSpaces.end(), gone);
+  auto at = std::upper_bound(sortedSpaces.begin(), rest, logSeconds);
+  std::copy_backward(at, rest, sortedSpaces.end());
+  *at = logSeconds;
+  slot = logSeconds;
   if (spacesNoted < recentSpaces.size() || spacesNoted % kSpacesPerSplit != 0) return;
-  std::array<double, kRecentSpaces> logs = recentSpaces;
-  std::sort(logs.begin(), logs.end());
+  const std::array<double, kRecentSpaces>& logs = sortedSpaces;
   // The split that leaves the two groups the most apart for their numbers.
   double total = 0;
   for (double l : logs) total += l;
@@ -443,7 +474,9 @@ void MorseReader::noteSpace(double seconds) {
 }
 
 void MorseReader::settleGroup(std::vector<ReadCharacter>& out) {
-  if (!regroup(out)) readGroup(out);
+  pieceKeys.clear();
+  for (const Spaced& s : group) pieceKeys.push_back(s.piece.key());
+  if (!regroup(out)) readGroup(out, true);
 }
 
 // A run of three or more pieces, or a piece that is no code, is what a speed far off makes
@@ -451,7 +484,7 @@ void MorseReader::settleGroup(std::vector<ReadCharacter>& out) {
 // elements fit a speed far from the learned one, that speed is taken and the run read again.
 bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
   bool odd = group.size() >= 3;
-  for (const Spaced& s : group) odd = odd || !book.knows(s.piece.key());
+  for (const CodeKey& k : pieceKeys) odd = odd || !book.knows(k);
   if (!odd) return false;
   std::vector<double>& marks = fitMarks;
   std::vector<double>& silences = fitSilences;
@@ -488,7 +521,7 @@ bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
     group.push_back(current);
     current.clear();
     if (e.kind >= Kind::Letter) {
-      readGroup(out);
+      readGroup(out, false);
       if (e.kind == Kind::Word) out.push_back({" ", ""});
     } else {
       e = model.measure(seconds, Kind::Gap, Kind::Letter);
@@ -509,29 +542,44 @@ bool MorseReader::regroup(std::vector<ReadCharacter>& out) {
   }
   group.push_back(current);
   current.clear();
-  readGroup(out);
+  readGroup(out, false);
   return true;
 }
 
-void MorseReader::readGroup(std::vector<ReadCharacter>& out) {
-  pieceKeys.clear();
-  cutCosts.clear();
-  gapCosts.clear();
-  for (const Spaced& s : group) {
-    pieceKeys.push_back(s.piece.key());
-    // How far short of the letter space the silence was; the cheapest cut is the longest
-    // silence, and a joined code costs nothing.
-    cutCosts.push_back(s.space.above > 0 && std::isfinite(s.space.above) && s.space.seconds > 0
-                           ? std::log(s.space.above / s.space.seconds) + 1e-9
-                           : 0);
-    // An internal space where none belongs may have been a gap sent long: the shorter it
-    // was, the likelier.
-    gapCosts.push_back(s.space.kind == Kind::Internal && s.space.below > 0
-                           ? std::max(0.0, std::log(s.space.seconds / s.space.below)) + 1e-9
-                           : kForever);
+void MorseReader::readGroup(std::vector<ReadCharacter>& out, bool keysKnown) {
+  if (!keysKnown) {
+    pieceKeys.clear();
+    for (const Spaced& s : group) pieceKeys.push_back(s.piece.key());
   }
-  book.cut(pieceKeys.data(), pieceKeys.size(), cutCosts.data(), gapCosts.data(), gapCosts.size(),
-           cutRoom);
+  if (group.size() == 1) {
+    // One piece is one character, whatever it costs.
+    cutRoom.starts.assign(1, 0);
+    cutRoom.byGap.assign(1, false);
+  } else {
+    cutCosts.clear();
+    gapCosts.clear();
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const Element& space = group[i].space;
+      // The silence before the first piece is no cut nor gap of the run.
+      if (i == 0) {
+        cutCosts.push_back(0);
+        gapCosts.push_back(kForever);
+        continue;
+      }
+      // How far short of the letter space the silence was; the cheapest cut is the longest
+      // silence, and a joined code costs nothing.
+      cutCosts.push_back(space.above > 0 && std::isfinite(space.above) && space.seconds > 0
+                             ? std::log(space.above / space.seconds) + 1e-9
+                             : 0);
+      // An internal space where none belongs may have been a gap sent long: the shorter it
+      // was, the likelier.
+      gapCosts.push_back(space.kind == Kind::Internal && space.below > 0
+                             ? std::max(0.0, std::log(space.seconds / space.below)) + 1e-9
+                             : kForever);
+    }
+    book.cut(pieceKeys.data(), pieceKeys.size(), cutCosts.data(), gapCosts.data(), gapCosts.size(),
+             cutRoom);
+  }
   const CodeBook::Cut& cut = cutRoom;
   const std::vector<std::size_t>& starts = cut.starts;
   for (std::size_t c = 0; c < starts.size(); ++c) {
@@ -563,8 +611,12 @@ void MorseReader::readGroup(std::vector<ReadCharacter>& out) {
       asLetter.kind = Kind::Letter;
       model.learn(asLetter);
     }
-    if (!book.knows(code)) code = heldNearest(code);
-    const std::string& shown = book.shown(code);
+    const std::string* known = book.shownIfKnown(code);
+    if (known == nullptr) {
+      code = heldNearest(code);
+      known = &book.shown(code);
+    }
+    const std::string& shown = *known;
     std::string feedback;
     if (feedbackWanted) {
       CharacterBefore before;

@@ -110,12 +110,20 @@ class MorseReader {
     Few<kMostMarks> marks;
     Few<kMostMarks - 1> gaps;  // between the marks
     long extraMarks = 0;       // beyond the most a piece keeps: no code
+    // Of the marks that can be keyed by hand, kept as they come for checkSpeed: the first
+    // shortest and longest, their sum and number, and whether one is a long dash or longer.
+    std::size_t shortest = 0, longest = 0, measured = 0;
+    double sum = 0;
+    bool longAmong = false;
     CodeKey key() const;
     void addMark(const Element& e, const Element* gapBefore);
     void clear() {
       marks.clear();
       gaps.clear();
       extraMarks = 0;
+      shortest = longest = measured = 0;
+      sum = 0;
+      longAmong = false;
     }
   };
   struct Spaced {
@@ -142,7 +150,8 @@ class MorseReader {
   void checkHeldLong(const Element& mark);
   void settleGroup(std::vector<ReadCharacter>& out);
   bool regroup(std::vector<ReadCharacter>& out);
-  void readGroup(std::vector<ReadCharacter>& out);
+  // Reads the run of pieces; keysKnown: pieceKeys already hold their codes.
+  void readGroup(std::vector<ReadCharacter>& out, bool keysKnown);
 
   // A new sender's text is held back until this many marks have come and show its lengths
   // (or until the most edges held), or a silence of this many word spaces (within these
@@ -169,6 +178,7 @@ class MorseReader {
   static constexpr double kLongestSpace = 5.0;
   static constexpr double kLetterAtLeast = 0.7;  // of the learned letter space
   std::array<double, kRecentSpaces> recentSpaces{};
+  std::array<double, kRecentSpaces> sortedSpaces{};  // the same, shortest first
   std::size_t spacesNoted = 0;
   double wordSplit = 0;
   bool holding = true;  // a new sender: its first marks are held back

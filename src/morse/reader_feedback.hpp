@@ -54,6 +54,11 @@ class CodeBook {
   bool knows(const std::string& code) const { return knows(CodeKey::of(code)); }
   // The text shown for a code; "#" for marks that are no code.
   const std::string& shown(const CodeKey& code) const;
+  // The text shown for a known code; nullptr for one that is no code.
+  const std::string* shownIfKnown(const CodeKey& code) const {
+    const Entry* e = find(code);
+    return e == nullptr ? nullptr : &e->shown;
+  }
   const std::string& shown(const std::string& code) const { return shown(CodeKey::of(code)); }
   // How pieces are cut into characters: where each starts, and which pieces are joined to
   // the one before as by a gap rather than an internal space. It keeps its room between
