@@ -176,7 +176,13 @@ int main(int argc, char** argv) {
       sounderOutput = openSounderOutput(sounderChoice);
       sounder =
           std::make_unique<Sounder>(sound->heardLog(), *sounderOutput, Sounder::Mode::Threaded);
+      // A real coil must not stay energised while the program is stopped.
+      terminal.onStop([line = sounder.get()](bool stopped) { line->hold(stopped); });
     }
+    struct StopUntold {
+      TerminalDevice& terminal;
+      ~StopUntold() { terminal.onStop(nullptr); }
+    } stopUntold{terminal};
     // A key port is opened when manual key sending first uses it.
     Machine machine(terminal, *sound, clock, files, [&](int port) {
       int sounderLine = sounder && sounderChoice.keyPort == port ? sounderChoice.line : 0;

@@ -88,6 +88,35 @@ for signal in TERM HUP; do
   fi
 done
 
+# Stopped (SIGTSTP) with the key down, the sounder is let go for the whole stop; continued,
+# it closes again for the key still down.
+last_edge() { tail -1 "$WORK/$1.sounder" | cut -d' ' -f1; }
+start stop 80 25 --audio null --sounder "sim:$WORK/stop.sounder" --port1 "sim:$WORK/key"
+if keying_first stop; then
+  sleep 0.3
+  printf 1 >"$WORK/key"
+  sleep 0.5
+  [ "$(last_edge stop)" = 1 ] || fail "stop: the sounder did not close for the key"
+  pid=$(cat "$WORK/stop.pid")
+  kill -TSTP "$pid"
+  for _ in $(seq 1 40); do
+    [ "$(awk '{print $3}' "/proc/$pid/stat")" = T ] && break
+    sleep 0.05
+  done
+  [ "$(awk '{print $3}' "/proc/$pid/stat")" = T ] || fail "stop: the program did not stop"
+  sleep 0.3
+  [ "$(last_edge stop)" = 0 ] || fail "stop: the sounder was left closed while stopped"
+  kill -CONT "$pid"
+  sleep 0.5
+  [ "$(last_edge stop)" = 1 ] || fail "stop: the sounder was not closed again on continue"
+  printf 0 >"$WORK/key"
+  sleep 0.3
+  [ "$(last_edge stop)" = 0 ] || fail "stop: the sounder did not open for the key let go"
+  keys stop Escape
+  wait_text stop "Enter menu number (1-7)" && keys stop 7 Enter
+fi
+expect_ended stop 0 "Enter menu number"
+
 # A sounder device that cannot be used is said in manual keying, as a key port's is, and
 # once more on standard error at the end.
 MISSING="$WORK/no-such-device"

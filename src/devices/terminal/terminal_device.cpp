@@ -137,7 +137,11 @@ void TerminalDevice::suspend() {
   SignalGuard::restore();
   // A continue that came while the terminal was being given back cancels the stop: stopping
   // after it would leave nothing to wake the program.
-  if (readSignals(true) && endSignal == 0) ::raise(SIGSTOP);
+  if (readSignals(true) && endSignal == 0) {
+    if (onStopped) onStopped(true);
+    ::raise(SIGSTOP);
+    if (onStopped) onStopped(false);
+  }
   takeOver();
   noticeShown = false;
 }
