@@ -137,7 +137,10 @@ class RecordingReader : public CodeReader {
 void runChosenMode(Trainer& t) {
   if (t.settings.menuChoice == menu::kManualKeying) {
     runManualKeying(t, wireOfficeMaker());
-  } else if (t.settings.menuChoice == menu::kFile && isRecordingName(t.practice.sourceName)) {
+    return;
+  }
+  showSounderFault(t);
+  if (t.settings.menuChoice == menu::kFile && isRecordingName(t.practice.sourceName)) {
     RecordingReader reader(t);
     recordingPractice(t, reader);
   } else {
