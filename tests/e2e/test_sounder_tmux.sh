@@ -3,9 +3,9 @@
 # binary in tmux with --sounder sim:FILE. A file practice of PARIS at 20 wpm, as tone and as
 # clicks, closes the sounder for every mark at the moments the speaker's timeline gives; in
 # manual keying the simulated key (--port1 sim:FIFO) is sounded hold for hold. The sounder is
-# open once the program has ended, also by SIGTERM or SIGHUP with the key down; a sounder
-# device that cannot be used is said. The real
-# serial ports are never opened.
+# open once the program has ended, also by SIGTERM or SIGHUP with the key down, and while the
+# program is stopped (SIGTSTP), closed again on continue; a sounder device that cannot be used
+# is said. The real serial ports are never opened.
 # Usage: test_sounder_tmux.sh <landline-binary> <source-dir>
 set -u
 source "$2/tests/e2e/tmux_env.sh"
