@@ -204,6 +204,11 @@ int main(int argc, char** argv) {
     }};
     PosixFileSystem files;
     SounderGroup sounder = openSounder(options, *sound.sink);
+    // A real coil must not stay energised while the program is stopped.
+    if (sounder.sounder) {
+      terminal.onStop([line = sounder.sounder.get()](bool stopped) { line->hold(stopped); });
+    }
+    ScopeExit stopUntold{[&terminal] { terminal.onStop(nullptr); }};
     // A key port is opened when manual key sending first uses it.
     Machine machine(terminal, *sound.sink, clock, files, [&](int port) {
       return openKeySource(port, port == 1 ? options.port1 : options.port2, clock, terminal,

@@ -244,6 +244,7 @@ std::string helpText() {
 }
 
 std::string parseOptions(int argc, const char* const* argv, Options& options) {
+  bool serverGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view name = arg;
@@ -265,6 +266,7 @@ std::string parseOptions(int argc, const char* const* argv, Options& options) {
         value = argv[++i];
       }
       if (std::string problem = found->apply(options, value); !problem.empty()) return problem;
+      serverGiven = serverGiven || found->longName == "--wire-server";
       continue;
     }
     // The program takes no file or other operand: only options.
@@ -275,6 +277,10 @@ std::string parseOptions(int argc, const char* const* argv, Options& options) {
   if (options.wire != 0 && options.office.empty()) {
     return "--wire needs --office ID, the name this office signs with on the wire";
   }
+  // Without a wire they would do nothing, which is no way to learn of a forgotten --wire.
+  if (options.wire == 0 && !options.office.empty())
+    return "--office needs --wire N, the wire to work";
+  if (options.wire == 0 && serverGiven) return "--wire-server needs --wire N, the wire to work";
   // The sounder is checked against the key ports, whatever order the options came in.
   if (!options.sounder.empty()) {
     SounderChoice choice;

@@ -127,6 +127,12 @@ void runFile(Trainer& t) {
     practiceLoop(t);
   }
 }
+// A practice, told first of a sounder that cannot be driven (as keying tells of its key).
+template <void (*run)(Trainer&)>
+void practice(Trainer& t) {
+  showSounderFault(t);
+  run(t);
+}
 void runManualKeyingMode(Trainer& t) {
   runManualKeying(t, wireOfficeMaker());
 }
@@ -173,11 +179,12 @@ struct MenuRow {
 };
 
 constexpr MenuRow kMenu[] = {
-    {menu::kRandom, "Random", setUpFrom<nameRandom>, practiceLoop},
-    {menu::kUserCharacters, "User characters", setUpFrom<nameUserCharacters>, practiceLoop},
-    {menu::kKeyboard, "Keyboard", setUpFrom<nameKeyboard>, practiceLoop},
-    {menu::kFile, "File name", setUpFrom<askFileName>, runFile},
-    {menu::kKoch, "Koch", setUpFrom<nameKoch>, practiceLoop},
+    {menu::kRandom, "Random", setUpFrom<nameRandom>, practice<practiceLoop>},
+    {menu::kUserCharacters, "User characters", setUpFrom<nameUserCharacters>,
+     practice<practiceLoop>},
+    {menu::kKeyboard, "Keyboard", setUpFrom<nameKeyboard>, practice<practiceLoop>},
+    {menu::kFile, "File name", setUpFrom<askFileName>, practice<runFile>},
+    {menu::kKoch, "Koch", setUpFrom<nameKoch>, practice<practiceLoop>},
     {menu::kManualKeying, "Manual Key Sending", nullptr, runManualKeyingMode},
     {menu::kEndProgram, "End program", endProgram, endProgram},
 };

@@ -26,7 +26,8 @@ inline std::string keyPortPrefix(int port) {
 // A key source as the trainer sees it: an 8250's modem status register with the key on its
 // clear-to-send bit. The key's line is what the edges noted so far leave it, and the change
 // bit is one more listener of the key log, "an edge since my last read", so that a press
-// and release between two reads still sets it and no other listener is robbed. Sources say
+// and release between two reads still sets it and no other listener is robbed; a release
+// and press again between two reads are shown as two reads. Sources say
 // where the line moves (moveLine); before a read they bring themselves up to date (refresh).
 // A source whose device can go away opens it again once a second (openDue, openTried).
 // With the bug (useBug), the source's line is the dash side and moveDotSide moves the dot
@@ -35,13 +36,24 @@ class EmulatedKeyPort : public ModemLines {
  public:
   ModemStatus read() override {
     bringUpToDate();
-    ModemStatus s{line, changeBit.pending()};
+    bool moved = changeBit.pending();
     changeBit.skipToEnd();
+    // Let go and pressed again since the last read: the release is shown first and the press
+    // at the next read, so that the release ends what the last press began (a held tone)
+    // instead of a second press waiting behind it.
+    if (moved && shown && line) {
+      shown = false;
+      pressOwed = true;
+      return {false, true};
+    }
+    ModemStatus s{line, moved || pressOwed};
+    pressOwed = false;
+    shown = line;
     return s;
   }
   bool changePending() override {
     bringUpToDate();
-    return changeBit.pending();
+    return pressOwed || changeBit.pending();
   }
   // The source's own next look, or the bug's next dot edge, whichever is first.
   double nextCheckSeconds() override {
@@ -109,7 +121,9 @@ class EmulatedKeyPort : public ModemLines {
   }
 
   KeyListener changeBit{keyLog()};
-  bool line = false;  // the circuit
+  bool line = false;       // the circuit
+  bool shown = false;      // the line as the last read showed it
+  bool pressOwed = false;  // a press to show at the next read
   bool bug = false;
   TimeSource* bugClock = nullptr;
   BugKeyer bugKeyer;

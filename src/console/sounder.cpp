@@ -129,6 +129,7 @@ void Sounder::takeHeard() {
 }
 
 void Sounder::apply(const SounderEdge& edge) {
+  if (held) return;
   output.set(edge.on, edge.atSeconds);
 }
 
@@ -152,6 +153,23 @@ void Sounder::release(double nowSeconds) {
   // The thread lets go: only it writes to the line. What was heard before now is dropped.
   releasedAt = heard.endPosition();
   releasing = true;
+  heard.wakeAll();
+}
+
+void Sounder::hold(bool stopped) {
+  std::lock_guard lock(mutex);
+  double now = mode == Mode::Threaded ? steadySeconds() : lastPumpSeconds;
+  if (stopped) {
+    if (!held && track.on()) output.set(false, now);
+    held = true;
+    return;
+  }
+  if (!held) return;
+  held = false;
+  // What came due while stopped has passed: only where it leaves the line counts.
+  takeHeard();
+  track.takeDue(now);
+  if (track.on()) output.set(true, now);
   heard.wakeAll();
 }
 

@@ -74,6 +74,10 @@ class Sounder {
   void pump(double nowSeconds);
   // Lets the line go now; sounds heard from now on move it again.
   void release(double nowSeconds);
+  // The program stopped (SIGTSTP): the line is let go before this returns and stays open,
+  // while what is heard is still followed. Continued: the line is taken up again as what is
+  // heard has it now. Both at once from any thread.
+  void hold(bool stopped);
   std::string fault();
 
  private:
@@ -89,6 +93,7 @@ class Sounder {
   std::mutex mutex;  // the track, the listener and the output
   std::atomic<bool> stopping{false};
   std::atomic<bool> releasing{false};
+  bool held = false;  // stopped: the line stays open whatever the track says
   HeardLog::Position releasedAt = 0;
   double lastPumpSeconds = 0;
   std::thread thread;

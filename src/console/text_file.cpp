@@ -133,7 +133,10 @@ void TextFile::open(const std::string& name, KeyReader keyReader, ReadyWaiter wa
       failure.lookedIn.push_back(absoluteFolderOf(path));
     }
     if (message == std::string_view("File not found") && plain && files.isFolder(dataFolder)) {
-      failure.lookedIn.push_back(absoluteFolderOf(dataFolder + "/"));
+      std::string shippedFolder = absoluteFolderOf(dataFolder + "/");
+      if (failure.lookedIn.empty() || failure.lookedIn.front() != shippedFolder) {
+        failure.lookedIn.push_back(shippedFolder);
+      }
     }
     throw failure;
   }

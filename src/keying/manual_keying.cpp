@@ -65,30 +65,6 @@ void selectKeyPort(Trainer& t) {
   k.modemStatusPort = k.uartBase + uart::kModemStatusOffset;
 }
 
-// A message in one row of the text area: a device path too long for it loses its middle.
-std::string fitToRow(std::string text) {
-  constexpr std::size_t kWidth = ScreenState::kColumns;
-  constexpr std::string_view kCut = "...";
-  if (text.size() <= kWidth) return text;
-  std::size_t longest = 0, longestAt = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find(' ', at);
-    if (end == std::string::npos) end = text.size();
-    if (end - at > longest) {
-      longest = end - at;
-      longestAt = at;
-    }
-    at = end + 1;
-  }
-  std::size_t cut = text.size() - kWidth + kCut.size();
-  if (longest >= cut + 2 * kCut.size()) {
-    // Its beginning and its end tell the most: the folder and the device.
-    std::size_t from = longestAt + (longest - cut) / 2;
-    return text.replace(from, cut, kCut);
-  }
-  return text.substr(0, kWidth - kCut.size()) + std::string(kCut);
-}
-
 // A device that cannot be used is named once in the text area, each time it goes wrong,
 // and said to be ready once it works again.
 void reportPortFault(Trainer& t, std::string& shown) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "console/speaker.hpp"
 #include "trainer/timing.hpp"
@@ -192,6 +193,35 @@ void pausePractice(Trainer& t) {
   m.setColors(7, 1);
   m.printText(std::string(kPauseNotice.size(), '-'), false);
   backToTextArea(t, saved);
+}
+
+std::string fitToRow(std::string text) {
+  constexpr std::size_t kWidth = ScreenState::kColumns;
+  constexpr std::string_view kCut = "...";
+  if (text.size() <= kWidth) return text;
+  std::size_t longest = 0, longestAt = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    if (end - at > longest) {
+      longest = end - at;
+      longestAt = at;
+    }
+    at = end + 1;
+  }
+  std::size_t cut = text.size() - kWidth + kCut.size();
+  if (longest >= cut + 2 * kCut.size()) {
+    // Its beginning and its end tell the most: the folder and the device.
+    std::size_t from = longestAt + (longest - cut) / 2;
+    return text.replace(from, cut, kCut);
+  }
+  return text.substr(0, kWidth - kCut.size()) + std::string(kCut);
+}
+
+// A sounder that cannot be driven is said at the start of every practice, as a key port that
+// cannot be used is in keying.
+void showSounderFault(Trainer& t) {
+  if (std::string fault = t.m.sounderFault(); !fault.empty()) t.m.printText(fitToRow(fault), true);
 }
 
 }  // namespace landline

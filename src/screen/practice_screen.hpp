@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace landline {
 
 struct Trainer;
@@ -37,5 +39,10 @@ void overallUp(Trainer& t);
 void charDown(Trainer& t);
 void charUp(Trainer& t);
 void pausePractice(Trainer& t);
+
+// A message in one row of the text area: a device path too long for it loses its middle.
+std::string fitToRow(std::string text);
+// Names the sounder in the text area, on a row of its own, when its line cannot be driven.
+void showSounderFault(Trainer& t);
 
 }  // namespace landline

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The read-back under a flood of key edges (--port1 keyboard in a terminal with the kitty
-# keyboard protocol): 100,000 presses and releases in batches read at once; Esc still leads back to
-# the menu at once, the program takes no core afterwards, and a hang-up of its terminal in
-# the middle of a second flood ends it. The sounder clicks: with the tone, a key closed again
-# between two reads of the port queues a second tone of 200 ticks behind the first, and Esc
-# waits for it, as the trainer always has.
+# keyboard protocol): 100,000 presses and releases in batches read at once; Esc still leads
+# back to the menu at once, the program takes no core afterwards, and a hang-up of its
+# terminal in the middle of a second flood ends it. The read-back sounds the clicks; a flood
+# with the tone, and a simulated key written to without end, leave Esc answered at once too.
 # Usage: test_read_back_flood_tmux.sh <landline-binary> <source-dir>
 set -u
 source "$2/tests/e2e/tmux_env.sh"
@@ -64,6 +63,52 @@ if to_keying flood first C; then
   fi
 fi
 expect_ended flood 143 "KEEP YOUR WRIST LOOSE"
+
+# esc_within NAME SECONDS WHAT: Esc typed now leads back to the menu within SECONDS.
+esc_within() {
+  local started took
+  started=$(date +%s.%N)
+  if [ "$1" = tone ]; then
+    tmux -L "$SOCKET" send-keys -t "$1" -H $KITTY_ESC
+  else
+    keys "$1" Escape
+  fi
+  wait_text "$1" "Enter menu number (1-7)" || return 1
+  took=$(echo "$(date +%s.%N) - $started" | bc)
+  echo "$3: back at the menu in $took s"
+  [ "$(echo "$took < $2" | bc)" = 1 ] || fail "$3: Esc took $took s"
+}
+
+# The tone, 50,000 presses and releases at once: a release and a press between two reads of
+# the key stop the tone before it starts again, so no 200-tick tone waits behind another
+# and Esc answers at once (the program takes well under 0.2 s; the budget is for tmux on a
+# loaded machine). Then a simulated key written to without end: Esc answers in its middle.
+mkfifo "$WORK/tone.fifo" "$WORK/sim.fifo"
+BIN=$PANE START_ENV= start tone 80 25 --answer --keys "$WORK/tone.fifo" "$WORK/tone.log" \
+  "$LANDLINE" --audio null --port1 keyboard
+if to_keying tone first; then
+  sleep 0.5
+  flood "$WORK/tone.fifo" 1 &
+  sleep 1
+  esc_within tone 1 "tone flood"
+  wait
+  kill -TERM "$(cat "$WORK/tone.log.pid")"
+fi
+expect_ended tone 143
+start sim 80 25 --audio null --port1 "sim:$WORK/sim.fifo"
+if to_keying sim first; then
+  sleep 0.5
+  timeout 10 python3 -c 'import os, sys
+fd = os.open(sys.argv[1], os.O_WRONLY)
+while True:
+    os.write(fd, b"10" * 2048)' "$WORK/sim.fifo" 2>/dev/null &
+  sleep 1
+  esc_within sim 1 "endless simulated key"
+  kill %1 2>/dev/null
+  wait
+  keys sim 7 Enter
+fi
+expect_ended sim 0
 
 BIN=$PANE START_ENV= start hup 80 25 --answer --keys "$WORK/hup.fifo" "$WORK/hup.log" \
   "$LANDLINE" --audio null --read-back --port1 keyboard

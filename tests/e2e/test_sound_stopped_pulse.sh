@@ -3,7 +3,8 @@
 # manual keying started against it, and the server continued after a while. The trainer keeps
 # at most one stream of its own on the server at any moment (as the server lists them), F9
 # pauses a practice within 100 ms while the server is stopped, and the sound is heard again
-# once the server is back. SOUND_SERVER=pipewire stops the whole private PipeWire;
+# once the server is back, within 1 s of a stall of 4 or 5 s in the middle of the practice,
+# with the text going on all the while. SOUND_SERVER=pipewire stops the whole private PipeWire;
 # TEST_AUDIO=alsa:pulse goes through ALSA's plugin for the server.
 # Usage: test_sound_stopped_pulse.sh <landline-binary> <source-dir>
 # ctest processors: 5
@@ -89,7 +90,7 @@ wait_row run 9 "Enter menu number (1-7) [ 1 ] ?" || verdict "the stopped server"
 # Practice, started against the stopped server: a file of dots at 50 words a minute with a
 # letter gap of three units, so that no sound lasts 50 ms (the trainer takes a live key
 # between two sounds, and the shipped gap of four units lasts 87.5 ms at that speed).
-python3 -c 'print("E" * 400, end="\r\n")' >"$WORK/data/P.TXT"
+python3 -c 'print("E" * 1500, end="\r\n")' >"$WORK/data/P.TXT"
 stop_for 0.5
 keys run 4 Enter
 wait_row run 11 "Enter file name  [ MORSE.TXT ] ?" && keys run P.TXT Enter
@@ -135,6 +136,48 @@ tmux -L "$SOCKET" pipe-pane -t run
 sleep 3
 continue_server practice
 heard_after practice
+
+# The server stalls in the middle of the practice, for 4 s and for 5 s (the trainer takes a
+# device that renders nothing for 5 s as lost): once it continues the sound is heard again
+# within 1 s, and the text goes on all the while (the trainer is never held by the sound
+# device). The recording's clock places its frames on the monotonic clock.
+stall_for() {
+  RECORDER=$(dirname "$BIN")/recorder record_start "$WORK/stall.raw" ||
+    { fail "stall: the recorder did not start"; return; }
+  sleep 1
+  server_signal STOP
+  STOPPED=1
+  sleep "$1"
+  local continued
+  continued=$(python3 -c 'import time; print(time.clock_gettime(time.CLOCK_MONOTONIC))')
+  server_signal CONT
+  STOPPED=""
+  : >"$WORK/texts"
+  for _ in $(seq 1 60); do
+    echo "$(python3 -c 'import time; print(time.clock_gettime(time.CLOCK_MONOTONIC))') $(screen_of run | sed -n 5,14p | md5sum | cut -c1-8)" >>"$WORK/texts"
+    sleep 0.05
+  done
+  record_stop
+  python3 - "$WORK/stall.raw" "$continued" "$WORK/texts" "$1" <<'PY' || fail "stall of $1 s: the sound or the text was held after the server continued"
+import array, sys
+raw, continued, texts, what = sys.argv[1], float(sys.argv[2]), sys.argv[3], "stall of %s s" % sys.argv[4]
+samples = array.array("h", open(raw, "rb").read())
+frame0 = float(open(raw + ".clock").read().split()[0])
+first = next((frame0 + i / 48000 for i in range(max(0, int((continued - frame0) * 48000)), len(samples))
+              if abs(samples[i]) > 1000), None)
+ok = first is not None and first - continued <= 1.0
+print("%s: tone heard %s after the server continued" %
+      (what, "never" if first is None else "%.3f s" % (first - continued)))
+seen = [line.split() for line in open(texts)]
+changes = [float(t) for (t, h), (_, before) in zip(seen[1:], seen) if h != before]
+gaps = [b - a for a, b in zip([continued] + changes, changes + [float(seen[-1][0])])]
+print("%s: the text moved %d times in %.1f s after it, the longest still %.2f s" %
+      (what, len(changes), float(seen[-1][0]) - continued, max(gaps)))
+sys.exit(0 if ok and max(gaps) <= 1.0 else 1)
+PY
+}
+stall_for 4
+stall_for 5
 keys run Escape
 wait_row run 9 "Enter menu number (1-7) [ 4 ] ?" || verdict "the stopped server"
 

@@ -3,9 +3,9 @@
 # binary in tmux with --sounder sim:FILE. A file practice of PARIS at 20 wpm, as tone and as
 # clicks, closes the sounder for every mark at the moments the speaker's timeline gives; in
 # manual keying the simulated key (--port1 sim:FIFO) is sounded hold for hold. The sounder is
-# open once the program has ended, also by SIGTERM or SIGHUP with the key down; a sounder
-# device that cannot be used is said. The real
-# serial ports are never opened.
+# open once the program has ended, also by SIGTERM or SIGHUP with the key down, and while the
+# program is stopped (SIGTSTP), closed again on continue; a sounder device that cannot be used
+# is said. The real serial ports are never opened.
 # Usage: test_sounder_tmux.sh <landline-binary> <source-dir>
 set -u
 source "$2/tests/e2e/tmux_env.sh"
@@ -87,6 +87,35 @@ for signal in TERM HUP; do
       fail "SIG$signal: the sounder was left closed"
   fi
 done
+
+# Stopped (SIGTSTP) with the key down, the sounder is let go for the whole stop; continued,
+# it closes again for the key still down.
+last_edge() { tail -1 "$WORK/$1.sounder" | cut -d' ' -f1; }
+start stop 80 25 --audio null --sounder "sim:$WORK/stop.sounder" --port1 "sim:$WORK/key"
+if keying_first stop; then
+  sleep 0.3
+  printf 1 >"$WORK/key"
+  sleep 0.5
+  [ "$(last_edge stop)" = 1 ] || fail "stop: the sounder did not close for the key"
+  pid=$(cat "$WORK/stop.pid")
+  kill -TSTP "$pid"
+  for _ in $(seq 1 40); do
+    [ "$(awk '{print $3}' "/proc/$pid/stat")" = T ] && break
+    sleep 0.05
+  done
+  [ "$(awk '{print $3}' "/proc/$pid/stat")" = T ] || fail "stop: the program did not stop"
+  sleep 0.3
+  [ "$(last_edge stop)" = 0 ] || fail "stop: the sounder was left closed while stopped"
+  kill -CONT "$pid"
+  sleep 0.5
+  [ "$(last_edge stop)" = 1 ] || fail "stop: the sounder was not closed again on continue"
+  printf 0 >"$WORK/key"
+  sleep 0.3
+  [ "$(last_edge stop)" = 0 ] || fail "stop: the sounder did not open for the key let go"
+  keys stop Escape
+  wait_text stop "Enter menu number (1-7)" && keys stop 7 Enter
+fi
+expect_ended stop 0 "Enter menu number"
 
 # A sounder device that cannot be used is said in manual keying, as a key port's is, and
 # once more on standard error at the end.

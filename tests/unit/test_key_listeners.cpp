@@ -123,8 +123,8 @@ bool alternatesFromDown(const std::vector<KeyEdge>& edges) {
 }
 
 // Two listeners and the emulated status register read the same key, each at its own pace:
-// none takes an edge from another, and the register's change bit still sees a press and
-// release between two of its reads.
+// none takes an edge from another, and the register's change bit still sees a release and
+// press between two of its reads, shown as two reads.
 TEST(KeyLog, TwoListenersAndTheRegisterHearEveryEdge) {
   struct Case {
     const char* source;
@@ -149,7 +149,9 @@ TEST(KeyLog, TwoListenersAndTheRegisterHearEveryEdge) {
     std::vector<KeyEdge> earlyHeard = early.take();
     EXPECT_EQ(earlyHeard.size(), 1u);
     rig->move(false);
-    rig->move(true);  // a tap between two reads of the register
+    rig->move(true);  // let go and pressed again between two reads of the register
+    EXPECT_TRUE(lines.changePending());
+    EXPECT_EQ(lines.read(), (ModemStatus{false, true}));  // the release first
     EXPECT_TRUE(lines.changePending());
     EXPECT_EQ(lines.read(), (ModemStatus{true, true}));
     EXPECT_EQ(lines.read(), (ModemStatus{true, false}));

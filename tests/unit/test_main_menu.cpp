@@ -307,5 +307,45 @@ TEST(MainMenu, ManyPassesRunInALoop) {
   EXPECT_EQ(depths[0], depths[4 * kPasses]);
 }
 
+// A sounder whose line cannot be driven is named on the first row of the text area at the
+// start of every practice, whatever the source; the practice follows on the next row. A
+// working sounder shows nothing.
+TEST(MainMenu, ASounderThatCannotBeDrivenIsSaidAtTheStartOfEveryPractice) {
+  struct FaultyLine : SounderOutput {
+    std::string text;
+    void set(bool, double) override {}
+    std::string fault() override { return text; }
+  };
+  const std::string kFault = "Sounder: cannot open /dev/ttyUSB7: No such file or directory";
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;  // each pass's, the same twice
+    std::string fault;
+    std::string row5, row6;
+  };
+  const Case cases[] = {
+      {"file", {"4", "", "20", "20"}, kFault, kFault, "EE"},
+      {"user characters", {"2", "E", "", "20", "20"}, kFault, kFault, "E"},
+      {"a working sounder", {"4", "", "20", "20"}, "", "EE", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrainerRig r;
+    FaultyLine line;
+    line.text = c.fault;
+    Sounder sounder{r.h.sound.heardLog(), line, Sounder::Mode::Pumped};
+    r.h.m.setSounder(&sounder);
+    r.dir.write("MORSE.TXT", "EE\r\n");
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const std::string& a : c.answers) r.h.terminal.type(a + "\r");
+      r.pressAfterAnswers(3);
+      EXPECT_EQ(r.pass(), "back");
+      EXPECT_EQ(r.h.row(5), c.row5) << "pass " << pass;
+      EXPECT_EQ(r.h.row(6).substr(0, c.row6.size()), c.row6) << "pass " << pass;
+    }
+    r.h.m.setSounder(nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace landline

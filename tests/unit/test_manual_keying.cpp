@@ -139,6 +139,18 @@ const SoundCase kSoundCases[] = {
        k.openAt(at + 0.18);
      },
      {"0.100 1000/2", "0.213 500/0.25", "0.229 500/0.25", "30.000 stop"}},
+    {"ReleaseAndPressAgainBetweenTwoReadsStopsTheToneFirst",
+     "T",
+     [](KeyingRig& rig, FakeModemLines& k, double at) {
+       k.closeAt(at + 0.1);
+       k.openAt(at + 0.3);
+       k.closeAt(at + 0.3);  // both before the next read
+       k.openAt(at + 0.4);
+       k.closeAt(at + 0.4);
+       rig.pressAfter(0.5, keys::kEsc);
+     },
+     {"0.100 750/200", "0.300 stop", "0.300 750/200", "0.400 stop", "0.400 750/200",
+      "0.500 stop"}},
     {"StatusChangingAtEveryReadJoinsTonesAndEscWaitsForOne",
      "T",
      [](KeyingRig& rig, FakeModemLines& k, double) {

@@ -80,6 +80,16 @@ TEST(Options, ParsesEveryRowAndRefusesWhatIsNotInTheTable) {
       {{"--record", "plain.txt"}, "option --record needs a name ending in .pkrec, not 'plain.txt'",
        Options{}},
       {{"--record=mine.PKREC"}, "", Options{}},
+      {{"--wire", "3"},
+       "--wire needs --office ID, the name this office signs with on the wire",
+       Options{}},
+      {{"--office", "XY"}, "--office needs --wire N, the wire to work", Options{}},
+      {{"--wire-server=localhost"}, "--wire-server needs --wire N, the wire to work", Options{}},
+      {{"--wire-server", "localhost", "--office", "XY", "--wire", "3"}, "", with([](Options& o) {
+         o.wire = 3;
+         o.office = "XY";
+         o.wireServer = "localhost";
+       })},
   };
   for (const ParseCase& c : cases) {
     std::vector<const char*> argv{"landline"};

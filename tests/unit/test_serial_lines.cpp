@@ -145,6 +145,7 @@ TEST(TtyModemLines, MovementsAreKeptWithTheirTimes) {
   rig.sys.key(false);
   rig.sys.key(true);
   rig.clock.now = 3;
+  EXPECT_EQ(rig.lines.read(), (ModemStatus{false, true}));  // the release, then the press
   EXPECT_EQ(rig.lines.read(), (ModemStatus{true, true}));
   rig.sys.linesError = EIO;
   rig.sys.openError = ENOENT;
@@ -238,6 +239,31 @@ TEST(SimKeyLines, ByteWakesTheWait) {
   presser.join();
   EXPECT_TRUE(key.changePending());
   EXPECT_EQ(key.nextCheckSeconds(), rig.clock.now + kSafetyRecheckSeconds);  // is it still there?
+}
+
+// A writer that never stops: each look reads a bounded amount, and what is left is still a
+// change to read.
+TEST(SimKeyLines, AFloodIsReadABoundedAmountALook) {
+  SimRig rig;
+  SimKeyLines key(1, rig.path, rig.clock);
+  std::string flood;
+  for (int i = 0; i < 8192; ++i) flood += "10";
+  rig.send(flood);
+  auto unread = [&] {
+    int bytes = 0;
+    EXPECT_EQ(::ioctl(rig.writer, FIONREAD, &bytes), 0);
+    return bytes;
+  };
+  EXPECT_EQ(key.read(), (ModemStatus{false, true}));
+  EXPECT_EQ(unread(), static_cast<int>(flood.size() - SimKeyLines::kBytesALook));
+  int looks = 1;
+  while (unread() > 0 && looks < 100) {
+    EXPECT_TRUE(key.changePending());
+    ++looks;
+  }
+  EXPECT_EQ(looks, static_cast<int>(flood.size() / SimKeyLines::kBytesALook));
+  EXPECT_EQ(key.read(), (ModemStatus{false, true}));
+  EXPECT_EQ(key.read(), (ModemStatus{false, false}));
 }
 
 TEST(SimKeyLines, MissingFifoIsNamedAndFoundOnceMade) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/standins/fake_modem_lines.hpp"
@@ -246,6 +249,71 @@ TEST(Sounder, LatchedCircuitIsLetGoAndAStopOpens) {
   track.add({SoundSegment{}, 80.5, true});
   EXPECT_EQ(track.takeDue(100), (std::vector<SounderEdge>{{true, 80.0}, {false, 80.5}}));
   EXPECT_EQ(track.nextSeconds(), std::numeric_limits<double>::infinity());
+}
+
+// Stopped, the line is let go before the program stops and stays open however the heard
+// sounds move; continued, it is taken up again as they have it then: closed for a key still
+// down, open for a mark that ended meanwhile. Both ways, threaded and pumped.
+TEST(Sounder, LetGoWhileStoppedAndTakenUpOnContinue) {
+  // Written by the sounder's thread, read by the test's.
+  struct LockedLine : SounderOutput {
+    std::mutex mutex;
+    std::vector<bool> states;
+    void set(bool on, double) override {
+      std::lock_guard lock(mutex);
+      states.push_back(on);
+    }
+    std::vector<bool> now() {
+      std::lock_guard lock(mutex);
+      return states;
+    }
+  };
+  SoundSegment down;
+  down.periods = 10;
+  down.cue = SounderCue::Close;
+  SoundSegment mark;
+  mark.periods = 1;
+  mark.cue = SounderCue::Mark;
+  const SoundSegment stop{};
+  for (Sounder::Mode mode : {Sounder::Mode::Pumped, Sounder::Mode::Threaded}) {
+    SCOPED_TRACE(mode == Sounder::Mode::Pumped ? "pumped" : "threaded");
+    HeardLog log;
+    LockedLine line;
+    Sounder sounder{log, line, mode};
+    // Pumped, or given time to the thread, which moves the line at moments of the steady
+    // clock: the sounds were all heard just before now.
+    const double at = std::chrono::duration<double>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count() -
+                      1.0;
+    auto moved = [&](std::size_t count) {
+      sounder.pump(at + 1.0);
+      for (int i = 0; i < 400 && line.now().size() < count; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return line.now();
+    };
+    log.note({down, at + 0.0, false});
+    EXPECT_EQ(moved(1), std::vector<bool>{true});
+    sounder.hold(true);
+    EXPECT_EQ(line.now(), (std::vector<bool>{true, false}));
+    log.note({stop, at + 0.1, true});
+    log.note({down, at + 0.2, false});
+    sounder.pump(at + 1.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(line.now(), (std::vector<bool>{true, false})) << "moved while stopped";
+    sounder.hold(false);
+    EXPECT_EQ(line.now(), (std::vector<bool>{true, false, true})) << "the key still down";
+    log.note({stop, at + 0.3, true});
+    EXPECT_EQ(moved(4), (std::vector<bool>{true, false, true, false}));
+    // A mark that began and ended while stopped leaves the line open on continue.
+    sounder.hold(true);
+    log.note({mark, at + 0.4, false});
+    sounder.hold(false);
+    sounder.pump(at + 1.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(line.now(), (std::vector<bool>{true, false, true, false}));
+  }
 }
 
 // The sounder is let go on every way out and every pause, with the key still down.

@@ -98,7 +98,7 @@ TEST(TtySounderOutput, OffAtOpenThenFollowsAndNamesALoss) {
   EXPECT_EQ(sys.lineWrites, (std::vector<std::string>{"RTS-", "RTS+", "RTS-", "RTS+"}));
 }
 
-// sim:PATH writes one line per edge, the state and the monotonic time in seconds.
+// sim:PATH appends one line per edge, the state and the monotonic time in seconds.
 TEST(SimSounderOutput, OneLinePerEdge) {
   testing::ScratchDir dir;
   std::string path = (dir.path / "sounder").string();
@@ -110,6 +110,9 @@ TEST(SimSounderOutput, OneLinePerEdge) {
     EXPECT_EQ(line.fault(), "");
   }
   std::ifstream in(path);
+  std::string before;
+  std::getline(in, before);
+  EXPECT_EQ(before, "left from before");
   std::vector<std::pair<int, double>> edges;
   int state;
   double seconds;
@@ -126,6 +129,25 @@ TEST(SimSounderOutput, OneLinePerEdge) {
   SimSounderOutput unread(fifo);
   unread.set(true, 0);
   EXPECT_EQ(unread.fault(), "Sounder: sim:" + fifo + " has no reader");
+}
+
+// A symbolic link is not followed: its target keeps what it holds.
+TEST(SimSounderOutput, RefusesASymbolicLink) {
+  testing::ScratchDir dir;
+  std::string target = (dir.path / "notes.txt").string();
+  std::string link = (dir.path / "sounder").string();
+  std::ofstream(target) << "keep me\n";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  {
+    SimSounderOutput line(link);
+    line.set(true, 0);
+    line.set(false, 0);
+    EXPECT_EQ(line.fault(), "Sounder: sim:" + link + " is a symbolic link, not followed");
+  }
+  std::ifstream in(target);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "keep me\n");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/audio/sound_devices.hpp"
@@ -325,6 +327,23 @@ TEST(SoundDevices, StreamTimelinePlacesKeyEdgesTheLeadAhead) {
 
 // A device that failed and was opened again takes the next sound, behind the silence of what
 // the clock still had to run, and the pace comes from the device again.
+// A device held up while it played (its server stopped for a while): the trainer went on at
+// the device's pace meanwhile, so when the device renders again what it would have played is
+// over and it goes on from there, not from where it stopped.
+TEST(SoundDevices, StreamTimelineHeldUpGoesOnFromWhereThePaceGot) {
+  SystemClock clock;
+  StreamTimeline t(clock, 48000);
+  std::vector<std::int16_t> chunk(480);
+  t.enqueue(tone(1000, 1000));  // 1.7 s
+  const std::uint64_t total = t.samplesLeft();
+  t.noteRequest(chunk.size());
+  t.render(chunk.data(), chunk.size(), 0.01);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  t.render(chunk.data(), chunk.size(), 0.01);
+  EXPECT_LE(t.samplesLeft(), total - 2 * chunk.size() - static_cast<std::uint64_t>(0.65 * 48000));
+  EXPECT_GE(t.samplesLeft(), total - 2 * chunk.size() - static_cast<std::uint64_t>(0.9 * 48000));
+}
+
 TEST(SoundDevices, StreamTimelineGoesBackToTheDeviceWhenItIsOpenedAgain) {
   SystemClock clock;
   StreamTimeline t(clock, 48000);

@@ -317,7 +317,8 @@ TEST(KeyboardKeyLines, KeysThroughTheTerminalsReleases) {
   EXPECT_EQ(key.read(), (ModemStatus{true, false}));  // the right one still holds it
   pty.type("\x1b[57448;1:3u\x1b[57442;5u");
   terminal.takeEvents(clock.nowSeconds());
-  EXPECT_EQ(key.read(), (ModemStatus{true, true}));  // up and down again between two reads
+  EXPECT_EQ(key.read(), (ModemStatus{false, true}));  // up and down again between two reads
+  EXPECT_EQ(key.read(), (ModemStatus{true, true}));
   key.setWatched(false);                             // held while keying stops
   EXPECT_EQ(key.read(), (ModemStatus{false, true}));
   std::vector<bool> downs;

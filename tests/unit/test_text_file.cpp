@@ -406,6 +406,14 @@ TEST_F(TextFileTest, APlainNameMissingHereIsLookedUpInTheDataFolder) {
   } catch (const Failure& f) {
     EXPECT_EQ(f.lookedIn, std::vector<std::string>{here});
   }
+  // Started in the data folder itself (make run): the folder is named once.
+  h.m.setDataFolder(here);
+  try {
+    h.m.openTextFile("MISSING.TXT");
+    ADD_FAILURE() << "opened";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.lookedIn, std::vector<std::string>{here});
+  }
 }
 
 }  // namespace

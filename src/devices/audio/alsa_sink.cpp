@@ -373,10 +373,12 @@ void AlsaSink::Engine::run() {
 }
 
 // The device is gone (unplugged, its server stopped): the clock keeps the pace meanwhile, and
-// the device is looked for again while sounds are played, at most once a second. False when
-// the sink is being destroyed.
+// the device is looked for again while sounds are played, at once and then at most once a
+// second. False when the sink is being destroyed.
 bool AlsaSink::Engine::openAgain() {
-  auto lastAttempt = std::chrono::steady_clock::now();
+  // The first look comes as soon as a sound wants the device: a server that stalled and came
+  // back is found at once, and one still stopped answers the open the moment it continues.
+  auto lastAttempt = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   for (;;) {
     {
       std::unique_lock lock(mutex);

@@ -256,7 +256,9 @@ struct PipeWireSink::Impl {
       core = nullptr;
     }
     failed = true;
-    nextAttemptSeconds = clock.nowSeconds() + kRetrySeconds;
+    // Looked for again with the next sound, then at most once a second: a server that stalled
+    // and continued is heard again at once.
+    nextAttemptSeconds = clock.nowSeconds();
     timeline.fail("PipeWire: " + why);
   }
 

@@ -19,6 +19,10 @@ constexpr double kStallSeconds = 5.0;
 // 45 ms while it plays): the trainer is no longer held by it, but goes on as if the device
 // still rendered at its pace, while a device that stopped taking sound is found out.
 constexpr double kLateSeconds = 0.075;
+// One that rendered nothing for this long while it played was held up (its server stopped):
+// when it renders again, what it would have played meanwhile is over, as the trainer has gone
+// on at its pace, and it goes on from where that pace has got to.
+constexpr double kHeldUpSeconds = 0.5;
 
 // Whole speaker periods nearest to a length of time; none for a time already past.
 std::uint32_t periodsOf(double seconds) {
@@ -235,6 +239,14 @@ void StreamTimeline::render(std::int16_t* out, std::size_t frames, double heardA
   {
     std::lock_guard lock(mutex);
     double now = clock.nowSeconds();
+    if (!paused && renderer.busy() && now - lastRenderSeconds > kHeldUpSeconds) {
+      auto reached = static_cast<std::uint64_t>(renderedByLocked(now));
+      if (reached >= renderer.endSample()) {
+        renderer.stop();
+        idleAtSeconds = now;
+      }
+      renderer.seek(reached);
+    }
     lastRenderSeconds = now;
     bool wasBusy = renderer.busy();
     std::uint64_t end = renderer.endSample();

@@ -54,7 +54,7 @@ void SimKeyLines::drain() {
   if (fd < 0 && openDue(clock.nowSeconds())) tryOpen();
   if (fd < 0) return;
   char bytes[256];
-  for (;;) {
+  for (std::size_t taken = 0; taken < kBytesALook; taken += sizeof bytes) {
     ssize_t n = retryInterrupted([&] { return ::read(fd, bytes, sizeof bytes); });
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) {

@@ -23,6 +23,9 @@ class SimKeyLines : public EmulatedKeyPort {
   void setDtr(bool) override {}
   double sourceCheckSeconds() override;
   std::string fault() override { return faultText; }
+  // What one look at the FIFO reads at most: a writer that never stops must leave the
+  // program a turn for its keyboard.
+  static constexpr std::size_t kBytesALook = 4096;
 
  private:
   void refresh() override;

@@ -94,26 +94,34 @@ void TtySounderOutput::set(bool on, double) {
 // ---- the simulated sounder
 
 SimSounderOutput::SimSounderOutput(std::string filePath) : path(std::move(filePath)) {
-  tryOpen(steadySeconds(), true);
+  tryOpen(steadySeconds());
 }
 
 SimSounderOutput::~SimSounderOutput() {
   if (fd >= 0) ::close(fd);
 }
 
-void SimSounderOutput::tryOpen(double nowSeconds, bool first) {
+void SimSounderOutput::tryOpen(double nowSeconds) {
   nextOpenSeconds = nowSeconds + kReopenSeconds;
-  // A FIFO without a reader fails at once instead of blocking the sounder.
-  int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  // Appended to, never emptied, and never through a symbolic link: a mistyped name must not
+  // cost another file its contents. A FIFO without a reader fails at once instead of
+  // blocking the sounder.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
+  int newFd = retryInterrupted([&] { return ::open(path.c_str(), kFlags, 0644); });
+  int error = newFd < 0 ? errno : 0;
   struct stat st {};
-  bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-  if (first && !fifo) flags |= O_TRUNC;
-  int newFd = retryInterrupted([&] { return ::open(path.c_str(), flags, 0644); });
+  if (newFd >= 0 && (::fstat(newFd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)))) {
+    ::close(newFd);
+    newFd = -1;
+    error = EINVAL;
+  }
   if (newFd < 0) {
-    int error = errno;
     if (faultText.empty()) {
-      faultText = error == ENXIO ? "Sounder: sim:" + path + " has no reader"
-                                 : "Sounder: cannot open sim:" + path + ": " + std::strerror(error);
+      faultText = error == ENXIO   ? "Sounder: sim:" + path + " has no reader"
+                  : error == ELOOP ? "Sounder: sim:" + path + " is a symbolic link, not followed"
+                  : error == EINVAL
+                      ? "Sounder: sim:" + path + " is not a plain file or a named pipe"
+                      : "Sounder: cannot open sim:" + path + ": " + std::strerror(error);
     }
     return;
   }
@@ -123,7 +131,7 @@ void SimSounderOutput::tryOpen(double nowSeconds, bool first) {
 
 void SimSounderOutput::set(bool on, double) {
   double now = steadySeconds();
-  if (fd < 0 && now >= nextOpenSeconds) tryOpen(now, false);
+  if (fd < 0 && now >= nextOpenSeconds) tryOpen(now);
   if (fd < 0) return;
   char text[64];
   int n = std::snprintf(text, sizeof text, "%d %.6f\n", on ? 1 : 0, now);

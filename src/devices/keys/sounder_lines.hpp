@@ -36,9 +36,9 @@ class TtySounderOutput : public SounderOutput {
 };
 
 // The sounder of sim:PATH: one line per edge, "1" or "0", a space and the monotonic time in
-// seconds at which the line moved, written to a file (emptied first) or a FIFO, for a test
-// or a script that drives a pin. A FIFO without a reader is named by fault() and opened
-// again at most once a second.
+// seconds at which the line moved, appended to a plain file or written to a FIFO, for a test
+// or a script that drives a pin; a symbolic link is refused. A FIFO without a reader is named
+// by fault() and opened again at most once a second.
 class SimSounderOutput : public SounderOutput {
  public:
   explicit SimSounderOutput(std::string path);
@@ -50,7 +50,7 @@ class SimSounderOutput : public SounderOutput {
   std::string fault() override { return faultText; }
 
  private:
-  void tryOpen(double nowSeconds, bool first);
+  void tryOpen(double nowSeconds);
 
   std::string path;
   int fd = -1;

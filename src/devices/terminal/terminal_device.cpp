@@ -38,6 +38,9 @@ constexpr char kReleasesOff[] = "\x1b[<u";
 // taken as one, and the last of them says whether the program stops.
 constexpr int kStopSettleMs = 50;
 
+// The reads of 256 bytes one look at the input makes at most.
+constexpr int kReadsALook = 64;
+
 [[noreturn]] void systemError(const char* what) {
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
@@ -137,7 +140,11 @@ void TerminalDevice::suspend() {
   SignalGuard::restore();
   // A continue that came while the terminal was being given back cancels the stop: stopping
   // after it would leave nothing to wake the program.
-  if (readSignals(true) && endSignal == 0) ::raise(SIGSTOP);
+  if (readSignals(true) && endSignal == 0) {
+    if (onStopped) onStopped(true);
+    ::raise(SIGSTOP);
+    if (onStopped) onStopped(false);
+  }
   takeOver();
   noticeShown = false;
 }
@@ -217,7 +224,9 @@ void TerminalDevice::readInput(double nowSeconds) {
     return;
   }
   char buf[256];
-  for (;;) {
+  // A bounded amount a look: a flood of key edges must leave the program its turn, and what
+  // is left keeps the descriptor readable, so the next wait does not sleep on it.
+  for (int reads = 0; reads < kReadsALook; ++reads) {
     ssize_t n = retryInterrupted([&] { return ::read(inFd, buf, sizeof buf); });
     if (n == 0 && (p.revents & POLLIN)) {
       // Readable yet nothing to read: the end of the input, as after a hang-up.

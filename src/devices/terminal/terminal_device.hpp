@@ -57,6 +57,9 @@ class TerminalDevice : public Terminal {
   // program ends it now, Ctrl-C (typed or signalled) included, with ProgramEnd{128 + signal}.
   void endOnSignal();
   void bell() override;
+  // Told just before the program stops for a SIGTSTP (true) and once it continues (false),
+  // for what must not stay as it is while stopped (a sounder's coil); nullptr for nothing.
+  void onStop(std::function<void(bool stopped)> told) { onStopped = std::move(told); }
 
  private:
   void readInput(double nowSeconds);
@@ -93,6 +96,7 @@ class TerminalDevice : public Terminal {
   double answersDueSeconds = -std::numeric_limits<double>::infinity();
   std::vector<int> watchedKeys;
   KeyMove onKeyMove;
+  std::function<void(bool)> onStopped;
 };
 
 }  // namespace landline
