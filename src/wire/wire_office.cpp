@@ -1,14 +1,19 @@
 #include "wire/wire_office.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
 #include "console/cp437.hpp"
 #include "console/forever.hpp"
+#include "console/keyboard.hpp"
 #include "trainer/reader_seed.hpp"
 #include "screen/practice_screen.hpp"
+#include "trainer/code_table.hpp"
+#include "trainer/timing.hpp"
 #include "trainer/trainer.hpp"
+#include "wire/typed_code.hpp"
 
 namespace landline {
 
@@ -31,44 +36,63 @@ std::string shownOffice(const std::string& id) {
 }
 
 // The copy area, as read-back writes it: a word that starts late on the row starts the next;
-// each change of writer starts with its office's ID in angle brackets.
+// each change of writer starts with its office's ID in angle brackets. It is written into the
+// office's own copy as well, and onto the screen unless the office list covers it.
 void showText(Trainer& t, WireOffice& w, const std::string& writer, const std::string& text) {
   Machine& m = t.m;
   if (text == " " && writer != w.lastWriter) return;
-  m.setPrintRegion(ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom);
-  m.restoreCursor(w.copyCursor);
+  const bool onScreen = !w.listShown;
+  if (onScreen) {
+    m.setPrintRegion(ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom);
+    m.restoreCursor(w.copyCursor);
+  }
+  auto print = [&](const std::string& part, bool lineEnd) {
+    if (onScreen) m.printText(part, lineEnd);
+    w.copyArea.printText(part, lineEnd);
+  };
   if (writer != w.lastWriter) {
     // A change of sender goes on in the line, tagged; a tag that starts late starts the next.
     std::string head = "<" + shownOffice(writer) + "> ";
     float after = w.lineCharacters + 1 + static_cast<float>(head.size());
     if (w.lineCharacters > 0 && (w.lineCharacters + 1 >= kWrapWordAfter || after > kLineCharacters)) {
-      m.printText("", true);
+      print("", true);
       w.lineCharacters = 0;
     } else if (w.lineCharacters > 0 && !w.lineEndsInBlank) {
       head = " " + head;
     }
-    m.printText(head, false);
+    print(head, false);
     w.lineCharacters = w.lineCharacters + static_cast<float>(head.size());
     w.lastWriter = writer;
   }
   if (text == " ") {
     if (w.lineCharacters >= kWrapWordAfter) {
-      m.printText("", true);
+      print("", true);
       w.lineCharacters = 0;
     } else if (w.lineCharacters > 0) {
-      m.printText(" ", false);
+      print(" ", false);
       w.lineCharacters = w.lineCharacters + 1;
     }
   } else {
     if (w.lineCharacters >= kLineCharacters) {
-      m.printText("", true);
+      print("", true);
       w.lineCharacters = 0;
     }
-    m.printText(text, false);
+    print(text, false);
     w.lineCharacters = w.lineCharacters + static_cast<float>(text.size());
   }
   w.lineEndsInBlank = text == " " || w.lineCharacters == 0;
-  w.copyCursor = m.saveCursor();
+  if (onScreen) w.copyCursor = m.saveCursor();
+}
+
+// Rows 16 to 25 drawn anew, each its whole width; the print region is the copy area's.
+void drawCopyRows(Machine& m, const std::vector<std::string>& rows) {
+  for (int i = 0; i <= ScreenLayout::keyboardBottom - ScreenLayout::keyboardTop; ++i) {
+    auto at = static_cast<std::size_t>(i);
+    std::string row = at < rows.size() ? rows[at] : std::string();
+    row.resize(ScreenState::kColumns, ' ');
+    m.moveCursor(ScreenLayout::keyboardTop + i, 1);
+    m.printText(row, false);
+  }
 }
 
 std::string statusOf(const WireOffice& office, double now) {
@@ -95,6 +119,15 @@ std::string statusOf(const WireOffice& office, double now) {
     row += ", " + id + " sending";
   }
   row += closer;
+  if (!office.typedWaiting.empty()) {
+    // What waits to be sent, its end (the latest typed) where it is longer than the room.
+    std::string head = "- to send: ";
+    std::size_t used = row.size() + head.size() + 2;
+    std::size_t room = ScreenState::kColumns > used ? ScreenState::kColumns - used : 0;
+    const std::string& waiting = office.typedWaiting;
+    std::string shown = waiting.size() <= room ? waiting : waiting.substr(waiting.size() - room);
+    if (room > 0) row += head + shown + " ";
+  }
   row = row.substr(0, ScreenState::kColumns);
   row += std::string(ScreenState::kColumns - row.size(), '-');
   return row;
@@ -118,6 +151,7 @@ WireOffice::WireOffice(Trainer& t)
     : session(t.choices.officeId, t.choices.wireNumber, t.choices.programName, readerCodes(t.codes), seedOf(t)),
       key(t.m.listenToKey(t.port.modemStatusPort)),
       heardSounds(t.m.listenToHeard()) {
+  copyArea.setPrintRegion(ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom);
   if (t.choices.onWireCode) {
     session.onCode = [&t, wire = t.choices.wireNumber](const std::string& office,
                                                const std::vector<std::int32_t>& code) {
@@ -149,6 +183,136 @@ void turnCloser(Trainer& t, WireOffice& w) {
   sendOutgoing(t, w);
 }
 
+namespace {
+
+// Typed text waits for a free wire: no other office's code holds it or is still being played.
+bool wireFree(const WireSession& s, double now) {
+  return !othersActive(s, now) && !s.remoteClosed && now >= s.playEndSeconds;
+}
+
+// Typed text's turn: starts the next character where it may, and hands over the movements of
+// its circuit that are due, as the circuit's changes to sound. A character is shown under
+// this office's ID once its code is out.
+std::vector<bool> takeTyped(const Trainer& t, WireOffice& w, bool up, double now) {
+  WireSession& s = w.session;
+  w.typedTaken.clear();
+  while (w.typedAhead.empty() && !w.typedWaiting.empty() && up && wireFree(s, now)) {
+    std::string c(1, w.typedWaiting.front());
+    w.typedWaiting.erase(0, 1);
+    if (c == " ") {
+      // A silence already longer than a word space makes none longer.
+      w.typedFreeSeconds += typedWordGapSeconds(t);
+      w.pending.push_back({s.office, c, -1e9, now});
+      continue;
+    }
+    double at = std::max(now, w.typedFreeSeconds);
+    for (const CircuitSpan& span : typedCode(t, c)) {
+      w.typedAhead.push_back({span.closed, at});
+      at += span.seconds;
+    }
+    w.typedFreeSeconds = at;
+    w.typedGoing = c;
+  }
+  std::vector<bool> changes;
+  while (!w.typedAhead.empty() && w.typedAhead.front().atSeconds <= now) {
+    w.typedTaken.push_back(w.typedAhead.front());
+    changes.push_back(w.typedAhead.front().down);
+    w.typedAhead.pop_front();
+  }
+  if (w.typedAhead.empty() && !w.typedGoing.empty()) {
+    w.pending.push_back({s.office, w.typedGoing, -1e9, now});
+    w.typedGoing.clear();
+  }
+  return changes;
+}
+
+std::string padded(std::string text, std::size_t width, bool right = false) {
+  if (text.size() >= width) return text;
+  std::string blanks(width - text.size(), ' ');
+  return right ? blanks + text : text + blanks;
+}
+
+}  // namespace
+
+std::vector<std::string> officeList(const Trainer& t, const WireSession& s, double now) {
+  struct Heard {
+    const std::string* id;
+    const WireSession::Station* station;
+    bool sending;
+  };
+  std::vector<Heard> heard;
+  for (const auto& [id, station] : s.stations) {
+    if (now - station.heardSeconds >= WireSession::kHeardSeconds) continue;
+    bool sending = (station.active && now - station.codeSeconds < WireSession::kActiveSeconds) ||
+                   (id == s.sounding && now < s.playEndSeconds + 1);
+    heard.push_back({&id, &station, sending});
+  }
+  std::stable_sort(heard.begin(), heard.end(), [](const Heard& a, const Heard& b) {
+    if (a.sending != b.sending) return a.sending;
+    return a.station->heardSeconds > b.station->heardSeconds;
+  });
+  std::vector<std::string> rows = {padded("Office", kShownOffice) + "   Heard  Sending    Speed"};
+  constexpr std::size_t kRows = ScreenLayout::keyboardBottom - ScreenLayout::keyboardTop + 1;
+  if (heard.empty()) rows.push_back("No office heard in the last 40 s");
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    if (rows.size() == kRows - 1 && heard.size() - i > 1) {
+      rows.push_back("and " + std::to_string(heard.size() - i) + " more");
+      break;
+    }
+    const WireSession::Station& station = *heard[i].station;
+    auto ago = static_cast<long>(std::floor(now - station.heardSeconds));
+    std::string speed = "--";
+    if (station.codeSeconds > -1e8) {
+      double wpm = charWpmOfUnit(t, station.reader->unitSeconds());
+      speed = std::isfinite(wpm) ? std::to_string(std::lround(wpm)) + " wpm" : "--";
+    }
+    rows.push_back(padded(shownOffice(*heard[i].id), kShownOffice) + "  " +
+                   padded(std::to_string(std::max(ago, 0L)) + " s", 6, true) + "  " +
+                   (heard[i].sending ? "sending" : "       ") + "  " + padded(speed, 7, true));
+  }
+  return rows;
+}
+
+bool pressWireKey(Trainer& t, WireOffice& w, const std::string& key) {
+  if (key == keys::function(8)) {
+    w.listShown = !w.listShown;
+    w.shownList.clear();
+    if (!w.listShown) {
+      // The wire's text back as it stands, its cursor where it was left.
+      Machine& m = t.m;
+      Machine::ServiceHold hold(m);
+      SavedCursor textCursor = m.saveCursor();
+      std::vector<std::string> rows;
+      for (int r = ScreenLayout::keyboardTop; r <= ScreenLayout::keyboardBottom; ++r) {
+        rows.push_back(w.copyArea.rowText(r));
+      }
+      m.setPrintRegion(ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom);
+      drawCopyRows(m, rows);
+      w.copyCursor = w.copyArea.saveCursor();
+      m.setPrintRegion(ScreenLayout::textTop, ScreenLayout::textBottom);
+      m.restoreCursor(textCursor);
+    }
+    return true;
+  }
+  if (key == keys::kBackspace) {
+    // Only what has not begun to go out can be taken back.
+    if (!w.typedWaiting.empty()) w.typedWaiting.pop_back();
+    return true;
+  }
+  if (key.size() != 1) return false;
+  std::string character = key;
+  if (key != " ") {
+    LookupResult found = lookupChar(key);
+    if (found.codeIndex < 0 || found.codeIndex >= CodeTable::kEntries ||
+        t.codes.entries[static_cast<std::size_t>(found.codeIndex)].codeString.empty()) {
+      return false;
+    }
+    character = found.printed;
+  }
+  if (w.typedWaiting.size() < WireOffice::kMostTyped) w.typedWaiting += character;
+  return true;
+}
+
 WireTaken takeSession(Trainer& t, WireOffice& w, double now) {
   Machine& m = t.m;
   WireSession& s = w.session;
@@ -158,9 +322,11 @@ WireTaken takeSession(Trainer& t, WireOffice& w, double now) {
   for (const Datagram& d : m.wireReceive()) takeDatagram(s, d);
   // What is keyed is sounded here and read under this office's ID, and goes out unless
   // another office holds the wire.
-  std::vector<ReadCharacter> ownRead = takeKey(s, w.key.take(), up, now);
+  std::vector<bool> typed = takeTyped(t, w, up, now);
+  std::vector<ReadCharacter> ownRead = takeKey(s, w.key.take(), up, now, w.typedTaken);
   sendOutgoing(t, w);
   WirePlayed played = playDue(s, now);
+  played.changes.insert(played.changes.begin(), typed.begin(), typed.end());
   if (!played.changes.empty()) w.lastHandedSeconds = now;
   queueRead(w, s.office, ownRead, -1e9, now);
   for (auto& [id, chars] : played.read) queueRead(w, id, chars, w.lastHandedSeconds, now);
@@ -183,7 +349,10 @@ void showWire(Trainer& t, WireOffice& w, const std::vector<WireOffice::Pending>&
   Machine& m = t.m;
   std::string fault = m.wireFault();
   std::string status = statusOf(w, now);
-  if (due.empty() && fault == w.shownFault && status == w.shownStatus) return;
+  std::vector<std::string> list;
+  if (w.listShown) list = officeList(t, w.session, now);
+  bool listChanged = w.listShown && list != w.shownList;
+  if (due.empty() && fault == w.shownFault && status == w.shownStatus && !listChanged) return;
   Machine::ServiceHold hold(m);
   SavedCursor textCursor = m.saveCursor();
   if (fault != w.shownFault) {
@@ -200,6 +369,11 @@ void showWire(Trainer& t, WireOffice& w, const std::vector<WireOffice::Pending>&
     textCursor = m.saveCursor();
   }
   for (const WireOffice::Pending& p : due) showText(t, w, p.writer, p.text);
+  if (listChanged) {
+    m.setPrintRegion(ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom);
+    drawCopyRows(m, list);
+    w.shownList = std::move(list);
+  }
   if (status != w.shownStatus) {
     m.setPrintRegion(ScreenLayout::keyboardRule, ScreenLayout::keyboardRule);
     m.moveCursor(ScreenLayout::keyboardRule, 1);
@@ -229,6 +403,18 @@ double wireDeadline(const WireOffice& w, double nowSeconds) {
     }
     double moment = std::min({heard, nowSeconds + 0.02, p.settledSeconds + WireOffice::kHeardWaitSeconds});
     if (moment > nowSeconds) at = std::min(at, moment);
+  }
+  if (!w.typedAhead.empty()) {
+    at = std::min(at, w.typedAhead.front().atSeconds);
+  } else if (!w.typedWaiting.empty() && w.typedFreeSeconds > nowSeconds) {
+    at = std::min(at, w.typedFreeSeconds);
+  }
+  if (w.listShown) {
+    // Each office's seconds since it was heard, as they tick.
+    for (const auto& [id, s] : w.session.stations) {
+      double ago = nowSeconds - s.heardSeconds;
+      if (ago < WireSession::kHeardSeconds) at = std::min(at, s.heardSeconds + std::floor(ago) + 1);
+    }
   }
   return at;
 }

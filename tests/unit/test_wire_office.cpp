@@ -46,7 +46,7 @@ struct WireRun {
   std::vector<TimedPacket> arriving;
   std::vector<std::pair<double, std::string>> presses;
   double escAfter = 30;
-  std::vector<std::vector<std::string>> rowsAt;  // rows 15 and 16 at the moments of `looks`
+  std::vector<std::vector<std::string>> rowsAt;  // rows 15 to 25 at the moments of `looks`
   std::vector<double> looks;
 
   WireRun() {
@@ -80,7 +80,9 @@ struct WireRun {
     r.h.terminal.onDraw = [this](const ScreenState&) {
       while (opened && rowsAt.size() < looks.size() &&
              r.h.clock.now >= openedAt + looks[rowsAt.size()]) {
-        rowsAt.push_back({r.h.row(15), r.h.row(16)});
+        std::vector<std::string> rows;
+        for (int row = 15; row <= 25; ++row) rows.push_back(r.h.row(row));
+        rowsAt.push_back(std::move(rows));
       }
     };
     r.answer({"6", "", ""});
@@ -621,6 +623,81 @@ TEST(WireOffice, APeersHoldIsHeardItsFullLength) {
   ASSERT_EQ(marks.size(), 1u);
   double heard = marks[0];
   EXPECT_NEAR(heard, 1.5, 0.01);
+}
+
+// F8: the offices heard in the last 40 s over rows 16 to 25, those sending first, then the
+// most recent, each with the seconds since it was heard and the speed its reader reads; F8
+// again brings back the wire's text, written meanwhile, as it stands.
+TEST(WireOffice, F8ListsTheOfficesHeardAndBringsTheTextBack) {
+  auto withPeers = [](WireRun& run) {
+    run.arriving = {{1, testing::idPacket("OLD", 1)}};
+    for (TimedPacket& p : peerParis(5)) run.arriving.push_back(std::move(p));
+    run.arriving.push_back({20, testing::idPacket("NEW", 1)});
+    run.escAfter = 45;
+  };
+  WireRun plain;
+  withPeers(plain);
+  plain.run();
+  WireRun run;
+  withPeers(run);
+  run.presses = {{2, keys::function(8)}, {43, keys::function(8)}};
+  double firstCode = run.arriving[2].atSeconds;
+  double lastCode = run.arriving[run.arriving.size() - 2].atSeconds;  // before NEW's ID
+  ASSERT_LT(lastCode, 20);
+  run.looks = {2.5, firstCode + 0.1, 25, 40.9, 41.1, 44};
+  run.run();
+  auto ago = [](double seconds) { return std::to_string(static_cast<int>(seconds)) + " s"; };
+  ASSERT_EQ(run.rowsAt.size(), 6u);
+  auto rowsAt = [&](std::size_t look) {
+    std::vector<std::string> rows(run.rowsAt[look].begin() + 1, run.rowsAt[look].end());
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+  };
+  const std::string heading = "Office" + std::string(34, ' ') + "   Heard  Sending    Speed";
+  auto office = [](const std::string& id, const std::string& ago, bool sending,
+                   const std::string& speed) {
+    std::string row = id + std::string(40 - id.size(), ' ') + "  " +
+                      std::string(6 - ago.size(), ' ') + ago + "  " +
+                      (sending ? "sending" : "       ") + "  " +
+                      std::string(7 - speed.size(), ' ') + speed;
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+  };
+  using Rows = std::vector<std::string>;
+  EXPECT_EQ(rowsAt(0), (Rows{heading, office("OLD", "1 s", false, "--")}));
+  ASSERT_EQ(rowsAt(1).size(), 3u);
+  EXPECT_EQ(rowsAt(1)[1].rfind(office("PEER", "0 s", true, ""), 0), 0u) << rowsAt(1)[1];
+  EXPECT_EQ(rowsAt(1)[2], office("OLD", ago(firstCode + 0.1 - 1), false, "--"));
+  // The peer sent PARIS L0 at 15 wpm.
+  Rows later = rowsAt(2);
+  ASSERT_EQ(later.size(), 4u);
+  EXPECT_EQ(later[1], office("NEW", "5 s", false, "--"));
+  EXPECT_EQ(later[2], office("PEER", ago(25 - lastCode), false, "15 wpm"));
+  EXPECT_EQ(later[3], office("OLD", "24 s", false, "--"));
+  EXPECT_EQ(rowsAt(3).back(), office("OLD", "39 s", false, "--"));
+  ASSERT_EQ(rowsAt(4).size(), 3u);  // OLD has not been heard for 40 s
+  EXPECT_EQ(rowsAt(4)[2].substr(0, 4), "PEER");
+  // The text back as it stands, the peer's sending, which came while the list was shown,
+  // in it; the same rows as where the list was never shown.
+  EXPECT_EQ(rowsAt(5), (Rows{"<PEER> PARIS L0"}));
+  for (int row = 16; row <= 25; ++row) EXPECT_EQ(run.r.h.row(row), plain.r.h.row(row)) << row;
+}
+
+TEST(WireOffice, F8AndTypedKeysOffAWireChangeNothing) {
+  auto screen = [](const std::vector<std::pair<double, std::string>>& presses) {
+    WireRun run;
+    run.r.h.m.setWire(nullptr);
+    run.r.t.choices.wireNumber = 0;
+    run.keyed = testing::keyText("E", evenAt(15));
+    run.presses = presses;
+    run.escAfter = 3;
+    run.run();
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 25; ++row) rows.push_back(run.r.h.row(row));
+    return std::make_pair(rows, run.toneStarts());
+  };
+  EXPECT_EQ(screen({{0.5, keys::function(8)}, {1, "C"}, {1.1, "Q"}, {1.2, keys::kBackspace}}),
+            screen({}));
 }
 
 }  // namespace
