@@ -10,6 +10,7 @@
 #include "console/standins/fake_modem_lines.hpp"
 #include "console/standins/fake_wire.hpp"
 #include "trainer/reader_seed.hpp"
+#include "wire/typed_code.hpp"
 #include "wire/wire_office.hpp"
 #include "tools/hand_sending.hpp"
 #include "tools/trainer_rig.hpp"
@@ -698,6 +699,74 @@ TEST(WireOffice, F8AndTypedKeysOffAWireChangeNothing) {
   };
   EXPECT_EQ(screen({{0.5, keys::function(8)}, {1, "C"}, {1.1, "Q"}, {1.2, keys::kBackspace}}),
             screen({}));
+}
+
+// Typed text goes onto the wire as its code at the status line's speeds, a packet a
+// character as the key's, is sounded here, shown under this office's ID and recorded as the
+// learner's own.
+TEST(WireOffice, TypedTextGoesOutAsItsCode) {
+  WireRun run;
+  std::vector<std::vector<std::int32_t>> recorded;
+  run.r.t.choices.recordCode = [&](std::int32_t, const std::string&, std::int32_t source,
+                                   const std::vector<std::int32_t>& elements) {
+    EXPECT_EQ(source, 4);
+    recorded.push_back(elements);
+    return std::string();
+  };
+  run.presses = {{1, "h"}, {1.01, "I"}};
+  run.escAfter = 5;
+  run.run();
+  auto sent = run.codeSent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(run.r.h.row(16), "<LL> HI");
+  EXPECT_EQ(run.toneStarts().size(), 6u);  // H ...., I ..
+  ASSERT_FALSE(run.toneStarts().empty());
+  EXPECT_NEAR(run.toneStarts().front(), 1, 0.001);
+  // Each mark and space as the code of H and I at these speeds, to the millisecond.
+  std::vector<CircuitSpan> code = typedCode(run.r.t, "H");
+  std::vector<CircuitSpan> i = typedCode(run.r.t, "I");
+  code.insert(code.end(), i.begin(), i.end());
+  code.pop_back();  // the last letter gap is no element
+  // The first packet's leading silence is no part of the sending; the second's is the letter gap.
+  std::vector<std::int32_t> elements(sent[0].packet.elements.begin() + 1,
+                                     sent[0].packet.elements.end());
+  elements.insert(elements.end(), sent[1].packet.elements.begin(), sent[1].packet.elements.end());
+  ASSERT_EQ(elements.size(), code.size()) << ::testing::PrintToString(elements);
+  for (std::size_t k = 0; k < code.size(); ++k) {
+    EXPECT_NEAR(std::abs(elements[k]), code[k].seconds * 1000, 1) << k;
+    EXPECT_EQ(elements[k] > 0, code[k].closed) << k;
+  }
+  EXPECT_EQ(recorded.size(), 2u);
+  ASSERT_FALSE(recorded.empty());
+  EXPECT_EQ(recorded[0], sent[0].packet.elements);
+}
+
+// While another office sends, typed text waits, shown on row 15, and Backspace takes back
+// what has not gone out; it goes once the wire is free.
+TEST(WireOffice, TypedTextWaitsForAFreeWire) {
+  WireRun run;
+  run.arriving = peerParis(1);
+  double firstCode = run.arriving[1].atSeconds;
+  double lastCode = run.arriving.back().atSeconds;
+  run.presses = {{firstCode + 0.1, "E"},
+                 {firstCode + 0.2, "T"},
+                 {firstCode + 0.3, keys::kBackspace},
+                 {firstCode + 0.4, "I"}};
+  run.looks = {firstCode + 0.5, lastCode + 2.5};
+  run.escAfter = lastCode + 8;
+  run.run();
+  ASSERT_EQ(run.rowsAt.size(), 2u);
+  EXPECT_NE(run.rowsAt[0][0].find(", closer closed - to send: EI -"), std::string::npos)
+      << run.rowsAt[0][0];
+  EXPECT_NE(run.rowsAt[1][0].find("to send: EI"), std::string::npos) << run.rowsAt[1][0];
+  auto sent = run.codeSent();
+  ASSERT_EQ(sent.size(), 2u);
+  // Code not ending latched holds the wire 3 s.
+  EXPECT_GE(sent[0].atSeconds - run.openedAt, lastCode + 3);
+  EXPECT_LE(sent[0].atSeconds - run.openedAt, lastCode + 3.5);
+  EXPECT_EQ(run.r.h.row(16), "<PEER> PARIS L0 <LL> EI");
+  EXPECT_EQ(run.r.h.row(15).find("to send"), std::string::npos) << run.r.h.row(15);
+  EXPECT_EQ(run.toneStarts().size(), 17u + 3u);
 }
 
 }  // namespace
