@@ -19,7 +19,7 @@ class KeyOffice {
   virtual ~KeyOffice() = default;
   // One turn of the keying loop: the changes of the circuit to be sounded now, oldest first.
   virtual std::vector<bool> take() = 0;
-  // The circuit is closed from afar: the key is not heard meanwhile.
+  // The circuit is closed from afar (or by typed text): the key is not heard meanwhile.
   virtual bool remoteClosed() const = 0;
   // F7.
   virtual void turnCloser() = 0;

@@ -196,6 +196,21 @@ bool wireFree(const WireSession& s, double now) {
 std::vector<bool> takeTyped(const Trainer& t, WireOffice& w, bool up, double now) {
   WireSession& s = w.session;
   w.typedTaken.clear();
+  std::vector<bool> changes;
+  auto take = [&](const KeyEdge& e) {
+    w.typedTaken.push_back(e);
+    changes.push_back(e.down);
+    w.typedClosed = e.down;
+  };
+  if (!w.typedGoing.empty() && !wireFree(s, now)) {
+    // Another office began meanwhile: the character goes back, to go whole once the wire is
+    // free (what of it went out is no packet: the wire is held).
+    w.typedWaiting.insert(0, w.typedGoing);
+    w.typedGoing.clear();
+    w.typedAhead.clear();
+    if (w.typedClosed) take({false, now});
+    w.typedFreeSeconds = now;
+  }
   while (w.typedAhead.empty() && !w.typedWaiting.empty() && up && wireFree(s, now)) {
     std::string c(1, w.typedWaiting.front());
     w.typedWaiting.erase(0, 1);
@@ -213,10 +228,8 @@ std::vector<bool> takeTyped(const Trainer& t, WireOffice& w, bool up, double now
     w.typedFreeSeconds = at;
     w.typedGoing = c;
   }
-  std::vector<bool> changes;
   while (!w.typedAhead.empty() && w.typedAhead.front().atSeconds <= now) {
-    w.typedTaken.push_back(w.typedAhead.front());
-    changes.push_back(w.typedAhead.front().down);
+    take(w.typedAhead.front());
     w.typedAhead.pop_front();
   }
   if (w.typedAhead.empty() && !w.typedGoing.empty()) {
@@ -322,11 +335,29 @@ WireTaken takeSession(Trainer& t, WireOffice& w, double now) {
   for (const Datagram& d : m.wireReceive()) takeDatagram(s, d);
   // What is keyed is sounded here and read under this office's ID, and goes out unless
   // another office holds the wire.
+  bool typedWas = w.typedClosed;
   std::vector<bool> typed = takeTyped(t, w, up, now);
   std::vector<ReadCharacter> ownRead = takeKey(s, w.key.take(), up, now, w.typedTaken);
   sendOutgoing(t, w);
+  bool remoteWas = s.remoteClosed;
   WirePlayed played = playDue(s, now);
-  played.changes.insert(played.changes.begin(), typed.begin(), typed.end());
+  // The circuit sounded here is closed while the typed text or another office closes it.
+  std::vector<bool> changes;
+  bool typedState = typedWas, remoteState = remoteWas, sounded = typedWas || remoteWas;
+  auto follow = [&] {
+    if ((typedState || remoteState) == sounded) return;
+    sounded = !sounded;
+    changes.push_back(sounded);
+  };
+  for (bool closed : typed) {
+    typedState = closed;
+    follow();
+  }
+  for (bool closed : played.changes) {
+    remoteState = closed;
+    follow();
+  }
+  played.changes = std::move(changes);
   if (!played.changes.empty()) w.lastHandedSeconds = now;
   queueRead(w, s.office, ownRead, -1e9, now);
   for (auto& [id, chars] : played.read) queueRead(w, id, chars, w.lastHandedSeconds, now);

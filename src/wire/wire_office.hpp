@@ -64,6 +64,7 @@ struct WireOffice {
   std::string typedWaiting;
   std::deque<KeyEdge> typedAhead;
   std::string typedGoing;
+  bool typedClosed = false;  // the typed text's own circuit
   double typedFreeSeconds = -1e9;
   std::vector<KeyEdge> typedTaken;  // during the last turn
 
@@ -110,7 +111,7 @@ struct WireKeyOffice : KeyOffice {
   WireKeyOffice(const WireKeyOffice&) = delete;
   WireKeyOffice& operator=(const WireKeyOffice&) = delete;
   std::vector<bool> take() override { return takeWire(t, w); }
-  bool remoteClosed() const override { return w.session.remoteClosed; }
+  bool remoteClosed() const override { return w.session.remoteClosed || w.typedClosed; }
   void turnCloser() override { landline::turnCloser(t, w); }
   double deadline(double nowSeconds) const override { return wireDeadline(w, nowSeconds); }
   bool pressKey(const std::string& key) override { return pressWireKey(t, w, key); }

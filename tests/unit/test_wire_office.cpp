@@ -769,5 +769,40 @@ TEST(WireOffice, TypedTextWaitsForAFreeWire) {
   EXPECT_EQ(run.toneStarts().size(), 17u + 3u);
 }
 
+// A character waiting for its letter gap, or begun, when another office begins goes again
+// whole once the wire is free: what of it went out meanwhile is no packet, and the circuit
+// sounded here is the typed one's and the other office's together.
+TEST(WireOffice, TypedTextCrossedByAnotherOfficeGoesAgainWhole) {
+  // E at 0.5 s, then a word space: L starts at about 4.98 s. The peer's first code comes
+  // before it, or 30 ms into it (its tone cut there).
+  struct Case {
+    double peerFrom;
+    std::size_t tones;
+  };
+  for (const Case& c : {Case{2.5, 1 + 17 + 2}, Case{3, 1 + 1 + 17 + 2}}) {
+    WireRun run;
+    run.arriving = peerParis(c.peerFrom);
+    double firstCode = run.arriving[1].atSeconds;
+    double lastCode = run.arriving.back().atSeconds;
+    run.presses = {{0.5, "E"}, {0.6, " "}, {0.7, "L"}, {0.8, "L"}};
+    run.escAfter = 25;
+    run.run();
+    auto sent = run.codeSent();
+    ASSERT_EQ(sent.size(), 3u) << c.peerFrom;
+    EXPECT_LT(sent[0].atSeconds - run.openedAt, firstCode);
+    for (std::size_t k = 1; k < 3; ++k) {
+      EXPECT_GT(sent[k].atSeconds - run.openedAt, lastCode + 3) << k;
+      ASSERT_EQ(sent[k].packet.elements.size(), 2u) << k;
+      EXPECT_GT(sent[k].packet.elements[1], 500) << k;  // the long dash of L
+    }
+    EXPECT_EQ(run.r.h.row(16), "<LL> E <PEER> PARIS L0 <LL> LL");
+    // Each peer's mark sounds at its time, none held up behind a mark of the typed text.
+    EXPECT_EQ(run.toneStarts().size(), c.tones) << c.peerFrom;
+    std::vector<double> tones = run.toneStarts();
+    ASSERT_FALSE(tones.empty());
+    EXPECT_LT(tones.back(), lastCode + 3 + 3);
+  }
+}
+
 }  // namespace
 }  // namespace landline
