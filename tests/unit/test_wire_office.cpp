@@ -493,7 +493,9 @@ TEST(WireOffice, OnePacketCannotHoldTheCircuit) {
   double closedSince = -1;
   for (const WireSession::Change& c : w.playout) {
     if (c.closed) closedSince = c.atSeconds;
-    if (!c.closed && closedSince >= 0) EXPECT_LE(c.atSeconds - closedSince, 3.0 + 1e-9);
+    if (!c.closed && closedSince >= 0) {
+      EXPECT_LE(c.atSeconds - closedSince, 3.0 + 1e-9);
+    }
   }
   std::vector<std::int32_t> long_(50, 3000);
   for (std::size_t i = 0; i < long_.size(); i += 2) long_[i] = -3000;
@@ -655,10 +657,10 @@ TEST(WireOffice, F8ListsTheOfficesHeardAndBringsTheTextBack) {
     return rows;
   };
   const std::string heading = "Office" + std::string(34, ' ') + "   Heard  Sending    Speed";
-  auto office = [](const std::string& id, const std::string& ago, bool sending,
+  auto office = [](const std::string& id, const std::string& heard, bool sending,
                    const std::string& speed) {
     std::string row = id + std::string(40 - id.size(), ' ') + "  " +
-                      std::string(6 - ago.size(), ' ') + ago + "  " +
+                      std::string(6 - heard.size(), ' ') + heard + "  " +
                       (sending ? "sending" : "       ") + "  " +
                       std::string(7 - speed.size(), ' ') + speed;
     row.erase(row.find_last_not_of(' ') + 1);
