@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -123,8 +124,13 @@ struct KeyRecording {
   KeyRecording(const KeyRecording&) = delete;
   KeyRecording& operator=(const KeyRecording&) = delete;
 
-  void take() {
-    for (const KeyEdge& e : key.take()) packer.feed(e);
+  // The key's movements, and those typed text made on the wire, in the order they came.
+  void take(const std::vector<KeyEdge>& typed = {}) {
+    std::vector<KeyEdge> keyed = key.take();
+    std::vector<KeyEdge> circuit;
+    std::merge(keyed.begin(), keyed.end(), typed.begin(), typed.end(), std::back_inserter(circuit),
+               [](const KeyEdge& a, const KeyEdge& b) { return a.atSeconds < b.atSeconds; });
+    for (const KeyEdge& e : circuit) packer.feed(e);
     packer.advance(t.m.keyClockSeconds());
     write();
   }
@@ -177,7 +183,6 @@ std::optional<FistTally> keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice
     bool remoteClosed = office && office->remoteClosed();
     if (k.ctsChanged == 1 && !remoteClosed) soundKeyEdge(t, k.ctsOn == 1);
     if (readBack) takeReadBack(t, *readBack);
-    if (recording) recording->take();
     bool wireNews = false;
     if (office) {
       for (bool closed : office->take()) {
@@ -185,6 +190,7 @@ std::optional<FistTally> keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice
         wireNews = true;
       }
     }
+    if (recording) recording->take(office ? office->typedEdges() : std::vector<KeyEdge>{});
     std::string key = m.pollKey();
     if (key == keys::kEsc) {
       m.playSound(roundToInteger(s.toneHz), 0);
@@ -196,6 +202,8 @@ std::optional<FistTally> keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice
       office->turnCloser();
       continue;
     }
+    // On a wire, F8 and typed text are the office's; elsewhere a typed key does nothing.
+    if (office && !key.empty() && office->pressKey(key)) continue;
     // Nothing moved, no key came and the device is as it was shown (a read may have found
     // it gone): the next turn could only find the same, so sleep until the key, the
     // keyboard or the device has news, or the read-back has a silence to settle.

@@ -4,19 +4,33 @@
 
 namespace landline {
 
-void CopyArea::place(Machine& m) {
+namespace {
+
+void setRegion(Machine& m, int top, int bottom) {
   m.setPrintRegion(static_cast<float>(top), static_cast<float>(bottom));
+}
+void setRegion(ScreenState& s, int top, int bottom) {
+  s.setPrintRegion(top, bottom);
+}
+
+}  // namespace
+
+template <typename Out>
+void CopyArea::place(Out& m) {
+  setRegion(m, top, bottom);
   m.restoreCursor(cursor);
 }
 
-void CopyArea::breakRow(Machine& m) {
+template <typename Out>
+void CopyArea::breakRow(Out& m) {
   m.printText("", true);
   lineCharacters = 0;
   spaceLast = false;
   afterTag = false;
 }
 
-void CopyArea::tag(Machine& m, const std::string& sender) {
+template <typename Out>
+void CopyArea::tag(Out& m, const std::string& sender) {
   const std::string head = "<" + sender + "> ";
   const int length = static_cast<int>(head.size());
   // The tag starts a word: it wraps as one does, and never stands split over two rows.
@@ -35,6 +49,15 @@ void CopyArea::tag(Machine& m, const std::string& sender) {
 }
 
 void CopyArea::write(Machine& m, const std::string& text, const std::string& sender) {
+  writeTo(m, text, sender);
+}
+
+void CopyArea::write(ScreenState& s, const std::string& text, const std::string& sender) {
+  writeTo(s, text, sender);
+}
+
+template <typename Out>
+void CopyArea::writeTo(Out& m, const std::string& text, const std::string& sender) {
   const bool newSender = !sender.empty() && (!tagged || sender != lastSender);
   // A word space of a sender not yet tagged belongs to nobody's text on this row.
   if (text == " " && newSender) return;

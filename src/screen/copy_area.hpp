@@ -23,8 +23,10 @@ class CopyArea {
   CopyArea(int topRow, int bottomRow) : top(topRow), bottom(bottomRow), cursor{topRow, 1} {}
 
   // One thing read: a character's text, or " " for a word space. `sender`, when given, is
-  // the screen text of who sent it; each change of sender is tagged.
+  // the screen text of who sent it; each change of sender is tagged. Written onto the screen,
+  // or into a screen model of the caller's own (a copy kept while something else shows).
   void write(Machine& m, const std::string& text, const std::string& sender = {});
+  void write(ScreenState& s, const std::string& text, const std::string& sender = {});
   // Starts the next row (a message of the caller's own goes there).
   void newLine(Machine& m);
   // What the next write goes on from: the cursor, and whether anything stands on its row.
@@ -32,9 +34,14 @@ class CopyArea {
   int rowCharacters() const { return lineCharacters; }
 
  private:
-  void place(Machine& m);
-  void breakRow(Machine& m);
-  void tag(Machine& m, const std::string& sender);
+  template <typename Out>
+  void writeTo(Out& out, const std::string& text, const std::string& sender);
+  template <typename Out>
+  void place(Out& out);
+  template <typename Out>
+  void breakRow(Out& out);
+  template <typename Out>
+  void tag(Out& out, const std::string& sender);
 
   int top, bottom;
   SavedCursor cursor;

@@ -52,9 +52,26 @@ struct WireOffice {
 
   // The copy area and row 15 as last shown.
   CopyArea copy{ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom};
+  CopyArea mirror{ScreenLayout::keyboardTop, ScreenLayout::keyboardBottom};  // into copyArea
   std::string shownStatus;
   std::string shownFault;
   bool faultShown = false;
+
+  // Typed text onto the wire: the characters waiting, the movements still to come of the one
+  // going out (shown once its code is out), and when the next may start, after its letter gap.
+  static constexpr std::size_t kMostTyped = 200;
+  std::string typedWaiting;
+  std::deque<KeyEdge> typedAhead;
+  std::string typedGoing;
+  bool typedClosed = false;  // the typed text's own circuit
+  double typedFreeSeconds = -1e9;
+  std::vector<KeyEdge> typedTaken;  // during the last turn
+
+  // F8: the office list over rows 16 to 25; the copy area is written meanwhile into a screen
+  // of its own, and drawn back from it.
+  bool listShown = false;
+  std::vector<std::string> shownList;
+  ScreenState copyArea;
 };
 
 // Starts reaching the wire; the office connects (CON and its ID) once the server is known.
@@ -77,6 +94,12 @@ void showWire(Trainer& t, WireOffice& w, const std::vector<WireOffice::Pending>&
               double nowSeconds);
 // F7: opens or closes the virtual closer.
 void turnCloser(Trainer& t, WireOffice& w);
+// A key typed in the keying: F8, a character to send, Backspace. Whether the wire took it.
+bool pressWireKey(Trainer& t, WireOffice& w, const std::string& key);
+// The office list as rows 16 to 25 show it: a heading, then each office heard in the last 40 s
+// (its ID, the seconds since it was last heard, whether it sends now, the speed its reader
+// reads), those sending first, then the most recent.
+std::vector<std::string> officeList(const Trainer& t, const WireSession& s, double nowSeconds);
 // When takeWire has something to do with no news; +inf when nothing waits.
 double wireDeadline(const WireOffice& w, double nowSeconds);
 
@@ -87,9 +110,11 @@ struct WireKeyOffice : KeyOffice {
   WireKeyOffice(const WireKeyOffice&) = delete;
   WireKeyOffice& operator=(const WireKeyOffice&) = delete;
   std::vector<bool> take() override { return takeWire(t, w); }
-  bool remoteClosed() const override { return w.session.remoteClosed; }
+  bool remoteClosed() const override { return w.session.remoteClosed || w.typedClosed; }
   void turnCloser() override { landline::turnCloser(t, w); }
   double deadline(double nowSeconds) const override { return wireDeadline(w, nowSeconds); }
+  bool pressKey(const std::string& key) override { return pressWireKey(t, w, key); }
+  std::vector<KeyEdge> typedEdges() const override { return w.typedTaken; }
 
   Trainer& t;
   WireOffice w;

@@ -1,6 +1,7 @@
 #include "wire/wire_session.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "morse/wire_packet.hpp"
@@ -209,12 +210,14 @@ std::optional<Arrival> takeDatagram(WireSession& w, const Datagram& d) {
 }
 
 std::vector<ReadCharacter> takeKey(WireSession& w, const std::vector<KeyEdge>& edges, bool up,
-                                   double now) {
+                                   double now, const std::vector<KeyEdge>& typed) {
   std::vector<ReadCharacter> read;
-  for (const KeyEdge& e : edges) {
-    w.packer.feed(e);
-    add(read, w.ownReader->feed(e.down, e.atSeconds));
-  }
+  for (const KeyEdge& e : edges) add(read, w.ownReader->feed(e.down, e.atSeconds));
+  // The key and the typed text make one circuit, packed in the order it moved.
+  std::vector<KeyEdge> circuit;
+  std::merge(edges.begin(), edges.end(), typed.begin(), typed.end(), std::back_inserter(circuit),
+             [](const KeyEdge& a, const KeyEdge& b) { return a.atSeconds < b.atSeconds; });
+  for (const KeyEdge& e : circuit) w.packer.feed(e);
   w.packer.advance(now);
   bool held = othersActive(w, now);
   for (std::vector<std::int32_t>& p : w.packer.take()) {

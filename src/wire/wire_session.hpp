@@ -95,9 +95,10 @@ bool keepAliveDue(const WireSession& s, double nowSeconds);
 // office's packet or was dropped.
 std::optional<Arrival> takeDatagram(WireSession& s, const Datagram& d);
 // What was keyed: read under this office's ID, and sent (if `up`) unless another office holds
-// the wire. Gives what this office's reader read.
+// the wire, with the circuit of typed text (sent alike, not read). Gives what this office's
+// reader read.
 std::vector<ReadCharacter> takeKey(WireSession& s, const std::vector<KeyEdge>& edges, bool up,
-                                   double nowSeconds);
+                                   double nowSeconds, const std::vector<KeyEdge>& typed = {});
 // F7: the virtual closer opened or closed.
 void turnCloser(WireSession& s, double nowSeconds);
 // The circuit's changes due by now, oldest first, and what each office's reader read of them.

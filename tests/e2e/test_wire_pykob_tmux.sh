@@ -8,9 +8,11 @@
 #   idle   an office's first packet after a long idle (it opens with -40000) is heard
 #   hold   a key held 1.5 s reaches PyKOB's client as a mark of 1.5 s
 #   three  three PyKOB offices and this one on one wire, each heard by the others
+#   typed  "CQ DE LL" typed here while a PyKOB office sends waits (row 15 shows it) until the
+#          wire is free, then goes out as code PyKOB's Reader reads as the same
 # Skipped (77) where PyKOB is missing.
 # Usage: test_wire_pykob_tmux.sh <landline-binary> <source-dir>
-# ctest parts: send read idle hold three
+# ctest parts: send read idle hold three typed
 # ctest cost: 60
 set -u
 source "$2/tests/e2e/tmux_env.sh"
@@ -127,6 +129,29 @@ PY
     wait "$READER"
     got=$(blankless "$(cat "$WORK/pk3.read")" | tr -d "*")  # PyKOB breaks at each new sender
     [ "$got" = "CQCQDEPKHI" ] || fail "PyKOB read '$(cat "$WORK/pk3.read")'"
+    ;;
+  typed)
+    # The status line's speeds: characters at 15 wpm, spread to 5 overall.
+    python3 "$PEER" read "$PORT" 7 PK "$WORK/pk.read" --wpm 15 --seconds 45 >/dev/null &
+    PIDS+=($!)
+    READER=$!
+    wait_log "$WORK/relay.log" " DAT PK 2 0"
+    python3 "$PEER" send "$PORT" 7 PK1 "VVV VVV" --delay 0.5 --seconds 10 >/dev/null &
+    PIDS+=($!)
+    wait_log "$WORK/relay.log" " DAT PK1 [0-9]+ [1-9]"
+    keys w -l "CQ DE LX"
+    keys w BSpace
+    keys w -l "L"
+    wait_text w "to send: CQ DE LL"
+    # Nothing of it goes out while PK1 sends.
+    grep -q " DAT LL [0-9]* [1-9]" "$WORK/relay.log" && fail "typed code went out while PK1 sent"
+    wait "$READER"
+    got=$(blankless "$(cat "$WORK/pk.read")" | tr -d "*")
+    [ "$got" = "VVVVVVCQDELL" ] || fail "PyKOB read '$(cat "$WORK/pk.read")'"
+    # LL's code came after PK1's last.
+    awk '$3 == "DAT" && $6 > 0 { if ($4 == "PK1") { if (ll) bad = 1 } else if ($4 == "LL") ll = 1 }
+         END { exit bad || !ll }' "$WORK/relay.log" || fail "LL's code crossed PK1's"
+    expect_copy "VVVVVVCQDELL" 5
     ;;
 esac
 keys w Escape

@@ -10,6 +10,7 @@
 #include "console/standins/fake_modem_lines.hpp"
 #include "console/standins/fake_wire.hpp"
 #include "trainer/reader_seed.hpp"
+#include "wire/typed_code.hpp"
 #include "wire/wire_office.hpp"
 #include "tools/hand_sending.hpp"
 #include "tools/trainer_rig.hpp"
@@ -47,7 +48,7 @@ struct WireRun {
   std::vector<TimedPacket> arriving;
   std::vector<std::pair<double, std::string>> presses;
   double escAfter = 30;
-  std::vector<std::vector<std::string>> rowsAt;  // rows 15 and 16 at the moments of `looks`
+  std::vector<std::vector<std::string>> rowsAt;  // rows 15 to 25 at the moments of `looks`
   std::vector<double> looks;
 
   WireRun() {
@@ -81,7 +82,9 @@ struct WireRun {
     r.h.terminal.onDraw = [this](const ScreenState&) {
       while (opened && rowsAt.size() < looks.size() &&
              r.h.clock.now >= openedAt + looks[rowsAt.size()]) {
-        rowsAt.push_back({r.h.row(15), r.h.row(16)});
+        std::vector<std::string> rows;
+        for (int row = 15; row <= 25; ++row) rows.push_back(r.h.row(row));
+        rowsAt.push_back(std::move(rows));
       }
     };
     r.answer({"6", "", ""});
@@ -638,6 +641,184 @@ TEST(WireOffice, APeersHoldIsHeardItsFullLength) {
   ASSERT_EQ(marks.size(), 1u);
   double heard = marks[0];
   EXPECT_NEAR(heard, 1.5, 0.01);
+}
+
+// F8: the offices heard in the last 40 s over rows 16 to 25, those sending first, then the
+// most recent, each with the seconds since it was heard and the speed its reader reads; F8
+// again brings back the wire's text, written meanwhile, as it stands.
+TEST(WireOffice, F8ListsTheOfficesHeardAndBringsTheTextBack) {
+  auto withPeers = [](WireRun& run) {
+    run.arriving = {{1, testing::idPacket("OLD", 1)}};
+    for (TimedPacket& p : peerParis(5)) run.arriving.push_back(std::move(p));
+    run.arriving.push_back({20, testing::idPacket("NEW", 1)});
+    run.escAfter = 45;
+  };
+  WireRun plain;
+  withPeers(plain);
+  plain.run();
+  WireRun run;
+  withPeers(run);
+  run.presses = {{2, keys::function(8)}, {43, keys::function(8)}};
+  double firstCode = run.arriving[2].atSeconds;
+  double lastCode = run.arriving[run.arriving.size() - 2].atSeconds;  // before NEW's ID
+  ASSERT_LT(lastCode, 20);
+  run.looks = {2.5, firstCode + 0.1, 25, 40.9, 41.1, 44};
+  run.run();
+  auto ago = [](double seconds) { return std::to_string(static_cast<int>(seconds)) + " s"; };
+  ASSERT_EQ(run.rowsAt.size(), 6u);
+  auto rowsAt = [&](std::size_t look) {
+    std::vector<std::string> rows(run.rowsAt[look].begin() + 1, run.rowsAt[look].end());
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+  };
+  const std::string heading = "Office" + std::string(34, ' ') + "   Heard  Sending    Speed";
+  auto office = [](const std::string& id, const std::string& heard, bool sending,
+                   const std::string& speed) {
+    std::string row = id + std::string(40 - id.size(), ' ') + "  " +
+                      std::string(6 - heard.size(), ' ') + heard + "  " +
+                      (sending ? "sending" : "       ") + "  " +
+                      std::string(7 - speed.size(), ' ') + speed;
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+  };
+  using Rows = std::vector<std::string>;
+  EXPECT_EQ(rowsAt(0), (Rows{heading, office("OLD", "1 s", false, "--")}));
+  ASSERT_EQ(rowsAt(1).size(), 3u);
+  EXPECT_EQ(rowsAt(1)[1].rfind(office("PEER", "0 s", true, ""), 0), 0u) << rowsAt(1)[1];
+  EXPECT_EQ(rowsAt(1)[2], office("OLD", ago(firstCode + 0.1 - 1), false, "--"));
+  // The peer sent PARIS L0 at 15 wpm.
+  Rows later = rowsAt(2);
+  ASSERT_EQ(later.size(), 4u);
+  EXPECT_EQ(later[1], office("NEW", "5 s", false, "--"));
+  EXPECT_EQ(later[2], office("PEER", ago(25 - lastCode), false, "15 wpm"));
+  EXPECT_EQ(later[3], office("OLD", "24 s", false, "--"));
+  EXPECT_EQ(rowsAt(3).back(), office("OLD", "39 s", false, "--"));
+  ASSERT_EQ(rowsAt(4).size(), 3u);  // OLD has not been heard for 40 s
+  EXPECT_EQ(rowsAt(4)[2].substr(0, 4), "PEER");
+  // The text back as it stands, the peer's sending, which came while the list was shown,
+  // in it; the same rows as where the list was never shown.
+  EXPECT_EQ(rowsAt(5), (Rows{"<PEER> PARIS L0"}));
+  for (int row = 16; row <= 25; ++row) EXPECT_EQ(run.r.h.row(row), plain.r.h.row(row)) << row;
+}
+
+TEST(WireOffice, F8AndTypedKeysOffAWireChangeNothing) {
+  auto screen = [](const std::vector<std::pair<double, std::string>>& presses) {
+    WireRun run;
+    run.r.h.m.setWire(nullptr);
+    run.r.t.choices.wireNumber = 0;
+    run.keyed = testing::keyText("E", evenAt(15));
+    run.presses = presses;
+    run.escAfter = 3;
+    run.run();
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 25; ++row) rows.push_back(run.r.h.row(row));
+    return std::make_pair(rows, run.toneStarts());
+  };
+  EXPECT_EQ(screen({{0.5, keys::function(8)}, {1, "C"}, {1.1, "Q"}, {1.2, keys::kBackspace}}),
+            screen({}));
+}
+
+// Typed text goes onto the wire as its code at the status line's speeds, a packet a
+// character as the key's, is sounded here, shown under this office's ID and recorded as the
+// learner's own.
+TEST(WireOffice, TypedTextGoesOutAsItsCode) {
+  WireRun run;
+  std::vector<std::vector<std::int32_t>> recorded;
+  run.r.t.choices.recordCode = [&](std::int32_t, const std::string&, std::int32_t source,
+                                   const std::vector<std::int32_t>& elements) {
+    EXPECT_EQ(source, 4);
+    recorded.push_back(elements);
+    return std::string();
+  };
+  run.presses = {{1, "h"}, {1.01, "I"}};
+  run.escAfter = 5;
+  run.run();
+  auto sent = run.codeSent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(run.r.h.row(16), "<LL> HI");
+  EXPECT_EQ(run.toneStarts().size(), 6u);  // H ...., I ..
+  ASSERT_FALSE(run.toneStarts().empty());
+  EXPECT_NEAR(run.toneStarts().front(), 1, 0.001);
+  // Each mark and space as the code of H and I at these speeds, to the millisecond.
+  std::vector<CircuitSpan> code = typedCode(run.r.t, "H");
+  std::vector<CircuitSpan> i = typedCode(run.r.t, "I");
+  code.insert(code.end(), i.begin(), i.end());
+  code.pop_back();  // the last letter gap is no element
+  // The first packet's leading silence is no part of the sending; the second's is the letter gap.
+  std::vector<std::int32_t> elements(sent[0].packet.elements.begin() + 1,
+                                     sent[0].packet.elements.end());
+  elements.insert(elements.end(), sent[1].packet.elements.begin(), sent[1].packet.elements.end());
+  ASSERT_EQ(elements.size(), code.size()) << ::testing::PrintToString(elements);
+  for (std::size_t k = 0; k < code.size(); ++k) {
+    EXPECT_NEAR(std::abs(elements[k]), code[k].seconds * 1000, 1) << k;
+    EXPECT_EQ(elements[k] > 0, code[k].closed) << k;
+  }
+  EXPECT_EQ(recorded.size(), 2u);
+  ASSERT_FALSE(recorded.empty());
+  EXPECT_EQ(recorded[0], sent[0].packet.elements);
+}
+
+// While another office sends, typed text waits, shown on row 15, and Backspace takes back
+// what has not gone out; it goes once the wire is free.
+TEST(WireOffice, TypedTextWaitsForAFreeWire) {
+  WireRun run;
+  run.arriving = peerParis(1);
+  double firstCode = run.arriving[1].atSeconds;
+  double lastCode = run.arriving.back().atSeconds;
+  run.presses = {{firstCode + 0.1, "E"},
+                 {firstCode + 0.2, "T"},
+                 {firstCode + 0.3, keys::kBackspace},
+                 {firstCode + 0.4, "I"}};
+  run.looks = {firstCode + 0.5, lastCode + 2.5};
+  run.escAfter = lastCode + 8;
+  run.run();
+  ASSERT_EQ(run.rowsAt.size(), 2u);
+  EXPECT_NE(run.rowsAt[0][0].find(", closer closed - to send: EI -"), std::string::npos)
+      << run.rowsAt[0][0];
+  EXPECT_NE(run.rowsAt[1][0].find("to send: EI"), std::string::npos) << run.rowsAt[1][0];
+  auto sent = run.codeSent();
+  ASSERT_EQ(sent.size(), 2u);
+  // Code not ending latched holds the wire 3 s.
+  EXPECT_GE(sent[0].atSeconds - run.openedAt, lastCode + 3);
+  EXPECT_LE(sent[0].atSeconds - run.openedAt, lastCode + 3.5);
+  EXPECT_EQ(run.r.h.row(16), "<PEER> PARIS L0 <LL> EI");
+  EXPECT_EQ(run.r.h.row(15).find("to send"), std::string::npos) << run.r.h.row(15);
+  EXPECT_EQ(run.toneStarts().size(), 17u + 3u);
+}
+
+// A character waiting for its letter gap, or begun, when another office begins goes again
+// whole once the wire is free: what of it went out meanwhile is no packet, and the circuit
+// sounded here is the typed one's and the other office's together.
+TEST(WireOffice, TypedTextCrossedByAnotherOfficeGoesAgainWhole) {
+  // E at 0.5 s, then a word space: L starts at about 4.98 s. The peer's first code comes
+  // before it, or 30 ms into it (its tone cut there).
+  struct Case {
+    double peerFrom;
+    std::size_t tones;
+  };
+  for (const Case& c : {Case{2.5, 1 + 17 + 2}, Case{3, 1 + 1 + 17 + 2}}) {
+    WireRun run;
+    run.arriving = peerParis(c.peerFrom);
+    double firstCode = run.arriving[1].atSeconds;
+    double lastCode = run.arriving.back().atSeconds;
+    run.presses = {{0.5, "E"}, {0.6, " "}, {0.7, "L"}, {0.8, "L"}};
+    run.escAfter = 25;
+    run.run();
+    auto sent = run.codeSent();
+    ASSERT_EQ(sent.size(), 3u) << c.peerFrom;
+    EXPECT_LT(sent[0].atSeconds - run.openedAt, firstCode);
+    for (std::size_t k = 1; k < 3; ++k) {
+      EXPECT_GT(sent[k].atSeconds - run.openedAt, lastCode + 3) << k;
+      ASSERT_EQ(sent[k].packet.elements.size(), 2u) << k;
+      EXPECT_GT(sent[k].packet.elements[1], 500) << k;  // the long dash of L
+    }
+    EXPECT_EQ(run.r.h.row(16), "<LL> E <PEER> PARIS L0 <LL> LL");
+    // Each peer's mark sounds at its time, none held up behind a mark of the typed text.
+    EXPECT_EQ(run.toneStarts().size(), c.tones) << c.peerFrom;
+    std::vector<double> tones = run.toneStarts();
+    ASSERT_FALSE(tones.empty());
+    EXPECT_LT(tones.back(), lastCode + 3 + 3);
+  }
 }
 
 }  // namespace
