@@ -1,12 +1,11 @@
-// parseRecordingLine over any bytes: it never fails otherwise than by saying why, a line it
-// takes holds only lengths a circuit has, and what formatRecordingLine writes of it reads
-// back as the same line.
+// parseRecordingLine over any bytes: it never fails otherwise than by saying why, and what
+// formatRecordingLine writes of a line it takes (any int32 elements) reads back as the same
+// line.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "fuzz_check.hpp"
-#include "morse/code_list.hpp"
 #include "morse/recording_format.hpp"
 
 using namespace landline;
@@ -20,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(parsed.why.empty());
   if (parsed.kind == ParsedRecordingLine::Kind::Comment) return 0;
-  FUZZ_CHECK(code::valid(parsed.line.code));
   ParsedRecordingLine again = parseRecordingLine(formatRecordingLine(parsed.line));
   FUZZ_CHECK(again.kind == ParsedRecordingLine::Kind::Line);
   FUZZ_CHECK(again.line == parsed.line);

@@ -23,11 +23,6 @@ std::int32_t CodePacker::spaceMs(double seconds) {
   return ms == -code::kBreak ? code::kBreak - 1 : -ms;
 }
 
-bool code::valid(const std::vector<std::int32_t>& elements) {
-  return std::all_of(elements.begin(), elements.end(),
-                     [](std::int32_t e) { return e != 0 && e >= -kLongestMs && e <= kLongestMs; });
-}
-
 void CodePacker::append(std::int32_t element) {
   current.push_back(element);
   if (current.size() >= code::kMostPerPacket) endPacket();

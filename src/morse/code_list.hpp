@@ -15,11 +15,7 @@ namespace code {
 inline constexpr std::int32_t kLatch = 1;       // the circuit closes and stays closed
 inline constexpr std::int32_t kUnlatch = 2;     // it opens again
 inline constexpr std::int32_t kBreak = -32767;  // a new sender, a lost packet: not a silence
-inline constexpr std::int32_t kLongestMs = 32767;
 inline constexpr std::size_t kMostPerPacket = 50;
-
-// Whether every element is one a circuit can carry (none zero, none beyond the longest).
-bool valid(const std::vector<std::int32_t>& elements);
 }  // namespace code
 
 // Turns a key's movements into code packets as a wire sends them: a packet is about one

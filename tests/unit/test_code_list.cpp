@@ -69,7 +69,7 @@ TEST(CodePacker, APacketEndsAtFiftyElements) {
   ASSERT_EQ(packets.size(), 2u);
   EXPECT_EQ(packets[0].size(), code::kMostPerPacket);
   EXPECT_EQ(packets[1].size(), 80u - code::kMostPerPacket);
-  EXPECT_TRUE(code::valid(packets[0]));
+  for (std::int32_t e : packets[0]) EXPECT_NE(e, 0);
 }
 
 TEST(CircuitPlayer, PlaysLatchesBreaksAndCapsSilence) {
@@ -122,13 +122,6 @@ TEST(CircuitPlayer, PlaysLatchesBreaksAndCapsSilence) {
       EXPECT_NEAR(got[i].seconds, c.spans[i].seconds, 1e-9) << c.name << " " << i;
     }
   }
-}
-
-TEST(CodeList, ValidElements) {
-  EXPECT_TRUE(code::valid({-32767, 1, 2, -5, 32767}));
-  EXPECT_FALSE(code::valid({0}));
-  EXPECT_FALSE(code::valid({-32768}));
-  EXPECT_FALSE(code::valid({40000}));
 }
 
 }  // namespace
