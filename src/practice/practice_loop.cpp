@@ -9,6 +9,7 @@
 #include "practice/score_practice.hpp"
 #include "sound/sender.hpp"
 #include "trainer/code_table.hpp"
+#include "trainer/practice_office.hpp"
 #include "trainer/trainer.hpp"
 
 namespace landline {
@@ -26,6 +27,8 @@ bool practiceStep(Trainer& t) {
   const std::size_t sentBefore = p.copyRecord.sent.size();
   const std::size_t countBefore = p.copyRecord.sentCount;
   bool echo = true;
+  // A break from another office on the wire holds the practice between characters.
+  if (t.practiceOffice != nullptr) t.practiceOffice->waitForFreeWire();
   if (p.randomSource != 0) {
     pickRandom(t);
     sendCode(t);
@@ -86,6 +89,7 @@ void practiceLoop(Trainer& t) {
   p.copyRecord = CopyRecord{};
   while (practiceStep(t)) {
   }
+  if (t.practiceOffice != nullptr) t.practiceOffice->finish();
   if (t.choices.scoreOn) showPracticeResult(t);
 }
 

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/clocked_sink.hpp"
+#include "console/speaker.hpp"
+#include "console/standins/fake_wire.hpp"
+#include "morse/code_list.hpp"
+#include "tools/hand_sending.hpp"
+#include "tools/trainer_rig.hpp"
+#include "tools/wire_peer.hpp"
+
+namespace landline {
+namespace {
+
+using testing::KeyedEdge;
+using testing::TimedPacket;
+using testing::TrainerRig;
+
+// A file practice (menu 4) at 20 wpm as office LL on wire 11 of a fake wire whose server ACKs
+// each CON; the peer's datagrams and the looks at row 15 are placed from the first CON (the
+// practice starts then).
+struct PracticeRun {
+  TrainerRig r;
+  FakeWire wire{r.h.clock};
+  std::vector<TimedPacket> arriving;
+  std::vector<double> looks;
+  std::vector<std::string> row15At;  // at the moments of `looks`
+  double connectedAt = -1;
+
+  explicit PracticeRun(const std::string& text, bool onWire = true) {
+    r.dir.write("MORSE.TXT", text);
+    if (onWire) {
+      r.t.choices.wireNumber = 11;
+      r.t.choices.officeId = "LL";
+      r.h.m.setWire(&wire);
+    }
+    wire.onSent = [this](const std::vector<std::uint8_t>& b) {
+      if (b.size() != 4 || b[0] != wire::kConnect) return;
+      wire.arriveAt(r.h.clock.now + 0.02, {5, 0});
+      if (connectedAt >= 0) return;
+      connectedAt = r.h.clock.now;
+      for (const TimedPacket& p : arriving) wire.arriveAt(connectedAt + p.atSeconds, p.bytes);
+      for (double at : looks) r.h.clock.addAlarm(connectedAt + at);
+    };
+  }
+
+  void run() {
+    r.h.terminal.onDraw = [this](const ScreenState&) {
+      while (connectedAt >= 0 && row15At.size() < looks.size() &&
+             r.h.clock.now >= connectedAt + looks[row15At.size()]) {
+        row15At.push_back(r.h.row(15));
+      }
+    };
+    r.answer({"4", "", "20", "20"});
+    EXPECT_EQ(r.pass(), "back");
+  }
+
+  // The marks the practice sounded, as a key's movements.
+  std::vector<KeyedEdge> marks() const {
+    std::vector<KeyedEdge> out;
+    for (const ClockedSink::Entry& e : r.h.sound.log) {
+      if (e.kind != ClockedSink::Entry::Kind::Sound || e.segment.cue != SounderCue::Mark) continue;
+      double at = e.startSeconds - connectedAt;
+      out.push_back({true, at});
+      out.push_back({false, at + static_cast<double>(e.segment.periods) * kSpeakerPeriodSeconds});
+    }
+    return out;
+  }
+  std::vector<testing::SentPacket> codeSent() const {
+    std::vector<testing::SentPacket> out;
+    for (testing::SentPacket& s : testing::sentData(wire)) {
+      if (!s.packet.isId()) out.push_back(s);
+    }
+    return out;
+  }
+};
+
+bool closerPacket(const testing::SentPacket& s, std::int32_t latch) {
+  return s.packet.elements == std::vector<std::int32_t>{code::kBreak, latch};
+}
+
+// The circuit the code packets make, as a listener replays it.
+std::vector<KeyedEdge> circuitOf(const std::vector<testing::SentPacket>& sent) {
+  std::vector<KeyedEdge> out;
+  double at = 0;
+  for (const testing::SentPacket& s : sent) {
+    for (std::int32_t e : s.packet.elements) {
+      if (e == code::kBreak || e == code::kLatch || e == code::kUnlatch) continue;
+      if (e > 0) out.push_back({true, at});
+      at += std::abs(e) / 1000.0;
+      if (e > 0) out.push_back({false, at});
+    }
+  }
+  return out;
+}
+
+TEST(PracticeWire, APracticeGoesOutAsItSoundsBetweenTheClosersOpeningAndClosing) {
+  PracticeRun run("PARIS CQ");
+  run.run();
+  auto sent = run.codeSent();
+  ASSERT_GE(sent.size(), 9u);
+  EXPECT_TRUE(closerPacket(sent.front(), code::kUnlatch));
+  EXPECT_TRUE(closerPacket(sent.back(), code::kLatch));
+  std::vector<testing::SentPacket> code(sent.begin() + 1, sent.end() - 1);
+  EXPECT_EQ(code.size(), 9u);  // a packet a character, R (. ..) and C (.. .) two
+  // Each mark as long as it sounded, each space as long as the silence it was.
+  std::vector<KeyedEdge> heard = run.marks();
+  std::vector<KeyedEdge> wired = circuitOf(code);
+  ASSERT_EQ(wired.size(), heard.size());
+  for (std::size_t i = 1; i < heard.size(); ++i) {
+    EXPECT_NEAR(wired[i].atSeconds - wired[i - 1].atSeconds,
+                heard[i].atSeconds - heard[i - 1].atSeconds, 0.0015)
+        << i;
+  }
+  // A listener reads what the practice sent; each packet went out soon after its character.
+  EXPECT_EQ(testing::readEdges(wired, testing::seedAt(20)), "PARIS CQ");
+  for (const testing::SentPacket& s : code) {
+    EXPECT_GE(s.atSeconds - run.connectedAt, heard.front().atSeconds);
+  }
+  EXPECT_EQ(testing::sentData(run.wire).front().packet.office, "LL");
+  EXPECT_EQ(run.wire.sent.back().bytes, wire::shortPacket(wire::kDisconnect, 0));
+  // The practice screen is the practice's own.
+  EXPECT_EQ(run.r.h.row(5), "PARIS CQ");
+  EXPECT_EQ(run.r.h.row(15), std::string(80, '-'));
+}
+
+TEST(PracticeWire, ABreakHoldsThePracticeUntilTheWireHasBeenFreeForTwoSeconds) {
+  PracticeRun run("PARIS PARIS PARIS PARIS PARIS PARIS");
+  testing::Fist fist;
+  fist.wpm = [](double) { return 20.0; };
+  constexpr double kBreakAt = 3;
+  run.arriving = {{kBreakAt - 0.5, testing::idPacket("PEER", -1)}};
+  for (TimedPacket& p : testing::packetsOf(testing::keyText("BK", fist), "PEER", kBreakAt, 1)) {
+    run.arriving.push_back(std::move(p));
+  }
+  double firstCode = run.arriving[1].atSeconds;
+  double lastCode = run.arriving.back().atSeconds;
+  // The wire is held by the peer's code not ending in a latch for 3 s after it, then free.
+  double freeAt = lastCode + 3;
+  run.looks = {freeAt + 1};
+  run.run();
+  ASSERT_EQ(run.row15At.size(), 1u);
+  EXPECT_EQ(run.row15At[0].rfind("-- Wire 11: another office sends, the practice waits", 0), 0u)
+      << run.row15At[0];
+  EXPECT_EQ(run.r.h.row(15), std::string(80, '-'));
+  // No mark starts from the character after the one the break came in until 2 s of a free
+  // wire (a character at 20 wpm lasts less than a second).
+  std::vector<KeyedEdge> heard = run.marks();
+  double resumed = 0;
+  for (const KeyedEdge& e : heard) {
+    if (e.down && e.atSeconds > firstCode + 1 && e.atSeconds < freeAt + 2 - 1e-6) {
+      ADD_FAILURE() << "a mark at " << e.atSeconds;
+    }
+    if (e.down && resumed == 0 && e.atSeconds >= freeAt + 2 - 1e-6) resumed = e.atSeconds;
+  }
+  EXPECT_NEAR(resumed, freeAt + 2, 0.001);
+  // What was sounded before the break went out; the A sounding as it came met the peer's code
+  // and was not sent; all after it went out once the wire was free, the hold read as a space.
+  auto sent = run.codeSent();
+  ASSERT_GE(sent.size(), 2u);
+  std::vector<testing::SentPacket> code(sent.begin() + 1, sent.end() - 1);
+  EXPECT_EQ(testing::readEdges(circuitOf(code), testing::seedAt(20)),
+            "PARIS P RIS PARIS PARIS PARIS PARIS");
+}
+
+TEST(PracticeWire, WithoutAWireThePracticeSoundsAsBefore) {
+  PracticeRun on("PARIS CQ");
+  on.run();
+  PracticeRun off("PARIS CQ", false);
+  off.run();
+  EXPECT_TRUE(off.wire.sent.empty());
+  EXPECT_EQ(on.r.sounds(), off.r.sounds());
+}
+
+}  // namespace
+}  // namespace landline
