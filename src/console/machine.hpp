@@ -68,6 +68,8 @@ class Machine {
   void serviceKeyEvents();
   // Waits for one key string of the type-ahead buffer and takes it.
   std::string waitKey();
+  // Whether a key string waits in the type-ahead buffer, taking in what was typed.
+  bool keyWaiting();
 
   // Program end
   [[noreturn]] void endProgram();

@@ -17,6 +17,13 @@ std::string Machine::pollKey() {
   return k;
 }
 
+bool Machine::keyWaiting() {
+  return operation([&] {
+    pumpInput();
+    return keyboard.hasKey();
+  });
+}
+
 std::string Machine::waitKey() {
   std::string k;
   operation([&] {

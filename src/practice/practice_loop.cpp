@@ -39,6 +39,9 @@ bool practiceStep(Trainer& t) {
     const bool afterReturn = p.currentChar == "\r";
     if (p.userSource == 1) pickUserChar(t);
     if (p.userSource == 0 && choice == menu::kFile && m.atEndOfFile()) return false;
+    if (p.userSource == 0 && choice == menu::kKeyboard && t.practiceOffice != nullptr) {
+      t.practiceOffice->waitForKey();  // the wire is served while the keyboard is waited for
+    }
     if (p.userSource == 0) readSourceChar(t);
     // A line feed alone is a Linux line end and ends the line as a carriage return does;
     // the one right after a carriage return belongs to it.

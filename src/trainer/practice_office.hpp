@@ -19,6 +19,8 @@ class PracticeOffice {
   // Between characters: while another office holds the wire (a break), the practice waits
   // until the wire has been free for a while, and the screen says so.
   virtual void waitForFreeWire() = 0;
+  // Waits for a key (the keyboard practice), serving the office meanwhile.
+  virtual void waitForKey() = 0;
   // The practice is over (before its result is shown): what is left goes out, the closer
   // closes and the office leaves. Called again, or on destruction, it does nothing more.
   virtual void finish() = 0;

@@ -127,6 +127,20 @@ void PracticeWire::waitForFreeWire() {
   m.restoreCursor(saved);
 }
 
+void PracticeWire::waitForKey() {
+  if (finished) return;
+  Machine& m = t.m;
+  m.waitUntil(
+      [&] {
+        serve();
+        return m.keyWaiting();
+      },
+      [&] {
+        double now = m.keyClockSeconds();
+        return std::min(now + kKeyLookSeconds, sessionDeadline(session, now, wasUp));
+      });
+}
+
 void PracticeWire::finish() {
   if (finished) return;
   finished = true;

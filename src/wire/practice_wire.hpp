@@ -19,6 +19,8 @@ struct PracticeWire : PracticeOffice {
   static constexpr double kFreeSeconds = 2;
   // How often a held practice looks at the wire: its news wakes no wait of the practice.
   static constexpr double kLookSeconds = 0.05;
+  // How often a practice waiting for a key takes in what came.
+  static constexpr double kKeyLookSeconds = 1;
 
   explicit PracticeWire(Trainer& trainer);
   ~PracticeWire() override;
@@ -27,6 +29,7 @@ struct PracticeWire : PracticeOffice {
 
   void serve() override;
   void waitForFreeWire() override;
+  void waitForKey() override;
   void finish() override;
 
   Trainer& t;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/clocked_sink.hpp"
@@ -29,6 +30,8 @@ struct PracticeRun {
   std::vector<double> looks;
   std::vector<std::string> row15At;  // at the moments of `looks`
   double connectedAt = -1;
+  std::vector<std::string> answers = {"4", "", "20", "20"};
+  std::vector<std::pair<double, std::string>> presses;  // once the answers are taken
 
   explicit PracticeRun(const std::string& text, bool onWire = true) {
     r.dir.write("MORSE.TXT", text);
@@ -54,7 +57,8 @@ struct PracticeRun {
         row15At.push_back(r.h.row(15));
       }
     };
-    r.answer({"4", "", "20", "20"});
+    for (const std::string& a : answers) r.answer({a});
+    if (!presses.empty()) r.pressAfterAnswers(presses);
     EXPECT_EQ(r.pass(), "back");
   }
 
@@ -164,6 +168,31 @@ TEST(PracticeWire, ABreakHoldsThePracticeUntilTheWireHasBeenFreeForTwoSeconds) {
   std::vector<testing::SentPacket> code(sent.begin() + 1, sent.end() - 1);
   EXPECT_EQ(testing::readEdges(circuitOf(code), testing::seedAt(20)),
             "PARIS P RIS PARIS PARIS PARIS PARIS");
+}
+
+// The keyboard practice waits for its keys on the wire: kept alive, each key sent as sounded.
+TEST(PracticeWire, TheKeyboardPracticeKeepsTheWireWhileItWaitsForAKey) {
+  PracticeRun run("");
+  run.answers = {"3", "20", "20"};
+  run.presses = {{1, "E"}, {25, "T"}, {26, keys::kEsc}};
+  run.run();
+  int connects = 0;
+  double last = run.connectedAt;
+  for (const FakeWire::Sent& s : run.wire.sent) {
+    if (s.bytes != wire::shortPacket(wire::kConnect, 11)) continue;
+    ++connects;
+    EXPECT_LE(s.atSeconds - last, 10.001);
+    last = s.atSeconds;
+  }
+  EXPECT_EQ(connects, 3);  // at 0, 10 and 20 s
+  auto sent = run.codeSent();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_TRUE(closerPacket(sent[0], code::kUnlatch));
+  EXPECT_TRUE(closerPacket(sent[3], code::kLatch));
+  EXPECT_EQ(sent[1].packet.elements.size(), 2u);  // E: its space before, one mark
+  EXPECT_LT(sent[1].atSeconds - run.connectedAt, 2);
+  EXPECT_EQ(sent[2].packet.elements.size(), 2u);  // T
+  EXPECT_GT(sent[2].atSeconds - run.connectedAt, 25);
 }
 
 TEST(PracticeWire, WithoutAWireThePracticeSoundsAsBefore) {
