@@ -48,12 +48,12 @@ double heldUntil(const WireSession& s, double now) {
 
 PracticeWire::PracticeWire(Trainer& trainer)
     : t(trainer),
-      session(t.choices.officeId, t.choices.wireNumber, t.choices.programName,
-              readerCodes(t.codes), seedOf(t)),
+      session(t.choices.officeId, t.choices.wireNumber, t.choices.programName, readerCodes(t.codes),
+              seedOf(t)),
       heard(t.m.listenToHeard()) {
   if (t.choices.onWireCode) {
     session.onCode = [&t = t, wire = t.choices.wireNumber](const std::string& office,
-                                                          const std::vector<std::int32_t>& code) {
+                                                           const std::vector<std::int32_t>& code) {
       t.choices.onWireCode(wire, office, code);
     };
   }
@@ -85,7 +85,10 @@ void PracticeWire::serve() {
   wasUp = up;
   for (const HeardSound& h : heard.take()) circuit.add(h);
   std::vector<KeyEdge> edges;
-  for (const SounderEdge& e : circuit.takeDue(now)) edges.push_back({e.on, e.atSeconds});
+  for (const SounderEdge& e : circuit.takeDue(now)) {
+    // Before the office is on the wire nothing can go out, nor a part of a character.
+    if (session.closerOpen) edges.push_back({e.on, e.atSeconds});
+  }
   takeKey(session, {}, up, now, edges);
   for (const KeyEdge& e : edges) recorded.feed(e);
   recorded.advance(now);
@@ -101,6 +104,17 @@ void PracticeWire::serve() {
 void PracticeWire::waitForFreeWire() {
   if (finished) return;
   Machine& m = t.m;
+  if (!started) {
+    // Nothing sounds before the closer is open, so that the first character goes out whole.
+    started = true;
+    double until = m.keyClockSeconds() + kUpWaitSeconds;
+    m.waitUntil(
+        [&] {
+          serve();
+          return session.closerOpen || m.keyClockSeconds() >= until;
+        },
+        [&] { return std::min(until, m.keyClockSeconds() + kLookSeconds); });
+  }
   serve();
   auto freeLongEnough = [&] { return m.keyClockSeconds() >= busySeconds + kFreeSeconds; };
   if (freeLongEnough()) return;
@@ -118,8 +132,8 @@ void PracticeWire::waitForFreeWire() {
       },
       [&] {
         double now = m.keyClockSeconds();
-        return std::min({busySeconds + kFreeSeconds, now + kLookSeconds,
-                         sessionDeadline(session, now, wasUp)});
+        return std::min(
+            {busySeconds + kFreeSeconds, now + kLookSeconds, sessionDeadline(session, now, wasUp)});
       });
   m.moveCursor(ScreenLayout::keyboardRule, 1);
   m.printText(std::string(ScreenState::kColumns, '-'), false);
@@ -150,10 +164,11 @@ void PracticeWire::finish() {
   double now = m.keyClockSeconds();
   for (const HeardSound& h : heard.take()) circuit.add(h);
   for (const SounderEdge& e : circuit.takeDue(now + kTailSeconds)) {
+    if (!session.closerOpen) continue;
     session.packer.feed({e.on, e.atSeconds});
     recorded.feed({e.on, e.atSeconds});
   }
-  if (circuit.on()) {
+  if (circuit.on() && session.closerOpen) {
     session.packer.feed({false, now + kTailSeconds});
     recorded.feed({false, now + kTailSeconds});
   }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/sounder.hpp"
 #include "console/sound_sink.hpp"
+#include "console/sounder.hpp"
 #include "morse/code_list.hpp"
 #include "trainer/practice_office.hpp"
 #include "wire/wire_session.hpp"
@@ -19,6 +19,9 @@ struct PracticeWire : PracticeOffice {
   static constexpr double kFreeSeconds = 2;
   // How often a held practice looks at the wire: its news wakes no wait of the practice.
   static constexpr double kLookSeconds = 0.05;
+  // The practice starts once its office is on the wire (its closer open), or after this long
+  // (the server's name is looked up meanwhile, bounded to 2 s) without it.
+  static constexpr double kUpWaitSeconds = 2.5;
   // How often a practice waiting for a key takes in what came.
   static constexpr double kKeyLookSeconds = 1;
 
@@ -38,6 +41,7 @@ struct PracticeWire : PracticeOffice {
   SounderTrack circuit;  // the practice's sound as a circuit
   CodePacker recorded;   // the same packed again for --record
   bool wasUp = false;
+  bool started = false;
   bool finished = false;
   double busySeconds = -1e9;  // until when the wire is held by another office, as last known
 };

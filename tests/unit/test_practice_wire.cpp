@@ -32,6 +32,7 @@ struct PracticeRun {
   double connectedAt = -1;
   std::vector<std::string> answers = {"4", "", "20", "20"};
   std::vector<std::pair<double, std::string>> presses;  // once the answers are taken
+  double upAt = 0;                                      // the server is reached from then on
 
   explicit PracticeRun(const std::string& text, bool onWire = true) {
     r.dir.write("MORSE.TXT", text);
@@ -51,7 +52,9 @@ struct PracticeRun {
   }
 
   void run() {
+    if (upAt > 0) wire.faultText = "not yet";
     r.h.terminal.onDraw = [this](const ScreenState&) {
+      if (r.h.clock.now >= upAt) wire.faultText.clear();
       while (connectedAt >= 0 && row15At.size() < looks.size() &&
              r.h.clock.now >= connectedAt + looks[row15At.size()]) {
         row15At.push_back(r.h.row(15));
@@ -102,33 +105,37 @@ std::vector<KeyedEdge> circuitOf(const std::vector<testing::SentPacket>& sent) {
 }
 
 TEST(PracticeWire, APracticeGoesOutAsItSoundsBetweenTheClosersOpeningAndClosing) {
-  PracticeRun run("PARIS CQ");
-  run.run();
-  auto sent = run.codeSent();
-  ASSERT_GE(sent.size(), 9u);
-  EXPECT_TRUE(closerPacket(sent.front(), code::kUnlatch));
-  EXPECT_TRUE(closerPacket(sent.back(), code::kLatch));
-  std::vector<testing::SentPacket> code(sent.begin() + 1, sent.end() - 1);
-  EXPECT_EQ(code.size(), 9u);  // a packet a character, R (. ..) and C (.. .) two
-  // Each mark as long as it sounded, each space as long as the silence it was.
-  std::vector<KeyedEdge> heard = run.marks();
-  std::vector<KeyedEdge> wired = circuitOf(code);
-  ASSERT_EQ(wired.size(), heard.size());
-  for (std::size_t i = 1; i < heard.size(); ++i) {
-    EXPECT_NEAR(wired[i].atSeconds - wired[i - 1].atSeconds,
-                heard[i].atSeconds - heard[i - 1].atSeconds, 0.0015)
-        << i;
+  for (double upAt : {0.0, 1.0}) {  // the server reached at once, or a second after the start
+    SCOPED_TRACE(upAt);
+    PracticeRun run("PARIS CQ");
+    run.upAt = upAt;
+    run.run();
+    auto sent = run.codeSent();
+    ASSERT_GE(sent.size(), 9u);
+    EXPECT_TRUE(closerPacket(sent.front(), code::kUnlatch));
+    EXPECT_TRUE(closerPacket(sent.back(), code::kLatch));
+    std::vector<testing::SentPacket> code(sent.begin() + 1, sent.end() - 1);
+    EXPECT_EQ(code.size(), 9u);  // a packet a character, R (. ..) and C (.. .) two
+    // Each mark as long as it sounded, each space as long as the silence it was.
+    std::vector<KeyedEdge> heard = run.marks();
+    std::vector<KeyedEdge> wired = circuitOf(code);
+    ASSERT_EQ(wired.size(), heard.size());
+    for (std::size_t i = 1; i < heard.size(); ++i) {
+      EXPECT_NEAR(wired[i].atSeconds - wired[i - 1].atSeconds,
+                  heard[i].atSeconds - heard[i - 1].atSeconds, 0.0015)
+          << i;
+    }
+    // A listener reads what the practice sent; each packet went out soon after its character.
+    EXPECT_EQ(testing::readEdges(wired, testing::seedAt(20)), "PARIS CQ");
+    for (const testing::SentPacket& s : code) {
+      EXPECT_GE(s.atSeconds - run.connectedAt, heard.front().atSeconds);
+    }
+    EXPECT_EQ(testing::sentData(run.wire).front().packet.office, "LL");
+    EXPECT_EQ(run.wire.sent.back().bytes, wire::shortPacket(wire::kDisconnect, 0));
+    // The practice screen is the practice's own.
+    EXPECT_EQ(run.r.h.row(5), "PARIS CQ");
+    EXPECT_EQ(run.r.h.row(15), std::string(80, '-'));
   }
-  // A listener reads what the practice sent; each packet went out soon after its character.
-  EXPECT_EQ(testing::readEdges(wired, testing::seedAt(20)), "PARIS CQ");
-  for (const testing::SentPacket& s : code) {
-    EXPECT_GE(s.atSeconds - run.connectedAt, heard.front().atSeconds);
-  }
-  EXPECT_EQ(testing::sentData(run.wire).front().packet.office, "LL");
-  EXPECT_EQ(run.wire.sent.back().bytes, wire::shortPacket(wire::kDisconnect, 0));
-  // The practice screen is the practice's own.
-  EXPECT_EQ(run.r.h.row(5), "PARIS CQ");
-  EXPECT_EQ(run.r.h.row(15), std::string(80, '-'));
 }
 
 TEST(PracticeWire, ABreakHoldsThePracticeUntilTheWireHasBeenFreeForTwoSeconds) {
