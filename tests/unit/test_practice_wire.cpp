@@ -177,6 +177,49 @@ TEST(PracticeWire, ABreakHoldsThePracticeUntilTheWireHasBeenFreeForTwoSeconds) {
             "PARIS P RIS PARIS PARIS PARIS PARIS");
 }
 
+// A recording goes out as recorded: each mark and space its own length, to the speaker
+// period; and with --record, what went out is recorded as keyed here.
+TEST(PracticeWire, ARecordingGoesOutAsRecordedAndIsRecordedAsSent) {
+  testing::Fist fist;
+  fist.wpm = [](double) { return 18.0; };
+  fist.jitter = 0.1;
+  std::vector<testing::SentPacket> tape;
+  std::string lines;
+  for (const TimedPacket& p : testing::packetsOf(testing::keyText("CQ DE LL", fist), "", 0)) {
+    testing::SentPacket s{p.atSeconds, {}};
+    ASSERT_EQ(wire::classify(p.bytes, &s.packet), wire::Received::Data);
+    std::string code;
+    for (std::int32_t e : s.packet.elements) code += (code.empty() ? "" : ", ") + std::to_string(e);
+    lines += "{\"ts\": 1767268801352, \"o\": 4, \"c\": [" + code + "]}\n";
+    tape.push_back(std::move(s));
+  }
+  PracticeRun run("");
+  run.r.dir.write("TAPE.PKREC", lines);
+  run.answers = {"4", "TAPE.PKREC", "", ""};
+  std::vector<std::vector<std::int32_t>> recorded;
+  run.r.t.choices.recordCode = [&](std::int32_t, const std::string&, std::int32_t source,
+                                   const std::vector<std::int32_t>& code) {
+    EXPECT_EQ(source, 4);
+    recorded.push_back(code);
+    return std::string();
+  };
+  run.run();
+  auto sent = run.codeSent();
+  ASSERT_GE(sent.size(), 3u);
+  std::vector<testing::SentPacket> code(sent.begin() + 1, sent.end() - 1);
+  std::vector<KeyedEdge> wired = circuitOf(code);
+  std::vector<KeyedEdge> taped = circuitOf(tape);
+  ASSERT_EQ(wired.size(), taped.size());
+  for (std::size_t i = 1; i < taped.size(); ++i) {
+    EXPECT_NEAR(wired[i].atSeconds - wired[i - 1].atSeconds,
+                taped[i].atSeconds - taped[i - 1].atSeconds, 0.0025)
+        << i;
+  }
+  ASSERT_EQ(recorded.size(), code.size());
+  for (std::size_t i = 0; i < code.size(); ++i)
+    EXPECT_EQ(recorded[i], code[i].packet.elements) << i;
+}
+
 // The keyboard practice waits for its keys on the wire: kept alive, each key sent as sounded.
 TEST(PracticeWire, TheKeyboardPracticeKeepsTheWireWhileItWaitsForAKey) {
   PracticeRun run("");
