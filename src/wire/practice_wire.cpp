@@ -77,6 +77,8 @@ void recordPackets(Trainer& t, CodePacker& packer) {
 void PracticeWire::serve() {
   if (finished) return;
   Machine& m = t.m;
+  // The live keys wait for the practice's own step boundaries: a pause is never begun inside.
+  Machine::ServiceHold hold(m);
   double now = m.keyClockSeconds();
   bool up = m.wireUp();
   if (up && (!wasUp || keepAliveDue(session, now))) connectSession(session, now);

@@ -220,6 +220,24 @@ TEST(PracticeWire, ARecordingGoesOutAsRecordedAndIsRecordedAsSent) {
     EXPECT_EQ(recorded[i], code[i].packet.elements) << i;
 }
 
+// The wire is kept through a pause (F9): CON and ID every 10 s, in the pause too. The pause comes
+// where F9 is pressed, inside a character as the practice makes it.
+TEST(PracticeWire, APauseKeepsTheWire) {
+  PracticeRun run("PARIS PARIS");
+  run.presses = {{1, keys::function(9)}, {26, " "}};
+  run.run();
+  std::vector<double> connects;
+  for (const FakeWire::Sent& s : run.wire.sent) {
+    if (s.bytes == wire::shortPacket(wire::kConnect, 11)) connects.push_back(s.atSeconds);
+  }
+  ASSERT_GE(connects.size(), 3u);
+  for (std::size_t i = 1; i < connects.size(); ++i) {
+    EXPECT_LE(connects[i] - connects[i - 1], 10.5) << i;  // within a sound of when due
+  }
+  std::string read = testing::readEdges(circuitOf(run.codeSent()), testing::seedAt(20));
+  EXPECT_EQ(read.substr(read.size() - 9), "RIS PARIS") << read;
+}
+
 // The keyboard practice waits for its keys on the wire: kept alive, each key sent as sounded.
 TEST(PracticeWire, TheKeyboardPracticeKeepsTheWireWhileItWaitsForAKey) {
   PracticeRun run("");
