@@ -24,6 +24,13 @@ bool Machine::keyWaiting() {
   });
 }
 
+bool Machine::keyTypedAhead(const std::string& key) {
+  return operation([&] {
+    pumpInput();
+    return keyboard.holds(key);
+  });
+}
+
 std::string Machine::waitKey() {
   std::string k;
   operation([&] {

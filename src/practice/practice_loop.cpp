@@ -27,8 +27,18 @@ bool practiceStep(Trainer& t) {
   const std::size_t sentBefore = p.copyRecord.sent.size();
   const std::size_t countBefore = p.copyRecord.sentCount;
   bool echo = true;
-  // A break from another office on the wire holds the practice between characters.
-  if (t.practiceOffice != nullptr) t.practiceOffice->waitForFreeWire();
+  // A break from another office on the wire holds the practice between characters; an Esc
+  // ends it, the keys before it taken as they would have been.
+  if (t.practiceOffice != nullptr && !t.practiceOffice->waitForFreeWire()) {
+    if (choice == menu::kKeyboard) {
+      while (m.pollKey() != keys::kEsc) {
+      }
+    } else {
+      echoKeys(t);
+    }
+    p.keyText.clear();
+    return false;
+  }
   if (p.randomSource != 0) {
     pickRandom(t);
     sendCode(t);

@@ -399,7 +399,8 @@ void recordingPractice(Trainer& t, const ReaderTap& tap) {
   std::size_t from = 0;
   std::vector<std::int32_t> line;
   for (const Recording::Line& l : code.lines) {
-    // A break from another office on the wire holds the recording between its packets.
+    // A break from another office on the wire holds the recording between its packets; an
+    // Esc typed meanwhile ends it at the next sound, as always.
     if (t.practiceOffice != nullptr) t.practiceOffice->waitForFreeWire();
     showElapsedTime(t);
     double scale = static_cast<double>(askedWpm) / t.settings.overallWpm;

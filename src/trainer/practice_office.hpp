@@ -17,8 +17,9 @@ class PracticeOffice {
   // called after each sound handed over.
   virtual void serve() = 0;
   // Between characters: while another office holds the wire (a break), the practice waits
-  // until the wire has been free for a while, and the screen says so.
-  virtual void waitForFreeWire() = 0;
+  // until the wire has been free for a while, and the screen says so. False where an Esc
+  // typed meanwhile ends the wait (and the practice).
+  virtual bool waitForFreeWire() = 0;
   // Waits for a key (the keyboard practice), serving the office meanwhile.
   virtual void waitForKey() = 0;
   // The practice is over (before its result is shown): what is left goes out, the closer

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/keyboard.hpp"
 #include "morse/wire_packet.hpp"
 #include "screen/practice_screen.hpp"
 #include "trainer/reader_seed.hpp"
@@ -103,8 +104,8 @@ void PracticeWire::serve() {
   sendOutgoing(m, session);
 }
 
-void PracticeWire::waitForFreeWire() {
-  if (finished) return;
+bool PracticeWire::waitForFreeWire() {
+  if (finished) return true;
   Machine& m = t.m;
   if (!started) {
     // Nothing sounds before the closer is open, so that the first character goes out whole.
@@ -119,7 +120,7 @@ void PracticeWire::waitForFreeWire() {
   }
   serve();
   auto freeLongEnough = [&] { return m.keyClockSeconds() >= busySeconds + kFreeSeconds; };
-  if (freeLongEnough()) return;
+  if (freeLongEnough()) return true;
   // Held as at F9: the sounder let go, the live keys waiting, row 15 telling why.
   Machine::ServiceHold hold(m);
   SavedCursor saved = m.saveCursor();
@@ -130,7 +131,7 @@ void PracticeWire::waitForFreeWire() {
   m.waitUntil(
       [&] {
         serve();
-        return freeLongEnough();
+        return freeLongEnough() || m.keyTypedAhead(keys::kEsc);
       },
       [&] {
         double now = m.keyClockSeconds();
@@ -141,6 +142,7 @@ void PracticeWire::waitForFreeWire() {
   m.printText(std::string(ScreenState::kColumns, '-'), false);
   m.setPrintRegion(ScreenLayout::textTop, ScreenLayout::textBottom);
   m.restoreCursor(saved);
+  return freeLongEnough();
 }
 
 void PracticeWire::waitForKey() {

@@ -31,7 +31,7 @@ struct PracticeWire : PracticeOffice {
   PracticeWire& operator=(const PracticeWire&) = delete;
 
   void serve() override;
-  void waitForFreeWire() override;
+  bool waitForFreeWire() override;
   void waitForKey() override;
   void finish() override;
 

@@ -177,6 +177,29 @@ TEST(PracticeWire, ABreakHoldsThePracticeUntilTheWireHasBeenFreeForTwoSeconds) {
             "PARIS P RIS PARIS PARIS PARIS PARIS");
 }
 
+// A peer's key held down holds the wire until news; an Esc still ends the practice at once.
+TEST(PracticeWire, AnEscEndsAPracticeHeldByTheWire) {
+  PracticeRun run("PARIS PARIS PARIS PARIS PARIS PARIS");
+  wire::DataPacket held;
+  held.office = "PEER";
+  held.sequence = 1;
+  held.elements = {-500, 800, code::kLatch};
+  run.arriving = {{2.5, testing::idPacket("PEER", -1)}, {3, wire::dataPacket(held)}};
+  run.presses = {{12, keys::kEsc}};  // from the answers taken, about when the wire opens
+  run.looks = {8};
+  run.run();
+  ASSERT_EQ(run.row15At.size(), 1u);
+  EXPECT_EQ(run.row15At[0].rfind("-- Wire 11: another office sends", 0), 0u) << run.row15At[0];
+  // The menu is back at once: nothing sounded after the Esc, the closer closed then.
+  std::vector<KeyedEdge> heard = run.marks();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_LT(heard.back().atSeconds, 5);
+  auto sent = run.codeSent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_TRUE(closerPacket(sent.back(), code::kLatch));
+  EXPECT_NEAR(sent.back().atSeconds - run.connectedAt, 12, 0.2);
+}
+
 // A recording goes out as recorded: each mark and space its own length, to the speaker
 // period; and with --record, what went out is recorded as keyed here.
 TEST(PracticeWire, ARecordingGoesOutAsRecordedAndIsRecordedAsSent) {
