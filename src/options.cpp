@@ -125,7 +125,7 @@ constexpr std::array kOptions{
               }},
     OptionRow{"", "--wire", "N",
               "manual keying works wire N (1-32767) of a KOB server: the key goes out, the "
-              "wire is read",
+              "wire is read; the practices go out too",
               [](Options& o, const std::string& v) {
                 bool digits = !v.empty() && v.size() <= 5 &&
                               v.find_first_not_of("0123456789") == std::string::npos;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/number_text.hpp"
+#include "console/scope_exit.hpp"
 #include "console/text_ops.hpp"
 #include "keying/manual_keying.hpp"
 #include "keying/read_back.hpp"
@@ -17,6 +18,7 @@
 #include "screen/prompt.hpp"
 #include "trainer/timing.hpp"
 #include "trainer/trainer.hpp"
+#include "wire/practice_wire.hpp"
 #include "wire/wire_office.hpp"
 
 namespace landline {
@@ -127,10 +129,14 @@ void runFile(Trainer& t) {
     practiceLoop(t);
   }
 }
-// A practice, told first of a sounder that cannot be driven (as keying tells of its key).
+// A practice, told first of a sounder that cannot be driven (as keying tells of its key); on
+// a wire, what it sounds goes onto the wire.
 template <void (*run)(Trainer&)>
 void practice(Trainer& t) {
   showSounderFault(t);
+  std::unique_ptr<PracticeOffice> office = practiceWireMaker()(t);
+  t.practiceOffice = office.get();
+  ScopeExit forget{[&t] { t.practiceOffice = nullptr; }};
   run(t);
 }
 void runManualKeyingMode(Trainer& t) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
@@ -54,6 +55,10 @@ class Keyboard {
 
   std::string pollKey();  // "" when nothing waits
   bool hasKey() const { return !buffer.empty(); }
+  // Whether this key string waits in the buffer, behind others or not.
+  bool holds(const std::string& key) const {
+    return std::find(buffer.begin(), buffer.end(), key) != buffer.end();
+  }
   void discardTypeAhead() { buffer.clear(); }
 
   void bindFunctionKey(int n, Handler handler);

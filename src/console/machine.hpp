@@ -68,6 +68,10 @@ class Machine {
   void serviceKeyEvents();
   // Waits for one key string of the type-ahead buffer and takes it.
   std::string waitKey();
+  // Whether a key string waits in the type-ahead buffer, taking in what was typed.
+  bool keyWaiting();
+  // Whether this key string waits in the type-ahead buffer, behind others or not.
+  bool keyTypedAhead(const std::string& key);
 
   // Program end
   [[noreturn]] void endProgram();

@@ -17,6 +17,20 @@ std::string Machine::pollKey() {
   return k;
 }
 
+bool Machine::keyWaiting() {
+  return operation([&] {
+    pumpInput();
+    return keyboard.hasKey();
+  });
+}
+
+bool Machine::keyTypedAhead(const std::string& key) {
+  return operation([&] {
+    pumpInput();
+    return keyboard.holds(key);
+  });
+}
+
 std::string Machine::waitKey() {
   std::string k;
   operation([&] {

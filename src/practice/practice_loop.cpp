@@ -9,6 +9,7 @@
 #include "practice/score_practice.hpp"
 #include "sound/sender.hpp"
 #include "trainer/code_table.hpp"
+#include "trainer/practice_office.hpp"
 #include "trainer/trainer.hpp"
 
 namespace landline {
@@ -26,6 +27,18 @@ bool practiceStep(Trainer& t) {
   const std::size_t sentBefore = p.copyRecord.sent.size();
   const std::size_t countBefore = p.copyRecord.sentCount;
   bool echo = true;
+  // A break from another office on the wire holds the practice between characters; an Esc
+  // ends it, the keys before it taken as they would have been.
+  if (t.practiceOffice != nullptr && !t.practiceOffice->waitForFreeWire()) {
+    if (choice == menu::kKeyboard) {
+      while (m.pollKey() != keys::kEsc) {
+      }
+    } else {
+      echoKeys(t);
+    }
+    p.keyText.clear();
+    return false;
+  }
   if (p.randomSource != 0) {
     pickRandom(t);
     sendCode(t);
@@ -36,6 +49,9 @@ bool practiceStep(Trainer& t) {
     const bool afterReturn = p.currentChar == "\r";
     if (p.userSource == 1) pickUserChar(t);
     if (p.userSource == 0 && choice == menu::kFile && m.atEndOfFile()) return false;
+    if (p.userSource == 0 && choice == menu::kKeyboard && t.practiceOffice != nullptr) {
+      t.practiceOffice->waitForKey();  // the wire is served while the keyboard is waited for
+    }
     if (p.userSource == 0) readSourceChar(t);
     // A line feed alone is a Linux line end and ends the line as a carriage return does;
     // the one right after a carriage return belongs to it.
@@ -86,6 +102,7 @@ void practiceLoop(Trainer& t) {
   p.copyRecord = CopyRecord{};
   while (practiceStep(t)) {
   }
+  if (t.practiceOffice != nullptr) t.practiceOffice->finish();
   if (t.choices.scoreOn) showPracticeResult(t);
 }
 

@@ -26,6 +26,7 @@
 #include "sound/key_sound.hpp"
 #include "trainer/reader_seed.hpp"
 #include "trainer/timing.hpp"
+#include "trainer/practice_office.hpp"
 #include "trainer/trainer.hpp"
 
 namespace landline {
@@ -238,6 +239,7 @@ class Player {
       std::uint64_t piece = std::min(periods, kPiecePeriods);
       if (piece % 3 == 2) piece -= 1;
       t.m.playSound(roundToInteger(frequencyHz), speaker::ticksForPeriods(piece), cue);
+      if (t.practiceOffice != nullptr) t.practiceOffice->serve();
       // Once the sound before it has all but ended: when it starts, give or take a piece.
       heard.handOver(t.m.keyClockSeconds(),
                      {edge, static_cast<double>(piece) * kSpeakerPeriodSeconds, markOffice});
@@ -397,6 +399,9 @@ void recordingPractice(Trainer& t, const ReaderTap& tap) {
   std::size_t from = 0;
   std::vector<std::int32_t> line;
   for (const Recording::Line& l : code.lines) {
+    // A break from another office on the wire holds the recording between its packets; an
+    // Esc typed meanwhile ends it at the next sound, as always.
+    if (t.practiceOffice != nullptr) t.practiceOffice->waitForFreeWire();
     showElapsedTime(t);
     double scale = static_cast<double>(askedWpm) / t.settings.overallWpm;
     line.assign(code.elements.begin() + static_cast<std::ptrdiff_t>(from),
@@ -411,6 +416,7 @@ void recordingPractice(Trainer& t, const ReaderTap& tap) {
   }
   if (going) player.close();
   player.finish();
+  if (t.practiceOffice != nullptr) t.practiceOffice->finish();
   p.readOverallWpm = 0;
   p.readCharWpm = 0;
   if (t.choices.scoreOn) showPracticeResult(t);

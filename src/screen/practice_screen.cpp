@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/speaker.hpp"
+#include "trainer/practice_office.hpp"
 #include "trainer/timing.hpp"
 #include "trainer/trainer.hpp"
 
@@ -188,6 +189,7 @@ void pausePractice(Trainer& t) {
   m.setColors(16, 7);
   m.printText(kPauseNotice, false);
   m.releaseSounder();
+  if (t.practiceOffice != nullptr) t.practiceOffice->waitForKey();  // the wire kept meanwhile
   m.waitKey();  // any key ends the pause and does nothing else, Esc included
   m.moveCursor(ScreenLayout::ruleRow, ScreenLayout::pauseColumn);
   m.setColors(7, 1);

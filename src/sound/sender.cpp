@@ -5,6 +5,7 @@
 #include "console/number_text.hpp"
 #include "screen/practice_screen.hpp"
 #include "sound/key_sound.hpp"
+#include "trainer/practice_office.hpp"
 #include "trainer/trainer.hpp"
 
 namespace landline {
@@ -19,6 +20,8 @@ void sound(Trainer& t, float frequencyHz, double durationTicks, SounderCue cue =
   float duration = static_cast<float>(durationTicks);
   if (duration < 0) return;
   t.m.playSound(roundToInteger(frequencyHz), duration, cue);
+  // An office the practice sends on is served between sounds: what has been heard goes out.
+  if (t.practiceOffice != nullptr) t.practiceOffice->serve();
 }
 
 void silence(Trainer& t, double durationTicks) {

@@ -11,6 +11,8 @@
 
 namespace landline {
 
+class PracticeOffice;
+
 // The trainer's records, together, with the machine they run on.
 struct Trainer {
   explicit Trainer(Machine& machine) : m(machine) {}
@@ -26,6 +28,8 @@ struct Trainer {
   bool liveKeysOn = false;
   // What the command line chose.
   RunChoices choices;
+  // The office the running practice sends on; null where there is none.
+  PracticeOffice* practiceOffice = nullptr;
 };
 
 }  // namespace landline
