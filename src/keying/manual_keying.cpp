@@ -170,6 +170,9 @@ std::optional<FistTally> keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice
   // On a wire the copy area holds the wire's text, this office's own among it.
   std::unique_ptr<KeyOffice> office = makeOffice ? makeOffice(t) : nullptr;
   if (!office && t.choices.readBack) readBack.emplace(t);
+  // On a wire the copy area is the wire's, but the learner's fist is tallied all the same.
+  std::optional<ReadBack> fistOnly;
+  if (office && t.choices.fistScreen) fistOnly.emplace(t);
   std::optional<KeyRecording> recording;
   if (t.choices.recordCode) recording.emplace(t);
   for (;;) {
@@ -183,6 +186,7 @@ std::optional<FistTally> keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice
     bool remoteClosed = office && office->remoteClosed();
     if (k.ctsChanged == 1 && !remoteClosed) soundKeyEdge(t, k.ctsOn == 1);
     if (readBack) takeReadBack(t, *readBack);
+    if (fistOnly) tallyReadBack(t, *fistOnly);
     bool wireNews = false;
     if (office) {
       for (bool closed : office->take()) {
@@ -194,9 +198,10 @@ std::optional<FistTally> keyingLoop(Trainer& t, const KeyOfficeMaker& makeOffice
     std::string key = m.pollKey();
     if (key == keys::kEsc) {
       m.playSound(roundToInteger(s.toneHz), 0);
-      if (!readBack || !t.choices.fistScreen) return {};
-      finishReadBack(*readBack);
-      return std::move(readBack->fist);
+      std::optional<ReadBack>& tallied = readBack ? readBack : fistOnly;
+      if (!tallied || !t.choices.fistScreen) return {};
+      finishReadBack(*tallied);
+      return std::move(tallied->fist);
     }
     if (office && key == keys::function(7)) {
       office->turnCloser();

@@ -39,8 +39,10 @@ ReadBack::ReadBack(Trainer& t)
   reader.setFeedback(true);  // row 15 shows it
 }
 
-void takeReadBack(Trainer& t, ReadBack& r) {
-  Machine& m = t.m;
+namespace {
+
+// What the reader settles of the key's movements since the last call, tallied for the fist.
+std::vector<ReadCharacter> readKeying(Trainer& t, ReadBack& r) {
   std::vector<ReadCharacter> read;
   // The fist's tally takes each edge and what the reader settled with it.
   auto tally = [&read, &r](std::size_t before) {
@@ -55,8 +57,20 @@ void takeReadBack(Trainer& t, ReadBack& r) {
     tally(before);
   }
   std::size_t before = read.size();
-  r.reader.advance(m.keyClockSeconds(), read);
+  r.reader.advance(t.m.keyClockSeconds(), read);
   tally(before);
+  return read;
+}
+
+}  // namespace
+
+void tallyReadBack(Trainer& t, ReadBack& r) {
+  readKeying(t, r);
+}
+
+void takeReadBack(Trainer& t, ReadBack& r) {
+  Machine& m = t.m;
+  std::vector<ReadCharacter> read = readKeying(t, r);
   if (read.empty()) return;
   // The copy area and the rule below the text are an excursion, as the keyboard echo is.
   Machine::ServiceHold hold(m);

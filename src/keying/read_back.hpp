@@ -29,6 +29,8 @@ struct ReadBack {
 
 // Feeds the key's movements since the last call to the reader and shows what it settles.
 void takeReadBack(Trainer& t, ReadBack& r);
+// Reads the key's movements since the last call into the fist's tally, showing nothing.
+void tallyReadBack(Trainer& t, ReadBack& r);
 // When the reader could settle something with no key movement (keyClockSeconds); +inf when
 // nothing waits.
 double readBackDeadline(const ReadBack& r);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "console/standins/fake_modem_lines.hpp"
+#include "console/standins/fake_wire.hpp"
+#include "morse/wire_packet.hpp"
 #include "console/standins/memory_progress_file.hpp"
 #include "keying/fist_record.hpp"
 #include "tools/hand_sending.hpp"
@@ -22,8 +24,21 @@ struct FistRun {
   MemoryProgressFile fistFile;
   std::vector<std::string> rows;
 
-  FistRun(const std::string& text, bool fistScreen, const std::string& appendError = "") {
+  std::unique_ptr<FakeWire> wire;
+
+  FistRun(const std::string& text, bool fistScreen, const std::string& appendError = "",
+          bool onAWire = false) {
     fistFile.appendError = appendError;
+    if (onAWire) {
+      // Office LL on wire 11 of a fake wire whose server ACKs each CON.
+      wire = std::make_unique<FakeWire>(r.h.clock);
+      r.t.choices.wireNumber = 11;
+      r.t.choices.officeId = "LL";
+      r.h.m.setWire(wire.get());
+      wire->onSent = [this](const std::vector<std::uint8_t>& b) {
+        if (b.size() == 4 && b[0] == wire::kConnect) wire->arriveAt(r.h.clock.now + 0.02, {5, 0});
+      };
+    }
     r.dir.write("SEND1.TXT", "PARIS CQ\r\n");
     r.t.choices.readBack = true;
     r.t.choices.fistScreen = fistScreen;
@@ -49,8 +64,16 @@ struct FistRun {
     r.answer({"6", "", ""});
     EXPECT_EQ(r.pass(), "back");
     rows = r.h.rows();
+    r.h.m.setWire(nullptr);
   }
 };
+
+// On a wire the copy area is the wire's, and the fist is shown and recorded all the same.
+TEST(FistScreen, OnAWireTheFistIsShownAsWell) {
+  FistRun run("PARIS PARIS PARIS PARIS PARIS PARIS PARIS PARIS PARIS", true, "", true);
+  ASSERT_EQ(run.rows.size(), 25u);
+  EXPECT_EQ(run.rows[0].rfind("  Your fist: 135 marks, 15.", 0), 0u) << run.rows[0];
+}
 
 TEST(FistScreen, AfterAKeyingOfAHundredMarksShowsTheFistAndRecordsItOnce) {
   FistRun run("PARIS PARIS PARIS PARIS PARIS PARIS PARIS PARIS PARIS", true);  // 135 marks
