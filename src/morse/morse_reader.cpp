@@ -300,6 +300,10 @@ double MorseReader::nextDeadline() const {
   return lastEdge + holdSilence();
 }
 
+void MorseReader::endHold(std::vector<ReadCharacter>& out) {
+  if (holding && started) release(out);
+}
+
 std::vector<ReadCharacter> MorseReader::flush() {
   std::vector<ReadCharacter> out;
   if (holding) release(out);

@@ -64,6 +64,10 @@ class MorseReader {
   // Nothing more will come: settles everything still held, as an endless silence would
   // (a mark still held is no character).
   std::vector<ReadCharacter> flush();
+  // Another sender has taken the circuit: a new sender's first marks, held back to be read
+  // with what follows, are read now from what they show, and their text given; what is still
+  // being keyed stays to be read as it goes on.
+  void endHold(std::vector<ReadCharacter>& out);
   // Whether each character comes with its line of feedback (off: the line is left empty,
   // and no time goes into it).
   void setFeedback(bool on) { feedbackWanted = on; }

@@ -278,10 +278,13 @@ class Player {
     };
     while (!due.empty() && due.front().atSeconds <= now) {
       const Due& d = due.front();
-      // Another office takes the circuit: what the last one sent is over for now, and is
-      // shown before the new sender's text, however long its reader would hold it back.
+      // Another office takes the circuit: the first marks the last one's reader holds back are
+      // read now, so that its text stands before the new sender's; what it is still keying
+      // (two offices may send at once) is read as it goes on.
       if (d.office != fedOffice) {
-        add(fedOffice, readers[fedOffice]->flush());
+        std::vector<ReadCharacter> held;
+        readers[fedOffice]->endHold(held);
+        add(fedOffice, held);
         fedOffice = d.office;
       }
       if (tap) tap(d.closed, d.atSeconds);
