@@ -335,6 +335,7 @@ class Player {
     p.readCharWpm = charWpm;
     p.readOverallWpm = overallWpm;
     drawStatusPanel(t);
+    showElapsedTime(t);  // the panel drawn anew has none until the next line would show it
   }
 
  public:

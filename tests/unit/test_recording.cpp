@@ -293,6 +293,26 @@ TEST(RecordingPractice, TheTextReadIsShownAndScored) {
   EXPECT_EQ(run.r.t.practice.copyRecord.closed, false);
 }
 
+// The speed read is shown in the status line as it changes, and the elapsed time beside it
+// stays there all the while.
+TEST(RecordingPractice, TheElapsedTimeStaysWhileTheSpeedReadChanges) {
+  testing::Fist fist;
+  fist.wpm = [](double at) { return 12 + 16 * at; };
+  const std::string content = recordingOf(testing::keyText("PARIS CQ DE W1AW PARIS", fist));
+  int framesWithout = 0;
+  int frames = 0;
+  RecordingRun run(content, {{40, "x"}}, 0, "lesson.pkrec", [&](TrainerRig& r) {
+    r.h.terminal.onDraw = [&](const ScreenState&) {
+      if (r.h.row(4).rfind("-----", 0) == 0 && !r.h.row(5).empty()) {  // the practice plays
+        ++frames;
+        if (r.h.row(3).find("MIN:SEC") == std::string::npos) ++framesWithout;
+      }
+    };
+  });
+  EXPECT_GT(frames, 10);
+  EXPECT_EQ(framesWithout, 0);
+}
+
 // A pause in the middle of a character is no part of the code: the reader reads on as if
 // there had been none, wherever F9 falls (here in marks and spaces of each character).
 TEST(RecordingPractice, APauseInACharacterLeavesItsReadingWhole) {
