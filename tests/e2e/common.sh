@@ -8,6 +8,8 @@
 #   wait_log FILE PATTERN [SECONDS]
 #                        until a line of FILE matches the extended regex PATTERN (default 5 s);
 #                        a failure, with the file's last lines, if none does
+#   need_pykob SRC       PyKOB's package in $PYKOB ($LANDLINE_PYKOB, else ../shared/peers/pykob
+#                        beside the checkout SRC); the test is skipped, saying so, without it
 #   PIDS+=($!)           a helper started in the background, ended by end_helpers (which
 #                        tmux_cleanup calls)
 #
@@ -60,4 +62,12 @@ wait_log() {
   fail "no line '$2' in $(basename "$1")"
   sed 's/^/  | /' "$1" 2>/dev/null | tail -20
   return 1
+}
+
+need_pykob() {
+  PYKOB=${LANDLINE_PYKOB:-$(cd "$1/.." && pwd)/shared/peers/pykob}
+  if [ ! -f "$PYKOB/pykob/internet.py" ]; then
+    echo "SKIP: PyKOB not found at $PYKOB"
+    exit 77
+  fi
 }

@@ -10,11 +10,7 @@ set -u
 source "$2/tests/e2e/tmux_env.sh"
 need_tools python3
 PEER="$2/tests/tools/pykob_peer.py"
-PYKOB=${LANDLINE_PYKOB:-$(cd "$2/.." && pwd)/shared/peers/pykob}
-if [ ! -f "$PYKOB/pykob/internet.py" ]; then
-  echo "SKIP: PyKOB not found at $PYKOB"
-  exit 77
-fi
+need_pykob "$2"
 tmux_setup "$1" "$2" practicewire
 trap tmux_cleanup EXIT
 TOOL="$SRC/tests/tools/wire_relay.py"

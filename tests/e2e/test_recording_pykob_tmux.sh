@@ -8,8 +8,7 @@ set -u
 source "$2/tests/e2e/tmux_env.sh"
 need_tools python3
 PEER="$2/tests/tools/pykob_peer.py"
-python3 "$PEER" record /dev/null "" >/dev/null 2>&1
-[ $? -eq 77 ] && { echo "PyKOB not found: skipped"; exit 77; }
+need_pykob "$2"
 tmux_setup "$1" "$2" recording_pykob
 trap tmux_cleanup EXIT
 KEY=$WORK/key

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Working a wire with PyKOB, the MorseKOB community's own programs (tests/tools/pykob_peer.py
 # drives its client, Sender and Reader), through the test relay on 127.0.0.1: the built
-# binary in tmux as office LL on wire 7, the simulated key as its key. Parts:
+# binary in tmux as office LL on wire 7, the simulated key as its key. Its ctest parts:
 #   send   40 s keyed here (crossing keep-alives) read exactly, blanks aside, by PyKOB's Reader
 #          from what PyKOB's client hands on
 #   read   PyKOB's Sender's 30 s read here exactly, blanks aside
@@ -18,11 +18,7 @@ set -u
 source "$2/tests/e2e/tmux_env.sh"
 need_tools python3
 PEER="$2/tests/tools/pykob_peer.py"
-PYKOB=${LANDLINE_PYKOB:-$(cd "$2/.." && pwd)/shared/peers/pykob}
-if [ ! -f "$PYKOB/pykob/internet.py" ]; then
-  echo "SKIP: PyKOB not found at $PYKOB"
-  exit 77
-fi
+need_pykob "$2"
 tmux_setup "$1" "$2" wirepykob
 trap tmux_cleanup EXIT
 TOOL="$SRC/tests/tools/wire_relay.py"
@@ -86,9 +82,9 @@ case ${E2E_PART:-send} in
   idle)
     python3 - "$TOOL" "$PORT" <<'PY'
 import importlib.util, socket, struct, sys, time
-spec = importlib.util.spec_from_file_location("relay", sys.argv[1])
-relay = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(relay)
+found = importlib.util.spec_from_file_location("relay", sys.argv[1])
+relay = importlib.util.module_from_spec(found)
+found.loader.exec_module(relay)
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.connect(("127.0.0.1", int(sys.argv[2])))
 s.send(struct.pack("<hh", 4, 7))

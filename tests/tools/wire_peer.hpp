@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/standins/fake_wire.hpp"
+#include "console/standins/virtual_clock.hpp"
 #include "morse/wire_packet.hpp"
 #include "morse/code_list.hpp"
 #include "tools/hand_sending.hpp"
@@ -73,6 +74,29 @@ inline std::vector<SentPacket> sentData(const FakeWire& w) {
     if (wire::classify(s.bytes, &p) == wire::Received::Data) out.push_back({s.atSeconds, p});
   }
   return out;
+}
+
+// The code packets among them, the IDs left out.
+inline std::vector<SentPacket> codeSent(const FakeWire& w) {
+  std::vector<SentPacket> out;
+  for (SentPacket& s : sentData(w)) {
+    if (!s.packet.isId()) out.push_back(s);
+  }
+  return out;
+}
+
+inline bool isConnect(const std::vector<std::uint8_t>& bytes) {
+  return bytes.size() == 4 && bytes[0] == wire::kConnect;
+}
+// The server's ACK of a CON, a moment after it.
+inline void answerConnect(FakeWire& w, double nowSeconds) {
+  w.arriveAt(nowSeconds + 0.02, {5, 0});
+}
+// A server that ACKs each CON.
+inline void answerConnects(FakeWire& w, const VirtualClock& clock) {
+  w.onSent = [&w, &clock](const std::vector<std::uint8_t>& bytes) {
+    if (isConnect(bytes)) answerConnect(w, clock.now);
+  };
 }
 
 }  // namespace landline::testing

@@ -5,12 +5,11 @@
 #include <vector>
 
 #include "console/standins/fake_modem_lines.hpp"
-#include "console/standins/fake_wire.hpp"
-#include "morse/wire_packet.hpp"
 #include "console/standins/memory_progress_file.hpp"
 #include "keying/fist_record.hpp"
 #include "tools/hand_sending.hpp"
 #include "tools/trainer_rig.hpp"
+#include "tools/wire_peer.hpp"
 
 namespace landline {
 namespace {
@@ -35,9 +34,7 @@ struct FistRun {
       r.t.choices.wireNumber = 11;
       r.t.choices.officeId = "LL";
       r.h.m.setWire(wire.get());
-      wire->onSent = [this](const std::vector<std::uint8_t>& b) {
-        if (b.size() == 4 && b[0] == wire::kConnect) wire->arriveAt(r.h.clock.now + 0.02, {5, 0});
-      };
+      testing::answerConnects(*wire, r.h.clock);
     }
     r.dir.write("SEND1.TXT", "PARIS CQ\r\n");
     r.t.choices.readBack = true;

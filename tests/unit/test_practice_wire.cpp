@@ -42,8 +42,8 @@ struct PracticeRun {
       r.h.m.setWire(&wire);
     }
     wire.onSent = [this](const std::vector<std::uint8_t>& b) {
-      if (b.size() != 4 || b[0] != wire::kConnect) return;
-      wire.arriveAt(r.h.clock.now + 0.02, {5, 0});
+      if (!testing::isConnect(b)) return;
+      testing::answerConnect(wire, r.h.clock.now);
       if (connectedAt >= 0) return;
       connectedAt = r.h.clock.now;
       for (const TimedPacket& p : arriving) wire.arriveAt(connectedAt + p.atSeconds, p.bytes);
@@ -76,13 +76,7 @@ struct PracticeRun {
     }
     return out;
   }
-  std::vector<testing::SentPacket> codeSent() const {
-    std::vector<testing::SentPacket> out;
-    for (testing::SentPacket& s : testing::sentData(wire)) {
-      if (!s.packet.isId()) out.push_back(s);
-    }
-    return out;
-  }
+  std::vector<testing::SentPacket> codeSent() const { return testing::codeSent(wire); }
 };
 
 bool closerPacket(const testing::SentPacket& s, std::int32_t latch) {

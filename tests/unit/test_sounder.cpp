@@ -178,9 +178,7 @@ TEST(Sounder, EveryModesMarksMoveTheSounder) {
     r.t.choices.officeId = "LL";
     r.h.m.setWire(wire.get());
     FakeWire& w = *wire;
-    w.onSent = [&w, &r](const std::vector<std::uint8_t>& b) {
-      if (b.size() == 4 && b[0] == wire::kConnect) w.arriveAt(r.h.clock.now + 0.02, {5, 0});
-    };
+    testing::answerConnects(w, r.h.clock);
     r.h.openPort = [&r, &w, paris](int) -> std::unique_ptr<ModemLines> {
       const double at = r.h.clock.now;
       for (const testing::TimedPacket& p : testing::packetsOf(paris(), "W1AW", at + 1)) {

@@ -56,9 +56,7 @@ struct WireRun {
     r.t.choices.wireNumber = 11;
     r.t.choices.officeId = "LL";
     r.h.m.setWire(&wire);
-    wire.onSent = [this](const std::vector<std::uint8_t>& b) {
-      if (b.size() == 4 && b[0] == wire::kConnect) wire.arriveAt(r.h.clock.now + 0.02, {5, 0});
-    };
+    testing::answerConnects(wire, r.h.clock);
   }
 
   void run() {
@@ -101,13 +99,7 @@ struct WireRun {
     }
     return out;
   }
-  std::vector<testing::SentPacket> codeSent() const {
-    std::vector<testing::SentPacket> out;
-    for (testing::SentPacket& s : testing::sentData(wire)) {
-      if (!s.packet.isId()) out.push_back(s);
-    }
-    return out;
-  }
+  std::vector<testing::SentPacket> codeSent() const { return testing::codeSent(wire); }
 };
 
 TEST(WireOffice, ConnectsSendsItsIdKeepsAliveAndLeavesOnEsc) {
