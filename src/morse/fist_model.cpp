@@ -5,6 +5,7 @@
 #include <span>
 
 #include "console/forever.hpp"
+#include "morse/fast_math.hpp"
 
 namespace landline {
 
@@ -166,20 +167,30 @@ constexpr std::array<double, FistModel::kKinds> kSteadyRate = [] {
   return rates;
 }();
 
+// Of each kind, whether it tells the drift and the unevenness (the dot, the dash and the
+// gap), whether it moves the speed early (the dot and the gap), and whether it is one of the
+// frequent kinds: as numbers, so that the kind, which follows the text, takes no branch.
+constexpr double kTellsDrift[] = {1, 1, 0, 0, 1, 0, 0, 0};
+constexpr int kEarlySpeed[] = {1, 0, 0, 0, 1, 0, 0, 0};
+constexpr bool kFrequent[] = {true, true, false, false, true, false, true, false};
+
 }  // namespace
 
 void FistModel::learn(const Element& e) {
-  if (e.kind < 0 || e.kind >= kKinds || !keyed(e.seconds)) return;
-  knownBoundaries = 0;
-  for (int lower : {Dot, Gap, Internal}) rough[lower] = (length(lower) + length(lower + 1)) / 2;
   int k = e.kind;
-  double logOff = std::log(e.seconds / length(k));
+  if (k < 0 || k >= kKinds || !keyed(e.seconds)) return;
+  knownBoundaries = 0;
+  double unitBefore = unitSeconds;
+  rough[Dot] = unitBefore * (shape[Dot] + shape[Dash]) * 0.5;
+  rough[Gap] = unitBefore * (shape[Gap] + shape[Internal]) * 0.5;
+  rough[Internal] = unitBefore * (shape[Internal] + shape[Letter]) * 0.5;
+  double logOff = fastmath::log(e.seconds / (unitBefore * shape[k]));
   double off = std::clamp(logOff, kLogHalf, kLogTwo);
-  if (k == Dot || k == Dash || k == Gap) {
-    drift += kDriftRate * (off - drift);
-    // An element off by up to J of its length either way is off by J / 2 on average.
-    unevenness += kUnevennessRate * (std::clamp(2 * std::abs(off), 0.0, kMostUneven) - unevenness);
-  }
+  // An element off by up to J of its length either way is off by J / 2 on average.
+  double tells = kTellsDrift[k];
+  drift += tells * (kDriftRate * (off - drift));
+  unevenness +=
+      tells * (kUnevennessRate * (std::clamp(2 * std::abs(off), 0.0, kMostUneven) - unevenness));
   // While the sender keeps a steady speed (nearly always) the rate is the kind's steady one,
   // known before the drift is: the speed's exp need not wait for it.
   double speedRate = kSteadyRate[k];
@@ -188,26 +199,24 @@ void FistModel::learn(const Element& e) {
     speedRate = kSpeedRate[k] * (kSteadyShare + (1 - kSteadyShare) * hurry);
   }
   // The first dots and gaps of a sender are averaged: nothing else tells the speed the
-  // sender starts at. (A first dash may be a long dash at a higher speed.) Counted without
-  // a branch on the kind, which follows the text.
-  bool speedKind = k == Dot || k == Gap;
-  heardSpeed += speedKind ? 1 : 0;
-  if (heardSpeed <= kEarlyElements && speedKind)
+  // sender starts at. (A first dash may be a long dash at a higher speed.)
+  heardSpeed += kEarlySpeed[k];
+  if (heardSpeed <= kEarlyElements && kEarlySpeed[k] != 0)
     speedRate = std::max(speedRate, kEarlyRates.of[heardSpeed]);
   // The speed and the kind's length are worked in locals and stored once: the next element
   // waits on them.
-  double unit = unitSeconds * std::exp(off * speedRate);
+  double speedStep = off * speedRate;
+  double unit = unitBefore * fastmath::expSmall(speedStep);
   double kindShape = shape[k];
   if (kShapeRate[k] > 0) {
     // Its length against the kind's, now that the speed has moved by off * speedRate.
-    double logRatio = std::clamp(logOff - off * speedRate, kLogHalf, kLogTwo);
-    bool frequent = k == Dot || k == Dash || k == Gap || k == Letter;
+    double logRatio = std::clamp(logOff - speedStep, kLogHalf, kLogTwo);
     double rate = kShapeRate[k];
-    if (frequent && heard[k] < kCountedHeard) {
+    if (kFrequent[k] && heard[k] < kCountedHeard) {
       ++heard[k];
       rate = std::max(rate, heard[k] < kCountedHeard ? kSeedRates.of[heard[k]] : 0.0);
     }
-    kindShape = std::clamp(kindShape * std::exp(rate * logRatio), shapeLow[k], shapeHigh[k]);
+    kindShape = std::clamp(kindShape * fastmath::expSmall(rate * logRatio), shapeLow[k], shapeHigh[k]);
     shape[k] = kindShape;
   }
   // A dot and the gap after it make the same number of units whatever the weighting: what
