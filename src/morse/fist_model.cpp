@@ -308,6 +308,14 @@ double FistModel::fittingUnit(const std::vector<double>& marks,
     }
     return cost;
   };
+  // A speed is taken only when it fits better than the learned one by what is needed: the
+  // search looks for no other, and stops summing a speed's misfit once it passes that (with a
+  // little to spare for rounding, so that the speed it finds is the one the whole search
+  // would). A learned speed that fits well enough needs no search.
+  double now = misfit(std::log(unitSeconds), kForever);
+  double needed = kRefitMargin + kRefitPerElement * static_cast<double>(elements);
+  double enough = now - needed + 1e-9 * (1 + std::abs(now));
+  if (!(enough > 0)) return 0;
   // The best speed takes some element at exactly the length of its kind. A speed clearly
   // within the bounds needs no exp to tell; only the best one found is worked out.
   static const double logShortest = std::log(kShortestUnit) + 1e-9;
@@ -319,7 +327,8 @@ double FistModel::fittingUnit(const std::vector<double>& marks,
       double u = std::exp(logUnit);
       if (u < kShortestUnit || u > kLongestUnit) return;
     }
-    if (double cost = misfit(logUnit, bestCost); cost < bestCost)
+    double bound = std::min(bestCost, enough);
+    if (double cost = misfit(logUnit, bound); cost < bound)
       bestCost = cost, bestLog = logUnit, found = true;
   };
   for (double m : markLogs) {
@@ -328,9 +337,8 @@ double FistModel::fittingUnit(const std::vector<double>& marks,
   }
   for (double g : silenceLogs) tryUnit(g - seedLogs[Gap]);
   double best = found ? std::exp(bestLog) : 0;
-  double better = misfit(std::log(unitSeconds), kForever) - bestCost;
-  if (best == 0 || better < kRefitMargin + kRefitPerElement * static_cast<double>(elements))
-    return 0;
+  double better = now - bestCost;
+  if (best == 0 || better < needed) return 0;
   return best;
 }
 
