@@ -78,4 +78,16 @@ inline double expSmall(double x) {
   return (q0 + x4 * q1) + x8 * (q2 + x4 * q3);
 }
 
+// The log of 1 + y for small y (what a length grows or shrinks by in one step); beyond a
+// sixty-fourth, the log of 1 + y.
+inline double log1pSmall(double y) {
+  if (!(std::abs(y) <= 1.0 / 64)) return log(1 + y);
+  // The series to y^9 (the next term is below 1e-17).
+  double y2 = y * y, y4 = y2 * y2;
+  double p12 = y - 0.5 * y2, p34 = (1.0 / 3) - 0.25 * y, p56 = 0.2 - (1.0 / 6) * y;
+  double p78 = (1.0 / 7) - 0.125 * y;
+  double q = (p34 + y2 * p56) + y4 * (p78 + y2 * (1.0 / 9));
+  return p12 + (y * y2) * q;
+}
+
 }  // namespace landline::fastmath

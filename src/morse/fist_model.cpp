@@ -101,6 +101,7 @@ FistModel::FistModel(const ReaderSeed& profile, const ReaderSeed& start) : FistM
   for (int k = 0; k < kKinds; ++k) {
     shape[k] = std::clamp(begun.shape[k], shapeLow[k], shapeHigh[k]);
   }
+  staleLogs = (1u << kKinds) - 1;
   keepApart(Dot);
 }
 
@@ -184,7 +185,14 @@ void FistModel::learn(const Element& e) {
   rough[Dot] = unitBefore * (shape[Dot] + shape[Dash]) * 0.5;
   rough[Gap] = unitBefore * (shape[Gap] + shape[Internal]) * 0.5;
   rough[Internal] = unitBefore * (shape[Internal] + shape[Letter]) * 0.5;
-  double logOff = fastmath::log(e.seconds / (unitBefore * shape[k]));
+  // How far off the element came, as the difference of two logs: the element's own is known
+  // before the model is, and the kind's is kept (see logLengths), so that the next element
+  // waits on neither a division nor a log.
+  if ((staleLogs >> k & 1u) != 0) {
+    logLengths[k] = fastmath::log(unitBefore * shape[k]);
+    staleLogs &= ~(1u << k);
+  }
+  double logOff = fastmath::log(e.seconds) - logLengths[k];
   double off = std::clamp(logOff, kLogHalf, kLogTwo);
   // An element off by up to J of its length either way is off by J / 2 on average.
   double tells = kTellsDrift[k];
@@ -192,7 +200,7 @@ void FistModel::learn(const Element& e) {
   unevenness +=
       tells * (kUnevennessRate * (std::clamp(2 * std::abs(off), 0.0, kMostUneven) - unevenness));
   // While the sender keeps a steady speed (nearly always) the rate is the kind's steady one,
-  // known before the drift is: the speed's exp need not wait for it.
+  // known before the drift is: the speed's step need not wait for it.
   double speedRate = kSteadyRate[k];
   if (std::abs(drift) > kSteadyDrift) {
     double hurry = std::clamp((std::abs(drift) - kSteadyDrift) * (1 / kHurryDrift), 0.0, 1.0);
@@ -203,11 +211,11 @@ void FistModel::learn(const Element& e) {
   heardSpeed += kEarlySpeed[k];
   if (heardSpeed <= kEarlyElements && kEarlySpeed[k] != 0)
     speedRate = std::max(speedRate, kEarlyRates.of[heardSpeed]);
-  // The speed and the kind's length are worked in locals and stored once: the next element
-  // waits on them.
+  // The speed and the kind's length are worked in locals and stored once.
   double speedStep = off * speedRate;
   double unit = unitBefore * fastmath::expSmall(speedStep);
   double kindShape = shape[k];
+  double shapeStep = 0;  // the log of what the kind's own length grew by
   if (kShapeRate[k] > 0) {
     // Its length against the kind's, now that the speed has moved by off * speedRate.
     double logRatio = std::clamp(logOff - speedStep, kLogHalf, kLogTwo);
@@ -216,7 +224,11 @@ void FistModel::learn(const Element& e) {
       ++heard[k];
       rate = std::max(rate, heard[k] < kCountedHeard ? kSeedRates.of[heard[k]] : 0.0);
     }
-    kindShape = std::clamp(kindShape * fastmath::expSmall(rate * logRatio), shapeLow[k], shapeHigh[k]);
+    shapeStep = rate * logRatio;
+    double grown = kindShape * fastmath::expSmall(shapeStep);
+    double kept = std::clamp(grown, shapeLow[k], shapeHigh[k]);
+    if (kept != grown) shapeStep = fastmath::log(kept / kindShape);
+    kindShape = kept;
     shape[k] = kindShape;
   }
   // A dot and the gap after it make the same number of units whatever the weighting: what
@@ -228,7 +240,22 @@ void FistModel::learn(const Element& e) {
   double unscale = 1 / scale;
   shape[Dot] = dot * unscale;
   shape[Gap] = gap * unscale;
-  unitSeconds = std::clamp(unit * scale, kShortestUnit, kLongestUnit);
+  double scaled = unit * scale;
+  unitSeconds = std::clamp(scaled, kShortestUnit, kLongestUnit);
+  // Every length moves with the speed, the dot's and the gap's not with the scale (which
+  // they were divided by); the kind's own by what it grew by. A speed held at its bounds
+  // moves them otherwise: they are worked out again.
+  double logScale = fastmath::log1pSmall(scale - 1);
+  double withSpeed = speedStep + logScale;
+  for (int j = 0; j < kKinds; ++j) logLengths[j] += withSpeed;
+  logLengths[Dot] -= logScale;
+  logLengths[Gap] -= logScale;
+  logLengths[k] += shapeStep;
+  // The sums gather rounding: now and then they are worked out again.
+  if (unitSeconds != scaled || ++learnsSinceLogs >= kLearnsPerLogs) {
+    staleLogs = (1u << kKinds) - 1;
+    learnsSinceLogs = 0;
+  }
   keepApart(k);
 }
 
@@ -243,14 +270,17 @@ void FistModel::keepApart(int moved) {
   shape[LongDash] = shape[Dot] + seedAboveDot[LongDash] * markShare;
   shape[ExtraLongDash] = shape[Dot] + seedAboveDot[ExtraLongDash] * markShare;
   shape[Internal] = shape[Gap] + seedInternalAboveGap / markShare;
+  staleLogs |= 1u << LongDash | 1u << ExtraLongDash | 1u << Internal;
   // Whichever moved keeps its place; its neighbour makes room. (Each pair in turn, written
   // out: this runs for every element.)
   auto room = [&](int j, double spread) {
     if (shape[j] < shape[j - 1] * spread) {
+      int made = j == moved ? j - 1 : j;
       if (j == moved)
         shape[j - 1] = shape[j] / spread;
       else
         shape[j] = shape[j - 1] * spread;
+      staleLogs |= 1u << made;
     }
   };
   room(Dash, kMarkSpread);
@@ -266,6 +296,7 @@ void FistModel::restart(double unit) {
   unitSeconds = std::clamp(unit, kShortestUnit, kLongestUnit);
   knownBoundaries = 0;
   shape = seedShapes;
+  staleLogs = (1u << kKinds) - 1;
   heard = {};
   heardSpeed = 0;
   drift = 0;

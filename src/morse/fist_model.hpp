@@ -152,6 +152,13 @@ class FistModel {
   // Of the seed's shape, worked out once for learning.
   double seedDotGapInverse = 0, seedMarkSpanInverse = 0, seedInternalAboveGap = 0;
   std::array<double, kKinds> seedAboveDot{};
+  // The log of each kind's length, moved along with it, so that an element's offness is a
+  // subtraction; those of the kinds worked out in other ways are marked stale and taken
+  // again when needed, and all of them every so many elements (sums gather rounding).
+  static constexpr unsigned kLearnsPerLogs = 1024;
+  std::array<double, kKinds> logLengths{};
+  unsigned staleLogs = (1u << kKinds) - 1;
+  unsigned learnsSinceLogs = 0;
   std::array<int, kKinds> heard{};
   int heardSpeed = 0;  // marks and gaps that moved the speed
   double unitSeconds = 0;
