@@ -158,7 +158,8 @@ void MorseReader::feedLive(bool isDown, double atSeconds, std::vector<ReadCharac
         // Shorter than the letter space (else the piece would be settled): a gap or an
         // internal space, told against the letter space it fell short of.
         Element e;
-        if (feedbackWanted || model.kindOf(silence, Kind::Gap, Kind::Letter) != Kind::Gap) {
+        bool likelyGap = silence < model.roughBoundary(Kind::Gap);
+        if (feedbackWanted || !model.isBelowLikely(Kind::Gap, silence, likelyGap)) {
           e = model.measure(silence, Kind::Gap, Kind::Letter);
         } else {
           e.seconds = silence;  // a gap: its boundaries matter to the feedback alone
