@@ -90,4 +90,11 @@ inline double log1pSmall(double y) {
   return p12 + (y * y2) * q;
 }
 
+// std::clamp for numbers that are not NaN, as a min and a max (no branch, where std::clamp
+// takes one each way: the learning clamps what the text makes either side of a bound).
+inline double clamp(double x, double low, double high) {
+  double below = high < x ? high : x;
+  return below < low ? low : below;
+}
+
 }  // namespace landline::fastmath

@@ -193,17 +193,17 @@ void FistModel::learn(const Element& e) {
     staleLogs &= ~(1u << k);
   }
   double logOff = fastmath::log(e.seconds) - logLengths[k];
-  double off = std::clamp(logOff, kLogHalf, kLogTwo);
+  double off = fastmath::clamp(logOff, kLogHalf, kLogTwo);
   // An element off by up to J of its length either way is off by J / 2 on average.
   double tells = kTellsDrift[k];
   drift += tells * (kDriftRate * (off - drift));
   unevenness +=
-      tells * (kUnevennessRate * (std::clamp(2 * std::abs(off), 0.0, kMostUneven) - unevenness));
+      tells * (kUnevennessRate * (fastmath::clamp(2 * std::abs(off), 0.0, kMostUneven) - unevenness));
   // While the sender keeps a steady speed (nearly always) the rate is the kind's steady one,
   // known before the drift is: the speed's step need not wait for it.
   double speedRate = kSteadyRate[k];
   if (std::abs(drift) > kSteadyDrift) {
-    double hurry = std::clamp((std::abs(drift) - kSteadyDrift) * (1 / kHurryDrift), 0.0, 1.0);
+    double hurry = fastmath::clamp((std::abs(drift) - kSteadyDrift) * (1 / kHurryDrift), 0.0, 1.0);
     speedRate = kSpeedRate[k] * (kSteadyShare + (1 - kSteadyShare) * hurry);
   }
   // The first dots and gaps of a sender are averaged: nothing else tells the speed the
@@ -218,7 +218,7 @@ void FistModel::learn(const Element& e) {
   double shapeStep = 0;  // the log of what the kind's own length grew by
   if (kShapeRate[k] > 0) {
     // Its length against the kind's, now that the speed has moved by off * speedRate.
-    double logRatio = std::clamp(logOff - speedStep, kLogHalf, kLogTwo);
+    double logRatio = fastmath::clamp(logOff - speedStep, kLogHalf, kLogTwo);
     double rate = kShapeRate[k];
     if (kFrequent[k] && heard[k] < kCountedHeard) {
       ++heard[k];
@@ -226,7 +226,7 @@ void FistModel::learn(const Element& e) {
     }
     shapeStep = rate * logRatio;
     double grown = kindShape * fastmath::expSmall(shapeStep);
-    double kept = std::clamp(grown, shapeLow[k], shapeHigh[k]);
+    double kept = fastmath::clamp(grown, shapeLow[k], shapeHigh[k]);
     if (kept != grown) shapeStep = fastmath::log(kept / kindShape);
     kindShape = kept;
     shape[k] = kindShape;
@@ -241,7 +241,7 @@ void FistModel::learn(const Element& e) {
   shape[Dot] = dot * unscale;
   shape[Gap] = gap * unscale;
   double scaled = unit * scale;
-  unitSeconds = std::clamp(scaled, kShortestUnit, kLongestUnit);
+  unitSeconds = fastmath::clamp(scaled, kShortestUnit, kLongestUnit);
   // Every length moves with the speed, the dot's and the gap's not with the scale (which
   // they were divided by); the kind's own by what it grew by. A speed held at its bounds
   // moves them otherwise: they are worked out again.
