@@ -114,7 +114,7 @@ double FistModel::boundaryNow(int lower) const {
     // its letter.
     double longestInternal = a * (1 + unevenness), shortestLetter = b * (1 - unevenness);
     double between = std::sqrt(longestInternal * shortestLetter);
-    double overlap = std::log(longestInternal / shortestLetter) / kOverlapToLean;
+    double overlap = fastmath::log(longestInternal / shortestLetter) / kOverlapToLean;
     double lean = std::clamp(overlap, 0.0, 1.0);
     if (lean == 0) return between;
     // a (b / a) to the letter point, 0.75, as two square roots: a power costs several.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "console/forever.hpp"
+#include "morse/fast_math.hpp"
 
 namespace landline {
 
@@ -447,7 +448,7 @@ CodeKey MorseReader::heldNearest(const CodeKey& code) const {
 void MorseReader::noteSpace(double seconds) {
   if (!(seconds > 0) || seconds > kLongestSpace) return;
   // Kept as logs: the groups are told apart on a log scale.
-  double logSeconds = std::log(seconds);
+  double logSeconds = fastmath::log(seconds);
   double& slot = recentSpaces[spacesNoted++ % recentSpaces.size()];
   // The same spaces kept in order as they come and go: one moved in place of a sort.
   auto gone = std::find(sortedSpaces.begin(), sortedSpaces.end() - 1, slot);
@@ -574,12 +575,12 @@ void MorseReader::readGroup(std::vector<ReadCharacter>& out, bool keysKnown) {
       // How far short of the letter space the silence was; the cheapest cut is the longest
       // silence, and a joined code costs nothing.
       cutCosts.push_back(space.above > 0 && std::isfinite(space.above) && space.seconds > 0
-                             ? std::log(space.above / space.seconds) + 1e-9
+                             ? fastmath::log(space.above / space.seconds) + 1e-9
                              : 0);
       // An internal space where none belongs may have been a gap sent long: the shorter it
       // was, the likelier.
       gapCosts.push_back(space.kind == Kind::Internal && space.below > 0
-                             ? std::max(0.0, std::log(space.seconds / space.below)) + 1e-9
+                             ? std::max(0.0, fastmath::log(space.seconds / space.below)) + 1e-9
                              : kForever);
     }
     book.cut(pieceKeys.data(), pieceKeys.size(), cutCosts.data(), gapCosts.data(), gapCosts.size(),
