@@ -114,6 +114,8 @@ double FistModel::boundaryNow(int lower) const {
     // its letter.
     double longestInternal = a * (1 + unevenness), shortestLetter = b * (1 - unevenness);
     double between = std::sqrt(longestInternal * shortestLetter);
+    // (Where they do not overlap, as nearly always, no log is needed to tell.)
+    if (longestInternal <= shortestLetter) return between;
     double overlap = fastmath::log(longestInternal / shortestLetter) / kOverlapToLean;
     double lean = std::clamp(overlap, 0.0, 1.0);
     if (lean == 0) return between;

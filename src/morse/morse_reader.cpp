@@ -463,11 +463,17 @@ void MorseReader::noteSpace(double seconds) {
   double total = 0;
   for (double l : logs) total += l;
   std::size_t n = logs.size(), best = 0;
+  // (1 / i and 1 / (n - i) worked out once: a division is slow.)
+  static constexpr std::array<double, kRecentSpaces> kInverse = [] {
+    std::array<double, kRecentSpaces> inverse{};
+    for (std::size_t i = 1; i < kRecentSpaces; ++i) inverse[i] = 1.0 / static_cast<double>(i);
+    return inverse;
+  }();
   double below = 0, bestScore = 0;
   for (std::size_t i = 1; i < n; ++i) {
     below += logs[i - 1];
     double a = static_cast<double>(i), b = static_cast<double>(n - i);
-    double apart = below / a - (total - below) / b;
+    double apart = below * kInverse[i] - (total - below) * kInverse[n - i];
     if (double score = a * b * apart * apart; score > bestScore) bestScore = score, best = i;
   }
   wordSplit = 0;
