@@ -194,7 +194,8 @@ void FistModel::learn(const Element& e) {
     logLengths[k] = fastmath::log(unitBefore * shape[k]);
     staleLogs &= ~(1u << k);
   }
-  double logOff = fastmath::log(e.seconds) - logLengths[k];
+  double logLength = logLengths[k];
+  double logOff = fastmath::log(e.seconds) - logLength;
   double off = fastmath::clamp(logOff, kLogHalf, kLogTwo);
   // An element off by up to J of its length either way is off by J / 2 on average.
   double tells = kTellsDrift[k];
@@ -248,11 +249,19 @@ void FistModel::learn(const Element& e) {
   // they were divided by); the kind's own by what it grew by. A speed held at its bounds
   // moves them otherwise: they are worked out again.
   double logScale = fastmath::log1pSmall(scale - 1);
+  // (The dot's and the gap's, and the kind's when it is one of them, are worked without the
+  // scale's log, which comes last: the next element is most often one of them.)
   double withSpeed = speedStep + logScale;
+  double logDot = logLengths[Dot] + speedStep, logGap = logLengths[Gap] + speedStep;
+  double kindLog;
+  if (k == Dot || k == Gap)
+    kindLog = logLength + (speedStep + shapeStep);
+  else
+    kindLog = logLength + (withSpeed + shapeStep);
   for (int j = 0; j < kKinds; ++j) logLengths[j] += withSpeed;
-  logLengths[Dot] -= logScale;
-  logLengths[Gap] -= logScale;
-  logLengths[k] += shapeStep;
+  logLengths[Dot] = logDot;
+  logLengths[Gap] = logGap;
+  logLengths[k] = kindLog;
   // The sums gather rounding: now and then they are worked out again.
   if (unitSeconds != scaled || ++learnsSinceLogs >= kLearnsPerLogs) {
     staleLogs = (1u << kKinds) - 1;
