@@ -450,12 +450,26 @@ void MorseReader::noteSpace(double seconds) {
   // Kept as logs: the groups are told apart on a log scale.
   double logSeconds = fastmath::log(seconds);
   double& slot = recentSpaces[spacesNoted++ % recentSpaces.size()];
-  // The same spaces kept in order as they come and go: one moved in place of a sort.
-  auto gone = std::find(sortedSpaces.begin(), sortedSpaces.end() - 1, slot);
-  auto rest = std::copy(gone + 1, sortedSpaces.end(), gone);
-  auto at = std::upper_bound(sortedSpaces.begin(), rest, logSeconds);
-  std::copy_backward(at, rest, sortedSpaces.end());
-  *at = logSeconds;
+  // The same spaces kept in order as they come and go: the one leaving taken out and the new
+  // one put in its place, each element picked by counting, without a branch (where the two
+  // fall follows the text, and a search and a move would guess wrong at every turn).
+  std::array<double, kRecentSpaces + 1> was;  // one over, read where the new one goes last
+  std::copy(sortedSpaces.begin(), sortedSpaces.end(), was.begin());
+  was[kRecentSpaces] = 0;
+  double leaving = slot;
+  std::size_t gone = 0, after = 0;  // where the one leaving is; how many the new one follows
+  for (std::size_t i = 0; i < kRecentSpaces; ++i) {
+    gone += static_cast<std::size_t>(was[i] < leaving);
+    after += static_cast<std::size_t>(was[i] <= logSeconds);
+  }
+  // Where the new one goes once the one leaving is out; each other place j takes the one
+  // kept at j, or at j - 1 beyond the new one, skipping the one leaving.
+  std::size_t at = after - static_cast<std::size_t>(after > gone);
+  for (std::size_t j = 0; j < kRecentSpaces; ++j) {
+    std::size_t kept = j - static_cast<std::size_t>(j > at);
+    sortedSpaces[j] = was[kept + static_cast<std::size_t>(kept >= gone)];
+  }
+  sortedSpaces[at] = logSeconds;
   slot = logSeconds;
   if (spacesNoted < recentSpaces.size() || spacesNoted % kSpacesPerSplit != 0) return;
   const std::array<double, kRecentSpaces>& logs = sortedSpaces;
