@@ -58,13 +58,16 @@ class FistModel {
   }
   // Whether a length falls short of boundary(lower). The boundary by the letter space, which
   // costs several roots and logs, is not worked out for a length short of both its kinds
-  // (within a tenth, as an uneven hand widens it: a gap); every other one costs a division,
-  // and is worked out, so that the test goes the way of the kind, not of where a length fell
-  // about its kind's (a branch that could go either way, and waits on the learning).
+  // (within a tenth, as an uneven hand widens it: a gap); every other one is tested without
+  // its division (the next element's kind waits on the test, and the test on the learning).
   bool isBelow(int lower, double seconds) const {
     if (lower == Internal && (knownBoundaries >> lower & 1u) == 0 &&
         seconds < std::min(length(lower), length(lower + 1)) * 0.9)
       return true;
+    if (lower != Internal) {
+      double a = length(lower), b = length(lower + 1);
+      return seconds * (a + b) < 2 * a * b;
+    }
     return seconds < boundary(lower);
   }
   // Where a boundary lay roughly before the last element was learned: known before that
@@ -134,6 +137,10 @@ class FistModel {
     if (lower == Internal && (knownBoundaries >> lower & 1u) == 0 &&
         !(seconds >= std::min(length(lower), length(lower + 1)) * 0.9))
       return false;
+    if (lower != Internal) {
+      double a = length(lower), b = length(lower + 1);
+      return seconds * (a + b) >= 2 * a * b;
+    }
     return seconds >= boundary(lower);
   }
   double boundaryNow(int lower) const;
