@@ -274,7 +274,7 @@ void FistModel::learn(const Element& e) {
 // the internal space to the gap (between the gap and two units more, and the gap in
 // proportion, which are a fist that weights by a fixed amount and one that weights by a
 // share); then neighbouring kinds keep their distance.
-void FistModel::keepApart(int moved) {
+[[gnu::always_inline]] inline void FistModel::keepApart(int moved) {
   // A fist keys a mark of n units as n units times a share, plus or less a fixed amount:
   // the dot and the dash tell both, and so the long dashes; a silence it keys the other way.
   double markShare = (shape[Dash] - shape[Dot]) * seedMarkSpanInverse;
