@@ -73,8 +73,10 @@ void MorseReader::Piece::addMark(const Element& e, const Element* gapBefore) {
   if (measured == 0) {
     shortest = longest = at;
   } else {
-    if (e.seconds < marks[shortest].seconds) shortest = at;
-    if (e.seconds > marks[longest].seconds) longest = at;
+    // (Chosen without a branch: which mark is the shortest follows the text.)
+    bool shorter = e.seconds < marks[shortest].seconds, longer = e.seconds > marks[longest].seconds;
+    shortest = shorter ? at : shortest;
+    longest = longer ? at : longest;
   }
   longAmong = longAmong || e.kind >= Kind::LongDash;
   sum += e.seconds;
