@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "console/forever.hpp"
@@ -86,7 +87,6 @@ void MorseReader::Piece::addMark(const Element& e, const Element* gapBefore) {
 MorseReader::MorseReader(const std::vector<ReaderCode>& table, const ReaderSeed& start)
     : book(table), seed(start), fallbackSeed(start), model(start) {
   recentSpaces.fill(0);
-  sortedSpaces.fill(0);
   group.reserve(kLongestGroup);
 }
 
@@ -451,30 +451,29 @@ void MorseReader::noteSpace(double seconds) {
   if (!(seconds > 0) || seconds > kLongestSpace) return;
   // Kept as logs: the groups are told apart on a log scale.
   double logSeconds = fastmath::log(seconds);
-  double& slot = recentSpaces[spacesNoted++ % recentSpaces.size()];
-  // The same spaces kept in order as they come and go: the one leaving taken out and the new
-  // one put in its place, each element picked by counting, without a branch (where the two
-  // fall follows the text, and a search and a move would guess wrong at every turn).
-  std::array<double, kRecentSpaces + 1> was;  // one over, read where the new one goes last
-  std::copy(sortedSpaces.begin(), sortedSpaces.end(), was.begin());
-  was[kRecentSpaces] = 0;
-  double leaving = slot;
-  std::size_t gone = 0, after = 0;  // where the one leaving is; how many the new one follows
-  for (std::size_t i = 0; i < kRecentSpaces; ++i) {
-    gone += static_cast<std::size_t>(was[i] < leaving);
-    after += static_cast<std::size_t>(was[i] <= logSeconds);
-  }
-  // Where the new one goes once the one leaving is out; each other place j takes the one
-  // kept at j, or at j - 1 beyond the new one, skipping the one leaving.
-  std::size_t at = after - static_cast<std::size_t>(after > gone);
-  for (std::size_t j = 0; j < kRecentSpaces; ++j) {
-    std::size_t kept = j - static_cast<std::size_t>(j > at);
-    sortedSpaces[j] = was[kept + static_cast<std::size_t>(kept >= gone)];
-  }
-  sortedSpaces[at] = logSeconds;
-  slot = logSeconds;
+  recentSpaces[spacesNoted++ % recentSpaces.size()] = logSeconds;
   if (spacesNoted < recentSpaces.size() || spacesNoted % kSpacesPerSplit != 0) return;
-  const std::array<double, kRecentSpaces>& logs = sortedSpaces;
+  // Put in order only when looked at, by a fixed network of pairs put in order (Batcher's
+  // odd-even merge sort), without a branch: which of two spaces is the longer follows the
+  // text, and a sort's branches would guess wrong at every turn.
+  static constexpr auto kPairs = [] {
+    std::array<std::array<std::uint8_t, 2>, 63> pairs{};
+    std::size_t count = 0;
+    constexpr std::size_t n = kRecentSpaces;
+    for (std::size_t p = 1; p < n; p *= 2)
+      for (std::size_t k = p; k >= 1; k /= 2)
+        for (std::size_t j = k % p; j + k < n; j += 2 * k)
+          for (std::size_t i = 0; i < k && i + j + k < n; ++i)
+            if ((i + j) / (2 * p) == (i + j + k) / (2 * p))
+              pairs[count++] = {static_cast<std::uint8_t>(i + j), static_cast<std::uint8_t>(i + j + k)};
+    return pairs;
+  }();
+  std::array<double, kRecentSpaces> logs = recentSpaces;
+  for (const auto& [a, b] : kPairs) {
+    double low = std::min(logs[a], logs[b]), high = std::max(logs[a], logs[b]);
+    logs[a] = low;
+    logs[b] = high;
+  }
   // The split that leaves the two groups the most apart for their numbers.
   double total = 0;
   for (double l : logs) total += l;
