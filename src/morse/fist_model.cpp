@@ -258,7 +258,11 @@ void FistModel::learn(const Element& e) {
     kindLog = logLength + (speedStep + shapeStep);
   else
     kindLog = logLength + (withSpeed + shapeStep);
-  for (int j = 0; j < kKinds; ++j) logLengths[j] += withSpeed;
+  // (The long dashes' and the internal space's are taken again when needed: keepApart works
+  // them out anew from the others each time.)
+  logLengths[Dash] += withSpeed;
+  logLengths[Letter] += withSpeed;
+  logLengths[Word] += withSpeed;
   logLengths[Dot] = logDot;
   logLengths[Gap] = logGap;
   logLengths[k] = kindLog;
