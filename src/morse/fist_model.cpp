@@ -5,6 +5,7 @@
 #include <span>
 
 #include "console/forever.hpp"
+#include "morse/fast_math.hpp"
 
 namespace landline {
 
@@ -100,6 +101,7 @@ FistModel::FistModel(const ReaderSeed& profile, const ReaderSeed& start) : FistM
   for (int k = 0; k < kKinds; ++k) {
     shape[k] = std::clamp(begun.shape[k], shapeLow[k], shapeHigh[k]);
   }
+  staleLogs = (1u << kKinds) - 1;
   keepApart(Dot);
 }
 
@@ -112,7 +114,9 @@ double FistModel::boundaryNow(int lower) const {
     // its letter.
     double longestInternal = a * (1 + unevenness), shortestLetter = b * (1 - unevenness);
     double between = std::sqrt(longestInternal * shortestLetter);
-    double overlap = std::log(longestInternal / shortestLetter) / kOverlapToLean;
+    // (Where they do not overlap, as nearly always, no log is needed to tell.)
+    if (longestInternal <= shortestLetter) return between;
+    double overlap = fastmath::log(longestInternal / shortestLetter) / kOverlapToLean;
     double lean = std::clamp(overlap, 0.0, 1.0);
     if (lean == 0) return between;
     // a (b / a) to the letter point, 0.75, as two square roots: a power costs several.
@@ -166,48 +170,68 @@ constexpr std::array<double, FistModel::kKinds> kSteadyRate = [] {
   return rates;
 }();
 
+// Of each kind, whether it tells the drift and the unevenness (the dot, the dash and the
+// gap), whether it moves the speed early (the dot and the gap), and whether it is one of the
+// frequent kinds: as numbers, so that the kind, which follows the text, takes no branch.
+constexpr double kTellsDrift[] = {1, 1, 0, 0, 1, 0, 0, 0};
+constexpr int kEarlySpeed[] = {1, 0, 0, 0, 1, 0, 0, 0};
+constexpr bool kFrequent[] = {true, true, false, false, true, false, true, false};
+
 }  // namespace
 
 void FistModel::learn(const Element& e) {
-  if (e.kind < 0 || e.kind >= kKinds || !keyed(e.seconds)) return;
-  knownBoundaries = 0;
-  for (int lower : {Dot, Gap, Internal}) rough[lower] = (length(lower) + length(lower + 1)) / 2;
   int k = e.kind;
-  double logOff = std::log(e.seconds / length(k));
-  double off = std::clamp(logOff, kLogHalf, kLogTwo);
-  if (k == Dot || k == Dash || k == Gap) {
-    drift += kDriftRate * (off - drift);
-    // An element off by up to J of its length either way is off by J / 2 on average.
-    unevenness += kUnevennessRate * (std::clamp(2 * std::abs(off), 0.0, kMostUneven) - unevenness);
+  if (k < 0 || k >= kKinds || !keyed(e.seconds)) return;
+  knownBoundaries = 0;
+  double unitBefore = unitSeconds;
+  rough[Dot] = unitBefore * (shape[Dot] + shape[Dash]) * 0.5;
+  rough[Gap] = unitBefore * (shape[Gap] + shape[Internal]) * 0.5;
+  rough[Internal] = unitBefore * (shape[Internal] + shape[Letter]) * 0.5;
+  // How far off the element came, as the difference of two logs: the element's own is known
+  // before the model is, and the kind's is kept (see logLengths), so that the next element
+  // waits on neither a division nor a log.
+  if ((staleLogs >> k & 1u) != 0) {
+    logLengths[k] = fastmath::log(unitBefore * shape[k]);
+    staleLogs &= ~(1u << k);
   }
+  double logLength = logLengths[k];
+  double logOff = fastmath::log(e.seconds) - logLength;
+  double off = fastmath::clamp(logOff, kLogHalf, kLogTwo);
+  // An element off by up to J of its length either way is off by J / 2 on average.
+  double tells = kTellsDrift[k];
+  drift += tells * (kDriftRate * (off - drift));
+  unevenness +=
+      tells * (kUnevennessRate * (fastmath::clamp(2 * std::abs(off), 0.0, kMostUneven) - unevenness));
   // While the sender keeps a steady speed (nearly always) the rate is the kind's steady one,
-  // known before the drift is: the speed's exp need not wait for it.
+  // known before the drift is: the speed's step need not wait for it.
   double speedRate = kSteadyRate[k];
   if (std::abs(drift) > kSteadyDrift) {
-    double hurry = std::clamp((std::abs(drift) - kSteadyDrift) * (1 / kHurryDrift), 0.0, 1.0);
+    double hurry = fastmath::clamp((std::abs(drift) - kSteadyDrift) * (1 / kHurryDrift), 0.0, 1.0);
     speedRate = kSpeedRate[k] * (kSteadyShare + (1 - kSteadyShare) * hurry);
   }
   // The first dots and gaps of a sender are averaged: nothing else tells the speed the
-  // sender starts at. (A first dash may be a long dash at a higher speed.) Counted without
-  // a branch on the kind, which follows the text.
-  bool speedKind = k == Dot || k == Gap;
-  heardSpeed += speedKind ? 1 : 0;
-  if (heardSpeed <= kEarlyElements && speedKind)
+  // sender starts at. (A first dash may be a long dash at a higher speed.)
+  heardSpeed += kEarlySpeed[k];
+  if (heardSpeed <= kEarlyElements && kEarlySpeed[k] != 0)
     speedRate = std::max(speedRate, kEarlyRates.of[heardSpeed]);
-  // The speed and the kind's length are worked in locals and stored once: the next element
-  // waits on them.
-  double unit = unitSeconds * std::exp(off * speedRate);
+  // The speed and the kind's length are worked in locals and stored once.
+  double speedStep = off * speedRate;
+  double unit = unitBefore * fastmath::expSmall(speedStep);
   double kindShape = shape[k];
+  double shapeStep = 0;  // the log of what the kind's own length grew by
   if (kShapeRate[k] > 0) {
     // Its length against the kind's, now that the speed has moved by off * speedRate.
-    double logRatio = std::clamp(logOff - off * speedRate, kLogHalf, kLogTwo);
-    bool frequent = k == Dot || k == Dash || k == Gap || k == Letter;
+    double logRatio = fastmath::clamp(logOff - speedStep, kLogHalf, kLogTwo);
     double rate = kShapeRate[k];
-    if (frequent && heard[k] < kCountedHeard) {
+    if (kFrequent[k] && heard[k] < kCountedHeard) {
       ++heard[k];
       rate = std::max(rate, heard[k] < kCountedHeard ? kSeedRates.of[heard[k]] : 0.0);
     }
-    kindShape = std::clamp(kindShape * std::exp(rate * logRatio), shapeLow[k], shapeHigh[k]);
+    shapeStep = rate * logRatio;
+    double grown = kindShape * fastmath::expSmall(shapeStep);
+    double kept = fastmath::clamp(grown, shapeLow[k], shapeHigh[k]);
+    if (kept != grown) shapeStep = fastmath::log(kept / kindShape);
+    kindShape = kept;
     shape[k] = kindShape;
   }
   // A dot and the gap after it make the same number of units whatever the weighting: what
@@ -219,7 +243,34 @@ void FistModel::learn(const Element& e) {
   double unscale = 1 / scale;
   shape[Dot] = dot * unscale;
   shape[Gap] = gap * unscale;
-  unitSeconds = std::clamp(unit * scale, kShortestUnit, kLongestUnit);
+  double scaled = unit * scale;
+  unitSeconds = fastmath::clamp(scaled, kShortestUnit, kLongestUnit);
+  // Every length moves with the speed, the dot's and the gap's not with the scale (which
+  // they were divided by); the kind's own by what it grew by. A speed held at its bounds
+  // moves them otherwise: they are worked out again.
+  double logScale = fastmath::log1pSmall(scale - 1);
+  // (The dot's and the gap's, and the kind's when it is one of them, are worked without the
+  // scale's log, which comes last: the next element is most often one of them.)
+  double withSpeed = speedStep + logScale;
+  double logDot = logLengths[Dot] + speedStep, logGap = logLengths[Gap] + speedStep;
+  double kindLog;
+  if (k == Dot || k == Gap)
+    kindLog = logLength + (speedStep + shapeStep);
+  else
+    kindLog = logLength + (withSpeed + shapeStep);
+  // (The long dashes' and the internal space's are taken again when needed: keepApart works
+  // them out anew from the others each time.)
+  logLengths[Dash] += withSpeed;
+  logLengths[Letter] += withSpeed;
+  logLengths[Word] += withSpeed;
+  logLengths[Dot] = logDot;
+  logLengths[Gap] = logGap;
+  logLengths[k] = kindLog;
+  // The sums gather rounding: now and then they are worked out again.
+  if (unitSeconds != scaled || ++learnsSinceLogs >= kLearnsPerLogs) {
+    staleLogs = (1u << kKinds) - 1;
+    learnsSinceLogs = 0;
+  }
   keepApart(k);
 }
 
@@ -227,21 +278,24 @@ void FistModel::learn(const Element& e) {
 // the internal space to the gap (between the gap and two units more, and the gap in
 // proportion, which are a fist that weights by a fixed amount and one that weights by a
 // share); then neighbouring kinds keep their distance.
-void FistModel::keepApart(int moved) {
+[[gnu::always_inline]] inline void FistModel::keepApart(int moved) {
   // A fist keys a mark of n units as n units times a share, plus or less a fixed amount:
   // the dot and the dash tell both, and so the long dashes; a silence it keys the other way.
   double markShare = (shape[Dash] - shape[Dot]) * seedMarkSpanInverse;
   shape[LongDash] = shape[Dot] + seedAboveDot[LongDash] * markShare;
   shape[ExtraLongDash] = shape[Dot] + seedAboveDot[ExtraLongDash] * markShare;
   shape[Internal] = shape[Gap] + seedInternalAboveGap / markShare;
+  staleLogs |= 1u << LongDash | 1u << ExtraLongDash | 1u << Internal;
   // Whichever moved keeps its place; its neighbour makes room. (Each pair in turn, written
   // out: this runs for every element.)
   auto room = [&](int j, double spread) {
     if (shape[j] < shape[j - 1] * spread) {
+      int made = j == moved ? j - 1 : j;
       if (j == moved)
         shape[j - 1] = shape[j] / spread;
       else
         shape[j] = shape[j - 1] * spread;
+      staleLogs |= 1u << made;
     }
   };
   room(Dash, kMarkSpread);
@@ -257,6 +311,7 @@ void FistModel::restart(double unit) {
   unitSeconds = std::clamp(unit, kShortestUnit, kLongestUnit);
   knownBoundaries = 0;
   shape = seedShapes;
+  staleLogs = (1u << kKinds) - 1;
   heard = {};
   heardSpeed = 0;
   drift = 0;
@@ -299,6 +354,14 @@ double FistModel::fittingUnit(const std::vector<double>& marks,
     }
     return cost;
   };
+  // A speed is taken only when it fits better than the learned one by what is needed: the
+  // search looks for no other, and stops summing a speed's misfit once it passes that (with a
+  // little to spare for rounding, so that the speed it finds is the one the whole search
+  // would). A learned speed that fits well enough needs no search.
+  double now = misfit(std::log(unitSeconds), kForever);
+  double needed = kRefitMargin + kRefitPerElement * static_cast<double>(elements);
+  double enough = now - needed + 1e-9 * (1 + std::abs(now));
+  if (!(enough > 0)) return 0;
   // The best speed takes some element at exactly the length of its kind. A speed clearly
   // within the bounds needs no exp to tell; only the best one found is worked out.
   static const double logShortest = std::log(kShortestUnit) + 1e-9;
@@ -310,7 +373,8 @@ double FistModel::fittingUnit(const std::vector<double>& marks,
       double u = std::exp(logUnit);
       if (u < kShortestUnit || u > kLongestUnit) return;
     }
-    if (double cost = misfit(logUnit, bestCost); cost < bestCost)
+    double bound = std::min(bestCost, enough);
+    if (double cost = misfit(logUnit, bound); cost < bound)
       bestCost = cost, bestLog = logUnit, found = true;
   };
   for (double m : markLogs) {
@@ -319,9 +383,8 @@ double FistModel::fittingUnit(const std::vector<double>& marks,
   }
   for (double g : silenceLogs) tryUnit(g - seedLogs[Gap]);
   double best = found ? std::exp(bestLog) : 0;
-  double better = misfit(std::log(unitSeconds), kForever) - bestCost;
-  if (best == 0 || better < kRefitMargin + kRefitPerElement * static_cast<double>(elements))
-    return 0;
+  double better = now - bestCost;
+  if (best == 0 || better < needed) return 0;
   return best;
 }
 

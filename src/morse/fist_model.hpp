@@ -56,37 +56,31 @@ class FistModel {
     }
     return boundaries[lower];
   }
-  // Whether a length falls short of boundary(lower), told without working the boundary out
-  // where the kinds' own lengths already tell.
+  // Whether a length falls short of boundary(lower). The boundary by the letter space, which
+  // costs several roots and logs, is not worked out for a length short of both its kinds
+  // (within a tenth, as an uneven hand widens it: a gap); every other one is tested without
+  // its division (the next element's kind waits on the test, and the test on the learning).
   bool isBelow(int lower, double seconds) const {
-    if ((knownBoundaries >> lower & 1u) != 0) return seconds < boundaries[lower];
-    // Every boundary lies between its two kinds' lengths (the one by the letter space within
-    // a tenth of them, as an uneven hand widens it).
-    double a = length(lower), b = length(lower + 1);
-    double margin = lower == Internal ? 0.1 : 1e-9;
-    if (seconds < std::min(a, b) * (1 - margin)) return true;
-    if (seconds >= std::max(a, b) * (1 + margin)) return false;
+    if (lower == Internal && (knownBoundaries >> lower & 1u) == 0 &&
+        seconds < std::min(length(lower), length(lower + 1)) * 0.9)
+      return true;
+    if (lower != Internal) {
+      double a = length(lower), b = length(lower + 1);
+      return seconds * (a + b) < 2 * a * b;
+    }
     return seconds < boundary(lower);
   }
   // Where a boundary lay roughly before the last element was learned: known before that
   // learning is done, so that the code can go the likely way while it is. It only steers
   // (see isBelowLikely, kindOfLikely), and never decides anything.
   double roughBoundary(int lower) const { return rough[lower]; }
-  // isBelow, its tests taken first the way likelyBelow says: the same answer.
+  // isBelow, written apart for each likely answer, so that each test goes its own way nearly
+  // always: the same answer.
   bool isBelowLikely(int lower, double seconds, bool likelyBelow) const {
-    if ((knownBoundaries >> lower & 1u) != 0) return seconds < boundaries[lower];
-    double a = length(lower), b = length(lower + 1);
-    double margin = lower == Internal ? 0.1 : 1e-9;
-    if (likelyBelow) {
-      if (seconds < std::min(a, b) * (1 - margin)) return true;
-      if (seconds >= std::max(a, b) * (1 + margin)) return false;
-    } else {
-      if (seconds >= std::max(a, b) * (1 + margin)) return false;
-      if (seconds < std::min(a, b) * (1 - margin)) return true;
-    }
-    return seconds < boundary(lower);
+    if (likelyBelow) return isBelow(lower, seconds);
+    return !isAtLeast(lower, seconds);
   }
-  // kindOf, with the first boundary tested first the way likelyFirst says: the same kind.
+  // kindOf, with the first boundary tested the way likelyFirst says: the same kind.
   int kindOfLikely(double seconds, int first, int last, bool likelyFirst) const {
     int kind = isBelowLikely(first, seconds, likelyFirst) ? first : last;
     if (kind != first) {
@@ -138,6 +132,17 @@ class FistModel {
 
  private:
   void keepApart(int moved);
+  // !isBelow, as its own test (see isBelowLikely).
+  bool isAtLeast(int lower, double seconds) const {
+    if (lower == Internal && (knownBoundaries >> lower & 1u) == 0 &&
+        !(seconds >= std::min(length(lower), length(lower + 1)) * 0.9))
+      return false;
+    if (lower != Internal) {
+      double a = length(lower), b = length(lower + 1);
+      return seconds * (a + b) >= 2 * a * b;
+    }
+    return seconds >= boundary(lower);
+  }
   double boundaryNow(int lower) const;
 
   // The boundaries as last worked out, each kept until the lengths move.
@@ -152,6 +157,13 @@ class FistModel {
   // Of the seed's shape, worked out once for learning.
   double seedDotGapInverse = 0, seedMarkSpanInverse = 0, seedInternalAboveGap = 0;
   std::array<double, kKinds> seedAboveDot{};
+  // The log of each kind's length, moved along with it, so that an element's offness is a
+  // subtraction; those of the kinds worked out in other ways are marked stale and taken
+  // again when needed, and all of them every so many elements (sums gather rounding).
+  static constexpr unsigned kLearnsPerLogs = 1024;
+  std::array<double, kKinds> logLengths{};
+  unsigned staleLogs = (1u << kKinds) - 1;
+  unsigned learnsSinceLogs = 0;
   std::array<int, kKinds> heard{};
   int heardSpeed = 0;  // marks and gaps that moved the speed
   double unitSeconds = 0;

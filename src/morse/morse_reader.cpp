@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "console/forever.hpp"
+#include "morse/fast_math.hpp"
 
 namespace landline {
 
@@ -72,8 +74,10 @@ void MorseReader::Piece::addMark(const Element& e, const Element* gapBefore) {
   if (measured == 0) {
     shortest = longest = at;
   } else {
-    if (e.seconds < marks[shortest].seconds) shortest = at;
-    if (e.seconds > marks[longest].seconds) longest = at;
+    // (Chosen without a branch: which mark is the shortest follows the text.)
+    bool shorter = e.seconds < marks[shortest].seconds, longer = e.seconds > marks[longest].seconds;
+    shortest = shorter ? at : shortest;
+    longest = longer ? at : longest;
   }
   longAmong = longAmong || e.kind >= Kind::LongDash;
   sum += e.seconds;
@@ -83,7 +87,6 @@ void MorseReader::Piece::addMark(const Element& e, const Element* gapBefore) {
 MorseReader::MorseReader(const std::vector<ReaderCode>& table, const ReaderSeed& start)
     : book(table), seed(start), fallbackSeed(start), model(start) {
   recentSpaces.fill(0);
-  sortedSpaces.fill(0);
   group.reserve(kLongestGroup);
 }
 
@@ -158,7 +161,8 @@ void MorseReader::feedLive(bool isDown, double atSeconds, std::vector<ReadCharac
         // Shorter than the letter space (else the piece would be settled): a gap or an
         // internal space, told against the letter space it fell short of.
         Element e;
-        if (feedbackWanted || model.kindOf(silence, Kind::Gap, Kind::Letter) != Kind::Gap) {
+        bool likelyGap = silence < model.roughBoundary(Kind::Gap);
+        if (feedbackWanted || !model.isBelowLikely(Kind::Gap, silence, likelyGap)) {
           e = model.measure(silence, Kind::Gap, Kind::Letter);
         } else {
           e.seconds = silence;  // a gap: its boundaries matter to the feedback alone
@@ -446,26 +450,45 @@ CodeKey MorseReader::heldNearest(const CodeKey& code) const {
 void MorseReader::noteSpace(double seconds) {
   if (!(seconds > 0) || seconds > kLongestSpace) return;
   // Kept as logs: the groups are told apart on a log scale.
-  double logSeconds = std::log(seconds);
-  double& slot = recentSpaces[spacesNoted++ % recentSpaces.size()];
-  // The same spaces kept in order as they come and go: one moved in place of a sort.
-  auto gone = std::find(sortedSpaces.begin(), sortedSpaces.end() - 1, slot);
-  auto rest = std::copy(gone + 1, sortedSpaces.end(), gone);
-  auto at = std::upper_bound(sortedSpaces.begin(), rest, logSeconds);
-  std::copy_backward(at, rest, sortedSpaces.end());
-  *at = logSeconds;
-  slot = logSeconds;
+  double logSeconds = fastmath::log(seconds);
+  recentSpaces[spacesNoted++ % recentSpaces.size()] = logSeconds;
   if (spacesNoted < recentSpaces.size() || spacesNoted % kSpacesPerSplit != 0) return;
-  const std::array<double, kRecentSpaces>& logs = sortedSpaces;
+  // Put in order only when looked at, by a fixed network of pairs put in order (Batcher's
+  // odd-even merge sort), without a branch: which of two spaces is the longer follows the
+  // text, and a sort's branches would guess wrong at every turn.
+  static constexpr auto kPairs = [] {
+    std::array<std::array<std::uint8_t, 2>, 63> pairs{};
+    std::size_t count = 0;
+    constexpr std::size_t n = kRecentSpaces;
+    for (std::size_t p = 1; p < n; p *= 2)
+      for (std::size_t k = p; k >= 1; k /= 2)
+        for (std::size_t j = k % p; j + k < n; j += 2 * k)
+          for (std::size_t i = 0; i < k && i + j + k < n; ++i)
+            if ((i + j) / (2 * p) == (i + j + k) / (2 * p))
+              pairs[count++] = {static_cast<std::uint8_t>(i + j), static_cast<std::uint8_t>(i + j + k)};
+    return pairs;
+  }();
+  std::array<double, kRecentSpaces> logs = recentSpaces;
+  for (const auto& [a, b] : kPairs) {
+    double low = std::min(logs[a], logs[b]), high = std::max(logs[a], logs[b]);
+    logs[a] = low;
+    logs[b] = high;
+  }
   // The split that leaves the two groups the most apart for their numbers.
   double total = 0;
   for (double l : logs) total += l;
   std::size_t n = logs.size(), best = 0;
+  // (1 / i and 1 / (n - i) worked out once: a division is slow.)
+  static constexpr std::array<double, kRecentSpaces> kInverse = [] {
+    std::array<double, kRecentSpaces> inverse{};
+    for (std::size_t i = 1; i < kRecentSpaces; ++i) inverse[i] = 1.0 / static_cast<double>(i);
+    return inverse;
+  }();
   double below = 0, bestScore = 0;
   for (std::size_t i = 1; i < n; ++i) {
     below += logs[i - 1];
     double a = static_cast<double>(i), b = static_cast<double>(n - i);
-    double apart = below / a - (total - below) / b;
+    double apart = below * kInverse[i] - (total - below) * kInverse[n - i];
     if (double score = a * b * apart * apart; score > bestScore) bestScore = score, best = i;
   }
   wordSplit = 0;
@@ -573,12 +596,12 @@ void MorseReader::readGroup(std::vector<ReadCharacter>& out, bool keysKnown) {
       // How far short of the letter space the silence was; the cheapest cut is the longest
       // silence, and a joined code costs nothing.
       cutCosts.push_back(space.above > 0 && std::isfinite(space.above) && space.seconds > 0
-                             ? std::log(space.above / space.seconds) + 1e-9
+                             ? fastmath::log(space.above / space.seconds) + 1e-9
                              : 0);
       // An internal space where none belongs may have been a gap sent long: the shorter it
       // was, the likelier.
       gapCosts.push_back(space.kind == Kind::Internal && space.below > 0
-                             ? std::max(0.0, std::log(space.seconds / space.below)) + 1e-9
+                             ? std::max(0.0, fastmath::log(space.seconds / space.below)) + 1e-9
                              : kForever);
     }
     book.cut(pieceKeys.data(), pieceKeys.size(), cutCosts.data(), gapCosts.data(), gapCosts.size(),

@@ -182,7 +182,6 @@ class MorseReader {
   static constexpr double kLongestSpace = 5.0;
   static constexpr double kLetterAtLeast = 0.7;  // of the learned letter space
   std::array<double, kRecentSpaces> recentSpaces{};
-  std::array<double, kRecentSpaces> sortedSpaces{};  // the same, shortest first
   std::size_t spacesNoted = 0;
   double wordSplit = 0;
   bool holding = true;  // a new sender: its first marks are held back
