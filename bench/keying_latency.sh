@@ -15,7 +15,7 @@ STILL_SECONDS=${STILL_SECONDS:-10}
 NAME=keying_latency
 source "$SRC/bench/keying_env.sh"
 
-keying_start "'$BIN' --audio pulse --port1 'sim:$WORK/key'"
+keying_start "'$BIN' --audio $AUDIO --port1 'sim:$WORK/key'"
 PID=$(tmux -L "$SOCKET" display -p -t bench '#{pane_pid}')
 
 keying_presses "the simulated key"
