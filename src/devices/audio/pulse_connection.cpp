@@ -242,6 +242,9 @@ void PulseSink::dropStream() {
   }
   stream = nullptr;
   streamReady = originKnown = false;
+  resting = restFrameKnown = originTimed = false;
+  uncorkedAt = -1;
+  nextRestSeconds = 0;
 }
 
 void PulseSink::onLeavingState(pa_stream* s, void* self) {

@@ -10,6 +10,7 @@
   X(pa_context_disconnect)            \
   X(pa_context_errno)                 \
   X(pa_context_get_server_info)       \
+  X(pa_context_get_sink_info_by_index) \
   X(pa_context_get_sink_info_by_name) \
   X(pa_context_get_state)             \
   X(pa_context_load_cookie_from_file) \
@@ -19,9 +20,11 @@
   X(pa_gettimeofday)                  \
   X(pa_operation_unref)               \
   X(pa_stream_connect_playback)       \
+  X(pa_stream_cork)                   \
   X(pa_stream_disconnect)             \
   X(pa_stream_get_buffer_attr)        \
   X(pa_stream_get_context)            \
+  X(pa_stream_get_device_index)       \
   X(pa_stream_get_state)              \
   X(pa_stream_get_timing_info)        \
   X(pa_stream_get_underflow_index)    \

@@ -105,6 +105,12 @@ class PulseSink : public SoundSink {
   static void onEdgeTiming(pa_stream* s, int success, void* self);
   static void onTimer(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
                       void* self);
+  static void onCorked(pa_stream* s, int success, void* self);
+  static void onRestTiming(pa_stream* s, int success, void* self);
+  static void onRestSinkInfo(pa_context* c, const pa_sink_info* info, int eol, void* self);
+  static void onWakeTiming(pa_stream* s, int success, void* self);
+  static void onWakeTimingRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
+                                void* self);
 
   // All of these run with the mainloop lock held.
   void openContext();
@@ -119,6 +125,13 @@ class PulseSink : public SoundSink {
   void noteEdge(std::uint64_t frame);
   void armTimer(double atSeconds);
   void service(double now);
+  double serviceRest(double now);
+  bool mayRest() const;
+  void rest(double now);
+  void armRest();
+  bool wakeForSound(double now);
+  void wakeToRetime();
+  void uncork(double now);
   void signal();
   double frameAt(double seconds) const { return (seconds - originSeconds) * rate; }
   double timeAt(double frame) const { return originSeconds + frame / rate; }
@@ -184,6 +197,20 @@ class PulseSink : public SoundSink {
   unsigned streamsOpened = 0;
   std::vector<double> edgeAhead;
   std::vector<std::uint64_t> edgesAwaitingTiming;
+
+  // PipeWire's PulseAudio server, keying: the stream corked while the key is still, so that the
+  // graph stops (see pulse_rest.cpp), and the read index it stopped at, from which it goes on.
+  bool resting = false;
+  bool restFrameKnown = false;
+  std::uint64_t restFrame = 0;
+  double restCheckAt = 0;      // the sink is looked at then
+  double nextRestSeconds = 0;  // not before then: the sink was shared
+  double wakeSeconds = 0;      // how long after an uncork the server draws on the stream
+  double uncorkedAt = -1;      // a wake whose timing is being read
+  unsigned wakeReplies = 0;
+  double wakeOrigin = 0;
+  bool originTimed = false;  // the clock read after a wake, for the next pause of the key
+  double timedOrigin = 0;
 };
 
 }  // namespace landline
