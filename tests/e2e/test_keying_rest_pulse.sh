@@ -70,7 +70,8 @@ attempt_once() {
   record_stop
   local report verdict worst
   report=$(python3 "$CHECK" check --rate "$PULSE_RATE" --clock "$WORK/recording.raw.clock" \
-    "$WORK/recording.raw" "tone:750:$WORK/tone.edges" "clicks:2500:0.12:800:0.08:$WORK/clicks.edges")
+    "$WORK/recording.raw" "tone:750:$WORK/tone.edges" \
+    "clicks:2500:0.12:800:0.08:$WORK/clicks.edges")
   verdict=$?
   echo "$report"
   [ "$verdict" = 0 ] || return 1

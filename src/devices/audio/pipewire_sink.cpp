@@ -42,6 +42,8 @@ constexpr double kRestAfterSeconds = 1.0;
 // the stream wakes and keeps running, to try again this much later.
 constexpr double kDriverIdleSeconds = 0.25;
 constexpr double kSharedGraphSeconds = 30.0;
+// After a wake the graph may finish a long cycle first: the lead is learnt again from then.
+constexpr double kStaleLeadSeconds = 0.1;
 
 struct LoopLock {
   pw_thread_loop* loop;
@@ -82,7 +84,12 @@ struct PipeWireSink::Impl {
   double idleSince = -1;
   // The real-time callback's own.
   std::size_t largestRequest = 0;
-  std::atomic<double> keyingLead{0};  // what a key edge needs ahead, as the graph says
+  // What a key edge needs ahead, as the graph's cycles since the last look say. Only recent
+  // cycles count: a graph another stream kept at a long cycle while this one rested runs a
+  // cycle or two of it after the wake.
+  std::atomic<double> cycleLead{0};
+  double keyingLead = 0;  // the loop thread's, from those
+  bool leadStale = false;  // woken: the cycles until the next look do not count
   double placedLead = 0;
 
   Impl(SystemClock& c, StreamTimeline& t, double hold) : clock(c), timeline(t), holdSeconds(hold) {}
@@ -160,7 +167,8 @@ struct PipeWireSink::Impl {
   static void onTimer(void* data, uint64_t) { static_cast<Impl*>(data)->checkIdle(); }
 
   static void onIoChanged(void* data, uint32_t id, void* area, uint32_t) {
-    if (id == SPA_IO_Position) static_cast<Impl*>(data)->position = static_cast<spa_io_position*>(area);
+    if (id == SPA_IO_Position)
+      static_cast<Impl*>(data)->position = static_cast<spa_io_position*>(area);
   }
 
   static void onDriverInfo(void* data, const pw_node_info* info) {
@@ -183,7 +191,8 @@ struct PipeWireSink::Impl {
     dropDriver();
     pw_registry* r = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
     if (!r) return;
-    driver = static_cast<pw_proxy*>(pw_registry_bind(r, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+    driver = static_cast<pw_proxy*>(
+        pw_registry_bind(r, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
     libpipewire().pw_proxy_destroy(reinterpret_cast<pw_proxy*>(r));
     if (!driver) return;
     driverBound = id;
@@ -233,7 +242,7 @@ struct PipeWireSink::Impl {
     double cycle = t.now ? static_cast<double>(t.now) / 1e9 : clock.nowSeconds();
     double firstHeard = cycle + delay;
     double heardAfter = firstHeard - clock.nowSeconds() + static_cast<double>(n) / kRate;
-    keyingLead = std::max(keyingLead.load(), delay + static_cast<double>(n) / kRate);
+    cycleLead = std::max(cycleLead.load(), delay + static_cast<double>(n) / kRate);
     // The driver takes what its followers made in one cycle at the start of the next: the
     // first of these frames reaches the sink a cycle after this one began.
     timeline.render(static_cast<std::int16_t*>(d.data), n, heardAfter,
@@ -270,6 +279,7 @@ struct PipeWireSink::Impl {
     const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
     largestRequest = 0;
     keyingLead = 0;
+    cycleLead = 0;
     timeline.streamStarting();
     if (libpipewire().pw_stream_connect(
             stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
@@ -289,6 +299,8 @@ struct PipeWireSink::Impl {
     if (!resting || !stream) return;
     resting = false;
     libpipewire().pw_stream_set_active(stream, true);
+    leadStale = true;
+    armTimer(kStaleLeadSeconds);
   }
 
   void dropStream() {
@@ -317,7 +329,9 @@ struct PipeWireSink::Impl {
     if (!stream) return;
     double now = clock.nowSeconds();
     if (keyingMode) {
-      double lead = keyingLead.load();
+      if (double seen = cycleLead.exchange(0); seen > 0 && !leadStale) keyingLead = seen;
+      leadStale = false;
+      double lead = keyingLead;
       if (lead > 0 && std::abs(lead + kLateCallbackSeconds - placedLead) > 0.0005) {
         placedLead = lead + kLateCallbackSeconds;
         timeline.placeAhead(placedLead, false);

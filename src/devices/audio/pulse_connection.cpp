@@ -242,7 +242,8 @@ void PulseSink::dropStream() {
   }
   stream = nullptr;
   streamReady = originKnown = false;
-  resting = restFrameKnown = originTimed = false;
+  resting = restChecking = restFrameKnown = originTimed = false;
+  listsLeft = 0;
   uncorkedAt = -1;
   nextRestSeconds = 0;
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "console/forever.hpp"
 #include "devices/audio/pulse_library.hpp"
@@ -29,9 +30,9 @@ using pulse::drop;
 
 namespace {
 
-constexpr double kRestAfterSeconds = 1.0;   // of a still key, the last sound heard
-constexpr double kSinkIdleSeconds = 0.25;   // the sink must be idle this soon after the cork
-constexpr double kRestCheckSeconds = 1.0;   // and is looked at this often while it rests
+constexpr double kRestAfterSeconds = 1.0;  // of a still key, the last sound heard
+constexpr double kSinkIdleSeconds = 0.25;  // the sink must be idle this soon after the cork
+constexpr double kRestCheckSeconds = 1.0;  // and is looked at this often while it rests
 constexpr double kSharedSinkSeconds = 30.0;
 // How long an uncork takes to be drawn on, until a wake has been timed.
 constexpr double kFirstWakeSeconds = 0.0012;
@@ -57,14 +58,75 @@ double PulseSink::serviceRest(double now) {
     }
     return restCheckAt;
   }
+  if (restChecking) {
+    if (now < restCheckStarted + kRestCheckSeconds) return restCheckStarted + kRestCheckSeconds;
+    restChecking = false;  // a server that does not answer is not rested on
+  }
   if (!mayRest()) return kForever;
   double at = std::max(lastSoundEnd + kRestAfterSeconds, nextRestSeconds);
   if (now < at) return at;
+  // First the sink's other streams: one playing there keeps the graph running.
+  restChecking = true;
+  restCheckStarted = now;
+  othersPlaying = 0;
+  listsLeft = 0;
+  sinkIndex = libpulse().pa_stream_get_device_index(stream);
+  drop(libpulse().pa_context_get_sink_info_by_index(context, sinkIndex, onRestSinkInfo, this));
+  return now + kRestCheckSeconds;
+}
+
+namespace {
+
+// A passive stream of PipeWire's (a level meter, a recorder that follows) keeps no graph
+// running.
+bool passive(const pa_proplist* properties) {
+  const char* value =
+      properties ? libpulse().pa_proplist_gets(properties, "node.passive") : nullptr;
+  return value && std::string_view(value) == "true";
+}
+
+}  // namespace
+
+void PulseSink::onRestSinkInputs(pa_context*, const pa_sink_input_info* info, int eol,
+                                 void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  if (!sink->restChecking) return;
+  if (eol != 0) {
+    sink->restListed();
+  } else if (info && info->sink == sink->sinkIndex && !info->corked && !passive(info->proplist) &&
+             (!sink->stream || info->index != libpulse().pa_stream_get_index(sink->stream))) {
+    ++sink->othersPlaying;
+  }
+}
+
+void PulseSink::onRestSourceOutputs(pa_context*, const pa_source_output_info* info, int eol,
+                                    void* self) {
+  auto* sink = static_cast<PulseSink*>(self);
+  if (!sink->restChecking) return;
+  if (eol != 0) {
+    sink->restListed();
+  } else if (info && info->source == sink->monitorIndex && !info->corked &&
+             !passive(info->proplist)) {
+    ++sink->othersPlaying;
+  }
+}
+
+// Both lists in: the stream rests where nothing else plays on the sink or records it.
+void PulseSink::restListed() {
+  if (listsLeft == 0 || --listsLeft > 0) return;
+  restChecking = false;
+  double now = clock.nowSeconds();
+  if (!mayRest()) return;
+  if (othersPlaying > 0) {
+    nextRestSeconds = now + kSharedSinkSeconds;
+    armRest();
+    return;
+  }
   resting = true;
   restFrameKnown = false;
   restCheckAt = now + kSinkIdleSeconds;
   drop(libpulse().pa_stream_cork(stream, 1, onCorked, this));
-  return restCheckAt;
+  armTimer(restCheckAt);
 }
 
 void PulseSink::armRest() {
@@ -86,10 +148,18 @@ void PulseSink::onRestTiming(pa_stream* s, int success, void* self) {
   sink->restFrameKnown = true;
 }
 
-void PulseSink::onRestSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* self) {
+void PulseSink::onRestSinkInfo(pa_context* c, const pa_sink_info* info, int eol, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
-  if (eol != 0 || !info || !sink->resting || !sink->stream) return;
-  if (info->state != PA_SINK_RUNNING) return;
+  if (eol != 0 || !info || !sink->stream) return;
+  if (sink->restChecking && sink->listsLeft == 0) {
+    sink->monitorIndex = info->monitor_source;
+    sink->listsLeft = 2;
+    drop(libpulse().pa_context_get_sink_input_info_list(c, onRestSinkInputs, sink));
+    drop(libpulse().pa_context_get_source_output_info_list(c, onRestSourceOutputs, sink));
+    return;
+  }
+  // Resting: a sink that still runs, or runs again, is another stream's.
+  if (!sink->resting || info->state != PA_SINK_RUNNING) return;
   sink->nextRestSeconds = sink->clock.nowSeconds() + kSharedSinkSeconds;
   sink->wakeToRetime();
 }

@@ -16,6 +16,8 @@ struct pa_stream;
 struct pa_time_event;
 struct pa_server_info;
 struct pa_sink_info;
+struct pa_sink_input_info;
+struct pa_source_output_info;
 
 namespace landline {
 
@@ -29,7 +31,9 @@ namespace landline {
 // The stream exists only while sounds are played (and a moment after): a connected stream,
 // even corked, keeps the server waking at its latency. For practice it asks for a buffer of
 // about a second (the server runs the sink some 200 ms ahead and seldom asks for more), which
-// costs the server little; only while keying does it ask for the small one a hand key needs.
+// costs the server little; only while keying does it ask for the small one a hand key needs,
+// and on PipeWire's PulseAudio server the keying stream is corked while the key is still
+// (pulse_rest.cpp).
 // When the stream or the server is lost, the clock keeps the pace and the stream is opened
 // again, at most once a second while sounds are played or a key is worked; at most one of
 // its streams is on the server at any moment.
@@ -108,6 +112,11 @@ class PulseSink : public SoundSink {
   static void onCorked(pa_stream* s, int success, void* self);
   static void onRestTiming(pa_stream* s, int success, void* self);
   static void onRestSinkInfo(pa_context* c, const pa_sink_info* info, int eol, void* self);
+  static void onRestSinkInputs(pa_context* c, const pa_sink_input_info* info, int eol,
+                               void* self);
+  static void onRestSourceOutputs(pa_context* c, const pa_source_output_info* info, int eol,
+                                  void* self);
+  void restListed();
   static void onWakeTiming(pa_stream* s, int success, void* self);
   static void onWakeTimingRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
                                 void* self);
@@ -201,6 +210,10 @@ class PulseSink : public SoundSink {
   // PipeWire's PulseAudio server, keying: the stream corked while the key is still, so that the
   // graph stops (see pulse_rest.cpp), and the read index it stopped at, from which it goes on.
   bool resting = false;
+  bool restChecking = false;  // the sink's other streams being listed before a rest
+  double restCheckStarted = 0;
+  unsigned listsLeft = 0, othersPlaying = 0;
+  std::uint32_t sinkIndex = 0, monitorIndex = 0;
   bool restFrameKnown = false;
   std::uint64_t restFrame = 0;
   double restCheckAt = 0;      // the sink is looked at then

@@ -1,7 +1,7 @@
 // pw_recorder: records a PipeWire sink's monitor (raw s16le mono, 48 kHz) placed on the
 // graph's own clock, and ties the recording to the monotonic clock.
 //
-//   pw_recorder SINK.monitor OUT.raw CLOCK.txt [LATENCY_MS]
+//   pw_recorder SINK.monitor OUT.raw CLOCK.txt [LATENCY_MS [passive]]
 //
 // The same use as `recorder`, for a PipeWire server. PipeWire's PulseAudio server hands a
 // record stream what the graph captured without saying when: each time the graph changes its
@@ -30,6 +30,8 @@
 namespace {
 
 constexpr unsigned kRate = 48000;
+// Longer than any period the graph runs at here (2048 frames), shorter than any rest.
+constexpr double kLongestPeriodSeconds = 0.05;
 
 struct Recorder {
   pw_main_loop* loop = nullptr;
@@ -39,6 +41,7 @@ struct Recorder {
   std::uint64_t firstTick = 0;
   std::uint64_t lastTick = 0;
   double lastNow = 0;
+  double unplacedSeconds = 0;
   std::uint64_t stoodStill = 0;  // frames of the graph standing still, between its cycles
   std::uint64_t written = 0;  // frames in the file
   std::vector<double> origins;
@@ -62,8 +65,14 @@ void onProcess(void* data) {
       r->firstTick = t.ticks;
     } else {
       // The driver's position does not move while the graph stands still; its clock does.
-      double still = now - r->lastNow - static_cast<double>(t.ticks - r->lastTick) / kRate;
-      if (still > 0.002) r->stoodStill += static_cast<std::uint64_t>(still * kRate + 0.5);
+      // When the period changes the two move by different periods for a cycle or two, and
+      // make up for it after: only what does not even out is the graph standing still.
+      r->unplacedSeconds +=
+          now - r->lastNow - static_cast<double>(t.ticks - r->lastTick) / kRate;
+      if (r->unplacedSeconds > kLongestPeriodSeconds) {
+        r->stoodStill += static_cast<std::uint64_t>(r->unplacedSeconds * kRate + 0.5);
+        r->unplacedSeconds = 0;
+      }
     }
     r->lastTick = t.ticks;
     r->lastNow = now;
@@ -98,7 +107,8 @@ void onSignal(void*, int) { pw_main_loop_quit(gLoop); }
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: pw_recorder SINK.monitor OUT.raw CLOCK.txt [LATENCY_MS [passive]]\n");
+    std::fprintf(stderr,
+                 "usage: pw_recorder SINK.monitor OUT.raw CLOCK.txt [LATENCY_MS [passive]]\n");
     return 2;
   }
   unsigned latencyMs = argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 200;
