@@ -34,6 +34,10 @@ constexpr pa_usec_t kTimingRetryMicros = 2000;
 constexpr pa_usec_t kPipeWireRetryMicros = 250;
 constexpr double kPipeWireClockSeconds = 0.0005;
 constexpr double kPipeWireKeyingSafetySeconds = 0.003;
+// A wake from a rest is timed within this long, or not at all; and is taken to take between
+// these.
+constexpr double kWakeTimedWithinSeconds = 0.1;
+constexpr double kLeastWakeSeconds = 0.0003, kMostWakeSeconds = 0.003;
 
 // The server stamps its timing with the wall clock; the program's clock is monotonic.
 double toMonotonic(const timeval& wall) {
@@ -122,7 +126,7 @@ void PulseSink::onWakeTiming(pa_stream* s, int success, void* self) {
   bool moved = t && t->playing && !t->read_index_corrupt && t->read_index > 0 &&
                static_cast<std::uint64_t>(t->read_index) / sizeof(std::int16_t) != sink->restFrame;
   if (!moved) {
-    if (sink->clock.nowSeconds() > sink->uncorkedAt + 0.1) {
+    if (sink->clock.nowSeconds() > sink->uncorkedAt + kWakeTimedWithinSeconds) {
       sink->uncorkedAt = -1;  // a server this slow is found out by the stream's own clock
       return;
     }
@@ -142,7 +146,7 @@ void PulseSink::onWakeTiming(pa_stream* s, int success, void* self) {
   }
   double took = sink->wakeOrigin + static_cast<double>(sink->restFrame) / sink->rate +
                 sink->heardAfterDrawnSeconds / 2 - sink->uncorkedAt;
-  took = std::clamp(took, 0.0003, 0.003);
+  took = std::clamp(took, kLeastWakeSeconds, kMostWakeSeconds);
   sink->wakeSeconds = sink->wakeSeconds > 0 ? 0.7 * sink->wakeSeconds + 0.3 * took : took;
   if (sink->wakeOrigin < sink->originSeconds - kPipeWireKeyingSafetySeconds / 2) {
     sink->originSeconds = sink->wakeOrigin;
