@@ -36,6 +36,8 @@ constexpr double kRestCheckSeconds = 1.0;  // and is looked at this often while 
 constexpr double kSharedSinkSeconds = 30.0;
 // How long an uncork takes to be drawn on, until a wake has been timed.
 constexpr double kFirstWakeSeconds = 0.0012;
+// A sound written again reaches the server well before it draws there.
+constexpr double kRewriteAheadSeconds = 0.0008;
 
 }  // namespace
 
@@ -105,9 +107,9 @@ void PulseSink::onRestSourceOutputs(pa_context*, const pa_source_output_info* in
   if (!sink->restChecking) return;
   if (eol != 0) {
     sink->restListed();
-  } else if (info && info->source == sink->monitorIndex && !info->corked &&
-             !passive(info->proplist)) {
-    ++sink->othersPlaying;
+  } else if (info && (info->source == sink->monitorIndex || info->source == sink->sinkIndex) &&
+             !info->corked && !passive(info->proplist)) {
+    ++sink->othersPlaying;  // PipeWire's server numbers a sink's monitor as the sink itself
   }
 }
 
@@ -202,12 +204,44 @@ bool PulseSink::wakeForSound(double now) {
   return true;
 }
 
-void PulseSink::uncork(double now) {
+void PulseSink::uncork(double now, const SoundSegment& segment, std::uint64_t placedAt) {
   if (!stream) return;
   drop(libpulse().pa_stream_cork(stream, 0, nullptr, nullptr));
   uncorkedAt = now;
   wakeReplies = 0;
   drop(libpulse().pa_stream_update_timing_info(stream, onWakeTiming, this));
+  wakeSoundAlone = true;
+  wakeSound = segment;
+  wakeSoundAt = now;
+  wakeSoundFrame = placedAt;
+}
+
+// The clock read after the wake, where the sound that woke the stream is the only one since
+// and the server is not yet about to draw where it goes by that clock: the sound is written
+// again there, so that the first edge after a rest is as exact as any.
+void PulseSink::placeWakeSoundAgain(double now, double origin) {
+  if (!wakeSoundAlone || !stream) return;
+  wakeSoundAlone = false;
+  double before = originSeconds;
+  originSeconds = origin;
+  auto first =
+      static_cast<std::uint64_t>(std::ceil(std::max(0.0, frameAt(wakeSoundAt + leadSeconds))));
+  if (first == wakeSoundFrame) return;
+  if (timeAt(static_cast<double>(std::min(first, wakeSoundFrame))) < now + kRewriteAheadSeconds) {
+    originSeconds = before;  // too late: it stays where it was written
+    return;
+  }
+  std::uint64_t from = std::min(first, wakeSoundFrame);
+  if (first > from) {
+    scratch.assign(static_cast<std::size_t>(first - from), 0);
+    writeFrames(from, scratch.data(), scratch.size());
+  }
+  renderer.stop();
+  renderer.seek(first);
+  renderer.enqueue(wakeSound);
+  lastSoundEnd = timeAt(static_cast<double>(renderer.endSample()));
+  writeAhead(now);
+  armRest();
 }
 
 }  // namespace landline

@@ -283,11 +283,16 @@ void PulseSink::enqueue(const SoundSegment& segment) {
                                           static_cast<std::uint64_t>(std::ceil(earliest))));
   }
   renderer.enqueue(segment);
-  noteHeard(segment, heardAt(static_cast<double>(renderer.queued().back().startSample)));
+  std::uint64_t placedAt = renderer.queued().back().startSample;
+  noteHeard(segment, heardAt(static_cast<double>(placedAt)));
   lastSoundEnd = timeAt(static_cast<double>(renderer.endSample()));
   if (!joins) noteEdge(renderer.position());
   writeAhead(now);
-  if (woke) uncork(now);
+  if (woke) {
+    uncork(now, segment, placedAt);
+  } else {
+    wakeSoundAlone = false;
+  }
   armRest();
 }
 
@@ -301,6 +306,7 @@ void PulseSink::stop() {
   }
   pending.clear();
   pendingStarts.clear();
+  wakeSoundAlone = false;
   if (!positioned() || !renderer.hasTimeline()) {
     renderer.stop();
     noteSilenceHeard(now);

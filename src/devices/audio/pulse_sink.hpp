@@ -140,7 +140,8 @@ class PulseSink : public SoundSink {
   void armRest();
   bool wakeForSound(double now);
   void wakeToRetime();
-  void uncork(double now);
+  void uncork(double now, const SoundSegment& segment, std::uint64_t placedAt);
+  void placeWakeSoundAgain(double now, double origin);
   void signal();
   double frameAt(double seconds) const { return (seconds - originSeconds) * rate; }
   double timeAt(double frame) const { return originSeconds + frame / rate; }
@@ -224,6 +225,12 @@ class PulseSink : public SoundSink {
   double wakeOrigin = 0;
   bool originTimed = false;  // the clock read after a wake, for the next pause of the key
   double timedOrigin = 0;
+  // The sound that woke the stream, placed again by the clock read after the wake while the
+  // server has not yet drawn on it; only while it is the one sound since.
+  bool wakeSoundAlone = false;
+  SoundSegment wakeSound;
+  double wakeSoundAt = 0;      // when it came
+  std::uint64_t wakeSoundFrame = 0;
 };
 
 }  // namespace landline

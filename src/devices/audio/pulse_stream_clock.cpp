@@ -116,9 +116,10 @@ void PulseSink::onTimingRetry(pa_mainloop_api* api, pa_time_event* e, const stru
 
 // After a wake from a rest (pulse_rest.cpp): when the server drew on the stream again, from
 // the first replies after its read index moved, as for a new stream. The next wake is taken to
-// take about as long. The stream's clock is set by it once the key has paused, so that no tone
-// changes its length; at once where the server is further on than the clock was taken to be,
-// as it would draw an edge before it was written.
+// take about as long. The sound that woke the stream is placed again by it where there is
+// still time; else the stream's clock is set by it once the key has paused, so that no tone
+// changes its length, or at once where the server is further on than the clock was taken to
+// be, as it would draw an edge before it was written.
 void PulseSink::onWakeTiming(pa_stream* s, int success, void* self) {
   auto* sink = static_cast<PulseSink*>(self);
   if (s != sink->stream || sink->uncorkedAt < 0 || sink->resting) return;
@@ -148,13 +149,15 @@ void PulseSink::onWakeTiming(pa_stream* s, int success, void* self) {
                 sink->heardAfterDrawnSeconds / 2 - sink->uncorkedAt;
   took = std::clamp(took, kLeastWakeSeconds, kMostWakeSeconds);
   sink->wakeSeconds = sink->wakeSeconds > 0 ? 0.7 * sink->wakeSeconds + 0.3 * took : took;
+  sink->uncorkedAt = -1;
+  sink->placeWakeSoundAgain(sink->clock.nowSeconds(), sink->wakeOrigin);
+  if (sink->originSeconds == sink->wakeOrigin) return;
   if (sink->wakeOrigin < sink->originSeconds - kPipeWireKeyingSafetySeconds / 2) {
     sink->originSeconds = sink->wakeOrigin;
   } else {
     sink->timedOrigin = sink->wakeOrigin;  // taken at the next sound after a pause
     sink->originTimed = true;
   }
-  sink->uncorkedAt = -1;
 }
 
 void PulseSink::onWakeTimingRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval*,
