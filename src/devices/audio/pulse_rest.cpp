@@ -17,11 +17,12 @@
 // edge that wakes the stream is written as far ahead of that index as the lead puts it on a
 // running stream, the stream's clock taken to go on from the index a wake after the uncork:
 // the first edge after a rest is heard with the delay of every other, and no round trip for
-// the stream's timing stands before it. The timing read after the wake says how long it took,
-// for the next one. (A larger cycle while still would not do: the graph never takes back what
-// a long cycle has drawn, so the first edge would wait for it.) Where the sink goes on running
-// with the stream corked (another stream plays on it, at a cycle of its own), a wake would
-// wait for that cycle: the stream is uncorked at once, and runs a while before trying again.
+// the stream's timing stands before it. The timing read after the wake places that edge again
+// where there is still time, and says how long the wake took, for the next one. (A larger
+// cycle while still would not do: the graph never takes back what a long cycle has drawn, so
+// the first edge would wait for it.) Where another stream plays on the sink or records it, not
+// passively, the graph goes on at a cycle of its own and a wake would wait for that cycle: the
+// stream is not corked then, and is uncorked at once where the sink turns out to run on.
 // PulseAudio's own server keeps waking for a corked stream: there the stream is not corked.
 
 namespace landline {
