@@ -3,8 +3,10 @@
 # the key is still (the graph stops) and the next edge wakes it. The recorder here does not
 # keep the graph running (as nobody recording would not), so each first key-down after a
 # rest, of a second, a few seconds and a minute, must be heard whole and in time: every tone
-# as long as its hold, every edge with the delay of the others, within 1 ms, and within
-# 15 ms of the key; in tone and in clicks. The real serial ports are never opened.
+# as long as its hold, within 1 ms, every edge within 15 ms of the key and with the delay of
+# the others within 2 ms (through PipeWire's PulseAudio server the stream's clock is read anew
+# at each wake, to half a millisecond or so); in tone and in clicks. The real serial ports are
+# never opened.
 # Usage: test_keying_rest_pulse.sh <landline-binary> <source-dir>
 # ctest cost: 80
 # ctest processors: 2
@@ -70,7 +72,7 @@ attempt_once() {
   record_stop
   local report verdict worst
   report=$(python3 "$CHECK" check --rate "$PULSE_RATE" --clock "$WORK/recording.raw.clock" \
-    "$WORK/recording.raw" "tone:750:$WORK/tone.edges" \
+    --spread-ms 2 "$WORK/recording.raw" "tone:750:$WORK/tone.edges" \
     "clicks:2500:0.12:800:0.08:$WORK/clicks.edges")
   verdict=$?
   echo "$report"
