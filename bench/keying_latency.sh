@@ -13,9 +13,12 @@ BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 STILL_SECONDS=${STILL_SECONDS:-10}
 NAME=keying_latency
+# On PipeWire the recorder does not keep the graph running, so that the still key's CPU is
+# what it would be with nobody recording.
+export RECORD_PASSIVE=1
 source "$SRC/bench/keying_env.sh"
 
-keying_start "'$BIN' --audio pulse --port1 'sim:$WORK/key'"
+keying_start "'$BIN' --audio $AUDIO --port1 'sim:$WORK/key'"
 PID=$(tmux -L "$SOCKET" display -p -t bench '#{pane_pid}')
 
 keying_presses "the simulated key"

@@ -11,6 +11,9 @@
 #                        Either asks the source for RECORD_LATENCY_MS (default 200): a
 #                        recorder's latency request moves the sink's own, so it asks for
 #                        more than the program does and leaves the sink to the program.
+#                        With RECORD_PASSIVE set, PipeWire's recorder does not keep the graph
+#                        running (it stops when the program's stream rests, as with nobody
+#                        recording).
 #   record_stop          stop the recorder and wait until FILE is complete
 #   pulse_stop           stop the recorder and the server, remove the folder (safe to call twice,
 #                        fit for `trap pulse_stop EXIT`)
@@ -183,7 +186,7 @@ record_start() {
   fi
   if [ -n "$recorder" ]; then
     "$recorder" nullsink.monitor "$file" "$clock" "${RECORD_LATENCY_MS:-200}" \
-      2>"$PULSE_DIR/parecord.err" &
+      ${RECORD_PASSIVE:+passive} 2>"$PULSE_DIR/parecord.err" &
   else
     parecord --device=nullsink.monitor --rate=$PULSE_RATE --channels=1 --format=s16le --raw \
       --latency-msec="${RECORD_LATENCY_MS:-200}" "$file" 2>"$PULSE_DIR/parecord.err" &

@@ -17,13 +17,14 @@
       29, left Ctrl): struct input_event records, each press and release followed by a
       SYN_REPORT, time-stamped by CLOCK_MONOTONIC as the kernel does once asked to. With
       --burst all of them are written at once, stamped as if keyed in time until then.
-  keying_check.py check --rate R [--clock REC.raw.clock] REC.raw PHASE [PHASE ...]
+  keying_check.py check --rate R [--clock REC.raw.clock] [--spread-ms MS] REC.raw PHASE...
       PHASE is "tone:HZ:EDGES" or "clicks:DOWNHZ:DOWNTICKS:UPHZ:UPTICKS:EDGES". The recording
       must hold, in order, for each phase a tone of HZ lasting each hold, or a click of DOWNHZ
       at each key-down and one of UPHZ at each key-up (or right after the click-down, when
       that is later), each click whole (the speaker's length for its ticks, to a sample or
-      two), and every edge must reach the recording with the same latency within 1 ms. The
-      recorder's clock file gives the time from each edge to its sound in the recording.
+      two), and every edge must reach the recording with the same latency within 1 ms (or
+      MS). The recorder's clock file gives the time from each edge to its sound in the
+      recording.
 """
 
 import array
@@ -173,8 +174,11 @@ def check(args):
     if "--clock" in args:
         with open(args[args.index("--clock") + 1]) as f:
             origin = float(f.read().split()[0])
-    rest = [a for i, a in enumerate(args) if a not in ("--rate", "--clock")
-            and args[i - 1] not in ("--rate", "--clock")]
+    spread_limit = LATENCY_SPREAD_S
+    if "--spread-ms" in args:
+        spread_limit = float(args[args.index("--spread-ms") + 1]) / 1000
+    options = ("--rate", "--clock", "--spread-ms")
+    rest = [a for i, a in enumerate(args) if a not in options and args[i - 1] not in options]
     recording, phases = rest[0], rest[1:]
     samples = array.array("h")
     with open(recording, "rb") as f:
@@ -256,7 +260,7 @@ def check(args):
     if offsets:
         spread = max(offsets) - min(offsets)
         print("latency spread over %d edges (down and up alike): %.2f ms" % (len(offsets), spread * 1000))
-        if spread > LATENCY_SPREAD_S:
+        if spread > spread_limit:
             problems.append("the edges reach the recording with latencies %.2f ms apart" % (spread * 1000))
     if holds_off:
         worst = max(holds_off, key=abs)

@@ -325,6 +325,56 @@ TEST(SoundDevices, StreamTimelinePlacesKeyEdgesTheLeadAhead) {
   EXPECT_FALSE(t.idle()) << "idle once the cut is heard, half a second on";
 }
 
+// A keying device that rests while the key is still: the edges that wake it land the lead
+// after they came, as on a device that kept running, whether its first render comes soon
+// (silence first) or late (every edge that much later), and each tone lasts its hold.
+TEST(SoundDevices, StreamTimelineWakesFromARestWithTheEdgesInPlace) {
+  for (double wakeSeconds : {0.002, 0.08}) {
+    SCOPED_TRACE(wakeSeconds);
+    SystemClock clock;
+    StreamTimeline t(clock, 48000);
+    std::vector<std::int16_t> chunk(480);
+    const double lead = 0.05, holds = 0.01;  // the device holds 10 ms
+    t.placeAhead(lead);
+    t.render(chunk.data(), chunk.size(), holds);
+    t.enqueue(tone(1000, 2));  // a tap, heard within the next renders
+    for (int i = 0; i < 10; ++i) t.render(chunk.data(), chunk.size(), holds);
+    EXPECT_FALSE(t.mayRest(0.5)) << "not before the key has been still that long";
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_TRUE(t.mayRest(0.05));
+    t.render(chunk.data(), chunk.size(), holds);  // its last cycle, before it stops
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    double a = clock.nowSeconds();
+    EXPECT_TRUE(t.enqueue(tone(1000, 20000))) << "the key-down wakes it";
+    double b = clock.nowSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    double c = clock.nowSeconds();
+    t.stop();
+    double d = clock.nowSeconds();
+    while (clock.nowSeconds() < a + wakeSeconds) {
+    }
+    // Each render's first frame is heard the device's hold after it, less its own length.
+    std::vector<std::int16_t> out(48000);
+    double r0 = clock.nowSeconds();
+    t.render(out.data(), chunk.size(), holds);
+    double r1 = clock.nowSeconds();
+    for (std::size_t i = chunk.size(); i < out.size(); i += chunk.size())
+      t.render(out.data() + i, chunk.size(), holds);
+    auto [first, end] = soundSpan(out);
+    const double frame = 1.0 / 48000, cycle = 0.01;
+    double heardFrom = static_cast<double>(first) * frame;  // after the first render's first frame
+    if (wakeSeconds < lead - holds) {
+      EXPECT_GE(r0 + holds - cycle + heardFrom, a + lead - frame);
+      EXPECT_LE(r1 + holds - cycle + heardFrom, b + lead + frame);
+    } else {
+      EXPECT_EQ(first, 0u) << "a device that starts late plays the key-down at once";
+    }
+    double held = static_cast<double>(end - first) * frame;
+    EXPECT_GE(held, c - b - frame);
+    EXPECT_LE(held, d - a + frame);
+  }
+}
+
 // A device that failed and was opened again takes the next sound, behind the silence of what
 // the clock still had to run, and the pace comes from the device again.
 // A device held up while it played (its server stopped for a while): the trainer went on at

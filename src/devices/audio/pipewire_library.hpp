@@ -21,6 +21,7 @@
   X(pw_stream_get_time_n)              \
   X(pw_stream_new)                     \
   X(pw_stream_queue_buffer)            \
+  X(pw_stream_set_active)              \
   X(pw_thread_loop_destroy)            \
   X(pw_thread_loop_get_loop)           \
   X(pw_thread_loop_lock)               \

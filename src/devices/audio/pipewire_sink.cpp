@@ -1,5 +1,6 @@
 #include "devices/audio/pipewire_sink.hpp"
 
+#include <spa/node/io.h>
 #include <spa/param/audio/format-utils.h>
 #include <sys/stat.h>
 
@@ -28,6 +29,21 @@ constexpr double kLateCallbackSeconds = 0.0015;
 constexpr double kKeyingFirstLeadSeconds = 0.012;  // until the graph has said what it holds
 constexpr double kRetrySeconds = 1.0;
 constexpr double kIdleCheckSeconds = 0.5;
+// A still key rests the stream this long after its last sound was heard. Even the short
+// cycle a key needs costs a graph cycle 188 times a second, twice the whole of PulseAudio's
+// keying, while a rested stream lets the graph stop. Woken by the next edge, the graph runs
+// its first cycle about a millisecond later, within the lead every edge is placed at, and the
+// timeline lines the first edges up from there (a larger cycle while still would not do: the
+// graph never takes back what a long cycle took, so the first edge would wait for it).
+constexpr double kRestAfterSeconds = 1.0;
+// Only a graph that stops is worth a rest: where another stream keeps the graph running, at
+// its own, longer cycle, the first edge would wait for that cycle to end. The graph's driver
+// is watched: one that has not gone idle this soon after the stream rested is shared, and
+// the stream wakes and keeps running, to try again this much later.
+constexpr double kDriverIdleSeconds = 0.25;
+constexpr double kSharedGraphSeconds = 30.0;
+// After a wake the graph may finish a long cycle first: the lead is learnt again from then.
+constexpr double kStaleLeadSeconds = 0.1;
 
 struct LoopLock {
   pw_thread_loop* loop;
@@ -54,12 +70,26 @@ struct PipeWireSink::Impl {
   EventFd done{"PipeWire"};
   int syncSeq = -1;
   bool keyingMode = false;
+  bool resting = false;  // the keying stream made inactive while the key is still
+  bool graphStopped = false;  // and the driver went idle meanwhile
+  double restedAt = 0;
+  double nextRestSeconds = 0;  // not before then: the graph was shared
+  std::atomic<std::uint32_t> driverId{SPA_ID_INVALID};  // the real-time callback's own
+  std::atomic<spa_io_position*> position{nullptr};
+  pw_proxy* driver = nullptr;  // the driver's node, bound while the stream rests
+  std::uint32_t driverBound = SPA_ID_INVALID;
+  spa_hook driverListener{};
   bool failed = false;
   double nextAttemptSeconds = 0;
   double idleSince = -1;
   // The real-time callback's own.
   std::size_t largestRequest = 0;
-  std::atomic<double> keyingLead{0};  // what a key edge needs ahead, as the graph says
+  // What a key edge needs ahead, as the graph's cycles since the last look say. Only recent
+  // cycles count: a graph another stream kept at a long cycle while this one rested runs a
+  // cycle or two of it after the wake.
+  std::atomic<double> cycleLead{0};
+  double keyingLead = 0;  // the loop thread's, from those
+  bool leadStale = false;  // woken: the cycles until the next look do not count
   double placedLead = 0;
 
   Impl(SystemClock& c, StreamTimeline& t, double hold) : clock(c), timeline(t), holdSeconds(hold) {}
@@ -136,6 +166,59 @@ struct PipeWireSink::Impl {
 
   static void onTimer(void* data, uint64_t) { static_cast<Impl*>(data)->checkIdle(); }
 
+  static void onIoChanged(void* data, uint32_t id, void* area, uint32_t) {
+    if (id == SPA_IO_Position)
+      static_cast<Impl*>(data)->position = static_cast<spa_io_position*>(area);
+  }
+
+  static void onDriverInfo(void* data, const pw_node_info* info) {
+    auto* self = static_cast<Impl*>(data);
+    if (!info || !(info->change_mask & PW_NODE_CHANGE_MASK_STATE)) return;
+    if (info->state == PW_NODE_STATE_RUNNING) {
+      // Another stream keeps the graph running, or has started it.
+      if (self->resting && (self->graphStopped ||
+                            self->clock.nowSeconds() >= self->restedAt + kDriverIdleSeconds))
+        self->shareGraph();
+    } else if (self->resting) {
+      self->graphStopped = true;
+    }
+  }
+
+  // The driver's node, watched from the stream's rest on.
+  void watchDriver() {
+    std::uint32_t id = driverId.load();
+    if (id == SPA_ID_INVALID || (driver && driverBound == id)) return;
+    dropDriver();
+    pw_registry* r = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+    if (!r) return;
+    driver = static_cast<pw_proxy*>(
+        pw_registry_bind(r, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+    libpipewire().pw_proxy_destroy(reinterpret_cast<pw_proxy*>(r));
+    if (!driver) return;
+    driverBound = id;
+    static const pw_node_events events = [] {
+      pw_node_events e{};
+      e.version = PW_VERSION_NODE_EVENTS;
+      e.info = onDriverInfo;
+      return e;
+    }();
+    pw_node_add_listener(reinterpret_cast<pw_node*>(driver), &driverListener, &events, this);
+  }
+
+  void dropDriver() {
+    if (!driver) return;
+    spa_hook_remove(&driverListener);
+    libpipewire().pw_proxy_destroy(driver);
+    driver = nullptr;
+    driverBound = SPA_ID_INVALID;
+  }
+
+  // The stream wakes without a sound, and stays awake for a while.
+  void shareGraph() {
+    nextRestSeconds = clock.nowSeconds() + kSharedGraphSeconds;
+    wake();
+  }
+
   // Runs on the graph's real-time thread: one cycle's samples from the timeline.
   void process() {
     pw_buffer* b = libpipewire().pw_stream_dequeue_buffer(stream);
@@ -152,13 +235,14 @@ struct PipeWireSink::Impl {
       largestRequest = 2 * n;
       timeline.noteRequest(largestRequest);
     }
+    if (spa_io_position* p = position.load()) driverId = p->clock.id;
     pw_time t{};
     libpipewire().pw_stream_get_time_n(stream, &t, sizeof t);
     double delay = t.rate.denom ? static_cast<double>(t.delay) * t.rate.num / t.rate.denom : 0;
     double cycle = t.now ? static_cast<double>(t.now) / 1e9 : clock.nowSeconds();
     double firstHeard = cycle + delay;
     double heardAfter = firstHeard - clock.nowSeconds() + static_cast<double>(n) / kRate;
-    keyingLead = std::max(keyingLead.load(), delay + static_cast<double>(n) / kRate);
+    cycleLead = std::max(cycleLead.load(), delay + static_cast<double>(n) / kRate);
     // The driver takes what its followers made in one cycle at the start of the next: the
     // first of these frames reaches the sink a cycle after this one began.
     timeline.render(static_cast<std::int16_t*>(d.data), n, heardAfter,
@@ -182,6 +266,7 @@ struct PipeWireSink::Impl {
       e.version = PW_VERSION_STREAM_EVENTS;
       e.state_changed = onStreamState;
       e.process = onProcess;
+      e.io_changed = onIoChanged;
       return e;
     }();
     libpipewire().pw_stream_add_listener(stream, &streamListener, &events, this);
@@ -194,6 +279,7 @@ struct PipeWireSink::Impl {
     const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
     largestRequest = 0;
     keyingLead = 0;
+    cycleLead = 0;
     timeline.streamStarting();
     if (libpipewire().pw_stream_connect(
             stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
@@ -204,10 +290,24 @@ struct PipeWireSink::Impl {
       return;
     }
     idleSince = -1;
-    armTimer(kIdleCheckSeconds);
+    // Keying places its edges by what the graph holds as soon as it has said.
+    armTimer(keyingMode ? 0.02 : kIdleCheckSeconds);
+  }
+
+  // The next sound wakes a resting stream.
+  void wake() {
+    if (!resting || !stream) return;
+    resting = false;
+    libpipewire().pw_stream_set_active(stream, true);
+    leadStale = true;
+    armTimer(kStaleLeadSeconds);
   }
 
   void dropStream() {
+    resting = false;
+    dropDriver();
+    position = nullptr;
+    nextRestSeconds = 0;
     if (!stream) return;
     spa_hook_remove(&streamListener);
     libpipewire().pw_stream_destroy(stream);
@@ -229,10 +329,22 @@ struct PipeWireSink::Impl {
     if (!stream) return;
     double now = clock.nowSeconds();
     if (keyingMode) {
-      double lead = keyingLead.load();
+      if (double seen = cycleLead.exchange(0); seen > 0 && !leadStale) keyingLead = seen;
+      leadStale = false;
+      double lead = keyingLead;
       if (lead > 0 && std::abs(lead + kLateCallbackSeconds - placedLead) > 0.0005) {
         placedLead = lead + kLateCallbackSeconds;
         timeline.placeAhead(placedLead, false);
+      }
+      if (resting && !graphStopped && now >= restedAt + kDriverIdleSeconds) shareGraph();
+      if (lead > 0 && !resting && now >= nextRestSeconds && timeline.mayRest(kRestAfterSeconds)) {
+        resting = true;
+        graphStopped = false;
+        restedAt = now;
+        libpipewire().pw_stream_set_active(stream, false);
+        watchDriver();
+        armTimer(kDriverIdleSeconds + 0.01);
+        return;
       }
       armTimer(lead > 0 ? kIdleCheckSeconds : 0.02);
       return;
@@ -345,7 +457,7 @@ void PipeWireSink::enqueue(const SoundSegment& segment) {
       timeline->recover();
     }
   }
-  timeline->enqueue(segment);
+  if (timeline->enqueue(segment)) impl->wake();
   if (!impl->failed) impl->openStream();
 }
 

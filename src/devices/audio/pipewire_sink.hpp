@@ -21,8 +21,9 @@ namespace landline {
 // the same stream through PipeWire's PulseAudio server, which wakes twice more each cycle.
 // The stream exists only while sounds are played (and a moment after); practice asks for the
 // graph's longest cycle, keying for a short one, with both key edges placed the same way
-// ahead. A server lost leaves the clock keeping the pace, and is looked for again, at most
-// once a second, while sounds are played.
+// ahead; a key still for a second rests the keying stream, where the graph then stops, and
+// its next edge wakes it in time. A server lost leaves the clock keeping the pace, and is
+// looked for again, at most once a second, while sounds are played.
 class PipeWireSink : public SoundSink {
  public:
   struct Options {

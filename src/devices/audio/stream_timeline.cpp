@@ -23,6 +23,9 @@ constexpr double kLateSeconds = 0.075;
 // when it renders again, what it would have played meanwhile is over, as the trainer has gone
 // on at its pace, and it goes on from where that pace has got to.
 constexpr double kHeldUpSeconds = 0.5;
+// After a device that woke late, edges keep its delay while the key moves, so that each tone
+// lasts its hold; a key still this long lets them come back to the lead.
+constexpr double kCatchUpSeconds = 0.25;
 
 // Whole speaker periods nearest to a length of time; none for a time already past.
 std::uint32_t periodsOf(double seconds) {
@@ -111,6 +114,17 @@ bool StreamTimeline::enqueue(const SoundSegment& segment) {
     fallback.enqueue(segment);
     return false;
   }
+  if (rested && aheadSeconds > 0) {
+    // Waking from a rest: the render position is taken as heard the lead from now, as if the
+    // device had kept running; its first render says how far off that is. A render since the
+    // rest began (the device's last cycle) placed samples on a clock that then stood still.
+    mapSample = renderer.position();
+    mapSeconds = now + aheadSeconds;
+    mapped = waking = true;
+    silentLead = 0;
+  }
+  rested = false;
+  if (!renderer.busy() && now >= idleAtSeconds + kCatchUpSeconds) wokeLateSeconds = 0;
   if (aheadSeconds > 0) {
     renderer.enqueueAt(segment, sampleAheadLocked(now));
   } else {
@@ -164,7 +178,10 @@ bool StreamTimeline::stop() {
 void StreamTimeline::placeAhead(double leadSeconds, bool setUpAnew) {
   std::lock_guard lock(mutex);
   aheadSeconds = leadSeconds;
-  if (setUpAnew) mapped = false;
+  if (!setUpAnew) return;
+  mapped = waking = false;
+  silentLead = 0;
+  wokeLateSeconds = 0;
 }
 
 void StreamTimeline::streamStarting() {
@@ -181,8 +198,8 @@ std::uint64_t StreamTimeline::samplesLeft() {
 // when nothing is known yet.
 std::uint64_t StreamTimeline::sampleAheadLocked(double now) const {
   if (!mapped) return renderer.position();
-  double at =
-      static_cast<double>(mapSample) + (now + aheadSeconds - mapSeconds) * renderer.sampleRate();
+  double at = static_cast<double>(mapSample) +
+              (now + aheadSeconds + wokeLateSeconds - mapSeconds) * renderer.sampleRate();
   return at <= 0 ? 0 : static_cast<std::uint64_t>(std::ceil(at));
 }
 
@@ -250,16 +267,31 @@ void StreamTimeline::render(std::int16_t* out, std::size_t frames, double heardA
     lastRenderSeconds = now;
     bool wasBusy = renderer.busy();
     std::uint64_t end = renderer.endSample();
+    const double rate = renderer.sampleRate();
     // The first of these frames is heard this long from now.
+    double firstHeard = now + heardAfterSeconds - static_cast<double>(frames) / rate;
+    if (waking) {
+      waking = false;
+      double early = heardAtLocked(renderer.position()) - firstHeard;
+      if (early > 0) {
+        silentLead = static_cast<std::uint64_t>(std::lround(early * rate));
+      } else {
+        wokeLateSeconds = -early;
+      }
+    }
+    std::size_t quiet = static_cast<std::size_t>(std::min<std::uint64_t>(silentLead, frames));
+    silentLead -= quiet;
+    std::fill(out, out + quiet, std::int16_t{0});
+    // The render position is heard after all the silence still to come before it.
     mapSample = renderer.position();
-    mapSeconds = now + heardAfterSeconds - static_cast<double>(frames) / renderer.sampleRate();
+    mapSeconds = firstHeard + static_cast<double>(quiet + silentLead) / rate;
     mapped = true;
     hearLater = hearLaterSeconds;
-    while (!toHear.empty() && toHear.front().first < mapSample + frames) {
+    while (!toHear.empty() && toHear.front().first < mapSample + (frames - quiet)) {
       hearLocked(toHear.front().second, heardAtLocked(toHear.front().first) + hearLater);
       toHear.pop_front();
     }
-    renderer.render(out, frames);
+    renderer.render(out + quiet, frames - quiet);
     if (wasBusy && !renderer.busy()) {
       double after = static_cast<double>(renderer.position() - end) / renderer.sampleRate();
       idleAtSeconds = now + heardAfterSeconds - after;
@@ -277,6 +309,17 @@ bool StreamTimeline::mayPause() {
     return false;
   paused = true;
   mapped = false;
+  return true;
+}
+
+bool StreamTimeline::mayRest(double quietSeconds) {
+  std::lock_guard lock(mutex);
+  if (rested || failed || renderer.busy() || clock.nowSeconds() < idleAtSeconds + quietSeconds)
+    return false;
+  paused = rested = true;
+  mapped = waking = false;
+  silentLead = 0;
+  wokeLateSeconds = 0;
   return true;
 }
 

@@ -61,6 +61,12 @@ class StreamTimeline {
   // Whether the device may pause now (nothing queued and all of it heard a while ago); if so,
   // the timeline counts it as paused until the next enqueue.
   bool mayPause();
+  // While keying: whether the device may rest, the last sound heard `quietSeconds` ago; if
+  // so it counts as paused until the next enqueue, which says to resume it. The edges that
+  // come before it renders again are placed the lead after they came, as if it had kept
+  // running; its first render lines them up with silence before them, or, when it starts
+  // later than the lead allows, puts them all that much later, each tone its length.
+  bool mayRest(double quietSeconds);
   // The device is gone (why, in a few words): from now on the clock keeps the pace.
   void fail(const std::string& reason);
   // The device failed or stalled and has not been opened again since.
@@ -107,6 +113,10 @@ class StreamTimeline {
   double mapSeconds = 0;         //   sample mapSample at mapSeconds
   std::uint64_t mapSample = 0;
   double hearLater = 0;
+  bool rested = false;        // paused by mayRest, not yet woken
+  bool waking = false;        // woken from a rest, on the mapping it was given then
+  std::uint64_t silentLead = 0;  // samples of silence the device plays before the timeline
+  double wokeLateSeconds = 0;  // how much later than the lead the edges go since a late start
   Hear hear;
   bool keepsRendered;
   // Segments queued and not yet rendered, by their first sample: told as heard once rendered.

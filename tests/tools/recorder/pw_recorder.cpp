@@ -1,7 +1,7 @@
 // pw_recorder: records a PipeWire sink's monitor (raw s16le mono, 48 kHz) placed on the
 // graph's own clock, and ties the recording to the monotonic clock.
 //
-//   pw_recorder SINK.monitor OUT.raw CLOCK.txt [LATENCY_MS]
+//   pw_recorder SINK.monitor OUT.raw CLOCK.txt [LATENCY_MS [passive]]
 //
 // The same use as `recorder`, for a PipeWire server. PipeWire's PulseAudio server hands a
 // record stream what the graph captured without saying when: each time the graph changes its
@@ -11,7 +11,9 @@
 // silence), and frame 0's time is the driver's: the start of the cycle that rendered it.
 // LATENCY_MS (default 200) is what the recorder asks of the graph; PipeWire runs the graph at
 // the smallest latency any client asks for (within its limits), so a large one leaves the
-// period to the program under test.
+// period to the program under test. With "passive" after it the recorder does not keep the
+// graph running: it stops when the program's stream rests, as it would with nobody
+// recording, and the time it stood still is silence in the recording.
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -28,6 +30,8 @@
 namespace {
 
 constexpr unsigned kRate = 48000;
+// Longer than any period the graph runs at here (2048 frames), shorter than any rest.
+constexpr double kLongestPeriodSeconds = 0.05;
 
 struct Recorder {
   pw_main_loop* loop = nullptr;
@@ -35,6 +39,10 @@ struct Recorder {
   FILE* out = nullptr;
   bool started = false;
   std::uint64_t firstTick = 0;
+  std::uint64_t lastTick = 0;
+  double lastNow = 0;
+  double unplacedSeconds = 0;
+  std::uint64_t stoodStill = 0;  // frames of the graph standing still, between its cycles
   std::uint64_t written = 0;  // frames in the file
   std::vector<double> origins;
   std::vector<std::int16_t> zeros;
@@ -51,12 +59,25 @@ void onProcess(void* data) {
     const auto* samples = reinterpret_cast<const std::int16_t*>(static_cast<const char*>(d.data) +
                                                                 d.chunk->offset);
     std::uint64_t frames = d.chunk->size / sizeof(std::int16_t);
+    double now = static_cast<double>(t.now) / 1e9;
     if (!r->started) {
       r->started = true;
       r->firstTick = t.ticks;
+    } else {
+      // The driver's position does not move while the graph stands still; its clock does.
+      // When the period changes the two move by different periods for a cycle or two, and
+      // make up for it after: only what does not even out is the graph standing still.
+      r->unplacedSeconds +=
+          now - r->lastNow - static_cast<double>(t.ticks - r->lastTick) / kRate;
+      if (r->unplacedSeconds > kLongestPeriodSeconds) {
+        r->stoodStill += static_cast<std::uint64_t>(r->unplacedSeconds * kRate + 0.5);
+        r->unplacedSeconds = 0;
+      }
     }
-    std::uint64_t at = t.ticks - r->firstTick;
-    r->origins.push_back(static_cast<double>(t.now) / 1e9 - static_cast<double>(at) / kRate);
+    r->lastTick = t.ticks;
+    r->lastNow = now;
+    std::uint64_t at = t.ticks - r->firstTick + r->stoodStill;
+    r->origins.push_back(now - static_cast<double>(at) / kRate);
     // A cycle that never came is silence; one that overlaps what was written keeps the first.
     while (r->written < at) {
       std::uint64_t n = std::min<std::uint64_t>(at - r->written, r->zeros.size());
@@ -86,7 +107,8 @@ void onSignal(void*, int) { pw_main_loop_quit(gLoop); }
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: pw_recorder SINK.monitor OUT.raw CLOCK.txt [LATENCY_MS]\n");
+    std::fprintf(stderr,
+                 "usage: pw_recorder SINK.monitor OUT.raw CLOCK.txt [LATENCY_MS [passive]]\n");
     return 2;
   }
   unsigned latencyMs = argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 200;
@@ -111,6 +133,8 @@ int main(int argc, char** argv) {
                                            PW_KEY_TARGET_OBJECT, target.c_str(),
                                            PW_KEY_NODE_LATENCY, latency.c_str(), nullptr);
   if (ofSink) pw_properties_set(props, PW_KEY_STREAM_CAPTURE_SINK, "true");
+  if (argc > 5 && std::strcmp(argv[5], "passive") == 0)
+    pw_properties_set(props, PW_KEY_NODE_PASSIVE, "true");
   r.stream = pw_stream_new_simple(pw_main_loop_get_loop(r.loop), "pw_recorder", props, &kEvents, &r);
   if (!r.stream) {
     std::fprintf(stderr, "pw_recorder: no stream\n");
