@@ -2,7 +2,9 @@
 # Manual key sending after the key has been still: on PipeWire the keying stream rests while
 # the key is still (the graph stops) and the next edge wakes it. The recorder here does not
 # keep the graph running (as nobody recording would not), so each first key-down after a
-# rest, of a second, a few seconds and a minute, must be heard whole and in time: every tone
+# rest (the stream rests after a second of a still key on PipeWire's own protocol, three
+# through its PulseAudio server), of a second or two, a few seconds and a minute, must be
+# heard whole and in time: every tone
 # as long as its hold, within 1 ms, every edge within 15 ms of the key and with the delay of
 # the others within 2 ms (through PipeWire's PulseAudio server the stream's clock is read anew
 # at each wake, to half a millisecond or so); in tone and in clicks. The real serial ports are
@@ -23,8 +25,8 @@ LONG_REST_SECONDS=${LONG_REST_SECONDS:-61}
 export RECORD_PASSIVE=1
 [ -x "$RECORDER" ] || { echo "FAIL: $RECORDER is not built"; exit 1; }
 # Each hold after a rest: a long one, a tap, a short one; and a few close behind.
-TONE_TIMES="0.06 1.6 0.005 3.0 0.12 0.09 0.06 $LONG_REST_SECONDS 0.06 0.3 0.025 0.3"
-CLICK_TIMES="0.06 3.0 0.005 0.3"
+TONE_TIMES="0.06 1.6 0.005 4.0 0.12 0.09 0.06 $LONG_REST_SECONDS 0.06 0.3 0.025 0.3"
+CLICK_TIMES="0.06 4.0 0.005 0.3"
 # shellcheck disable=SC2317  # run by the trap
 cleanup() {
   tmux_cleanup

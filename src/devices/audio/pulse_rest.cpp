@@ -31,7 +31,9 @@ using pulse::drop;
 
 namespace {
 
-constexpr double kRestAfterSeconds = 1.0;  // of a still key, the last sound heard
+// Of a still key, the last sound heard: longer than the pauses of keying (a word space, a
+// breath), as each wake reads the stream's clock anew, up to a millisecond off the last one.
+constexpr double kRestAfterSeconds = 3.0;
 constexpr double kSinkIdleSeconds = 0.25;  // the sink must be idle this soon after the cork
 constexpr double kRestCheckSeconds = 1.0;  // and is looked at this often while it rests
 constexpr double kSharedSinkSeconds = 30.0;
