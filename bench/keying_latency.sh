@@ -13,9 +13,12 @@ BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 STILL_SECONDS=${STILL_SECONDS:-10}
 NAME=keying_latency
-# On PipeWire the recorder does not keep the graph running, so that the still key's CPU is
-# what it would be with nobody recording.
-export RECORD_PASSIVE=1
+# Only where the stream rests (PipeWire's own protocol) is the recorder passive, so that it
+# does not keep the graph running. Through pipewire-pulse a passive recorder put the sounds
+# after a still minute 47 ms off what the program played.
+if [ "${SOUND_SERVER:-pulseaudio}:${TEST_AUDIO:-pulse}" = pipewire:pipewire ]; then
+  export RECORD_PASSIVE=1
+fi
 source "$SRC/bench/keying_env.sh"
 
 keying_start "'$BIN' --audio $AUDIO --port1 'sim:$WORK/key'"

@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
-# Manual key sending after the key has been still: on PipeWire the keying stream rests while
-# the key is still (the graph stops) and the next edge wakes it. The recorder here does not
-# keep the graph running (as nobody recording would not), so each first key-down after a
-# rest (the stream rests after a second of a still key on PipeWire's own protocol, three
-# through its PulseAudio server), of a second or two, a few seconds and a minute, must be
-# heard whole and in time: every tone
-# as long as its hold, within 1 ms, every edge within 15 ms of the key and with the delay of
-# the others within 2 ms (through PipeWire's PulseAudio server the stream's clock is read anew
-# at each wake, to half a millisecond or so); in tone and in clicks. The real serial ports are
-# never opened.
+# Manual key sending after the key has been still. On PipeWire's own protocol the keying
+# stream rests after a second of a still key (the graph stops) and the next edge wakes it;
+# through its PulseAudio server and on PulseAudio the stream runs on, and the same must hold.
+# The recorder does not keep the graph running (as nobody recording would not), so each first
+# key-down after a rest, of a second or two, a few seconds and a minute, must be heard whole
+# and in time: every tone as long as its hold, within 1 ms, every edge within 15 ms of the key
+# and with the delay of the others within 2 ms; in tone and in clicks. The real serial ports
+# are never opened.
 # Usage: test_keying_rest_pulse.sh <landline-binary> <source-dir>
 # ctest cost: 80
 # ctest processors: 2
@@ -22,7 +20,12 @@ CHECK="$SRC/tests/tools/keying_check.py"
 LATENCY_LIMIT_MS=${LATENCY_LIMIT_MS:-15}
 # The longest rest: a minute and a little more.
 LONG_REST_SECONDS=${LONG_REST_SECONDS:-61}
-export RECORD_PASSIVE=1
+# Only where the stream rests (PipeWire's own protocol) is the recorder passive, so that it
+# does not keep the graph running. Through pipewire-pulse a passive recorder put the sounds
+# after a still minute 47 ms off what the program played.
+if [ "${SOUND_SERVER:-pulseaudio}:${TEST_AUDIO:-pulse}" = pipewire:pipewire ]; then
+  export RECORD_PASSIVE=1
+fi
 [ -x "$RECORDER" ] || { echo "FAIL: $RECORDER is not built"; exit 1; }
 # Each hold after a rest: a long one, a tap, a short one; and a few close behind.
 TONE_TIMES="0.06 1.6 0.005 4.0 0.12 0.09 0.06 $LONG_REST_SECONDS 0.06 0.3 0.025 0.3"
@@ -35,37 +38,20 @@ cleanup() {
 trap cleanup EXIT
 mkfifo "$WORK/key"
 
-answer() {
-  [ -n "$1" ] && keys keyrest -l "$1"
-  keys keyrest Enter
-  sleep 0.2
-}
-
-# keying_mode ANSWER: menu choice 6, tone or clicks, and the key left still long enough for
-# the stream to rest before the first key-down.
-keying_mode() {
-  wait_text keyrest "Enter menu number (1-7)" || return 1
-  answer 6
-  wait_text keyrest "ENTER SEND TEXT FILE NAME (???.TXT) [ SEND1.TXT ] ?" || return 1
-  answer ""
-  wait_text keyrest "USE TONE OR CLICK (T/C)" || return 1
-  answer "$1"
-  wait_text keyrest "KEEP YOUR WRIST LOOSE" || return 1
+# rested: the key left still once keying is up, long enough for the stream to rest before the
+# first key-down.
+rested() {
   sleep 2.5
 }
 
 attempt_once() {
   record_start "$WORK/recording.raw" || { echo "recorder did not start"; return 1; }
   start keyrest 80 25 --audio "$AUDIO" --port1 "sim:$WORK/key"
-  wait_text keyrest "Cw speed adjust" || return 1
-  answer ""
-  answer ""
-  answer ""
-  keying_mode T || return 1
+  to_keying keyrest first T && rested || return 1
   # shellcheck disable=SC2086  # the times are words
   python3 "$CHECK" key "$WORK/key" "$WORK/tone.edges" $TONE_TIMES || return 1
   keys keyrest Escape
-  keying_mode C || return 1
+  to_keying keyrest "" C && rested || return 1
   # shellcheck disable=SC2086
   python3 "$CHECK" key "$WORK/key" "$WORK/clicks.edges" $CLICK_TIMES || return 1
   keys keyrest Escape

@@ -242,10 +242,6 @@ void PulseSink::dropStream() {
   }
   stream = nullptr;
   streamReady = originKnown = false;
-  resting = restChecking = restFrameKnown = originTimed = false;
-  listsLeft = 0;
-  uncorkedAt = -1;
-  nextRestSeconds = 0;
 }
 
 void PulseSink::onLeavingState(pa_stream* s, void* self) {

@@ -10,10 +10,7 @@
   X(pa_context_disconnect)            \
   X(pa_context_errno)                 \
   X(pa_context_get_server_info)       \
-  X(pa_context_get_sink_info_by_index) \
   X(pa_context_get_sink_info_by_name) \
-  X(pa_context_get_sink_input_info_list) \
-  X(pa_context_get_source_output_info_list) \
   X(pa_context_get_state)             \
   X(pa_context_load_cookie_from_file) \
   X(pa_context_new)                   \
@@ -21,14 +18,10 @@
   X(pa_context_unref)                 \
   X(pa_gettimeofday)                  \
   X(pa_operation_unref)               \
-  X(pa_proplist_gets)                 \
   X(pa_stream_connect_playback)       \
-  X(pa_stream_cork)                   \
   X(pa_stream_disconnect)             \
   X(pa_stream_get_buffer_attr)        \
   X(pa_stream_get_context)            \
-  X(pa_stream_get_device_index)       \
-  X(pa_stream_get_index)              \
   X(pa_stream_get_state)              \
   X(pa_stream_get_timing_info)        \
   X(pa_stream_get_underflow_index)    \

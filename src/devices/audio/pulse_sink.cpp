@@ -24,8 +24,6 @@ constexpr double kRetrySeconds = 1.0;
 // Sounds that wait for a stream this long past the end of their pace are no longer waited
 // for: a server that does not answer holds nobody.
 constexpr double kPendingGraceSeconds = 0.075;
-// A pause of the key this long lets the stream's clock be set anew.
-constexpr double kSettleSeconds = 0.25;
 
 // Buffers, in ms. Without latency adjustment the server runs the sink at about
 // tlength - 2 * minreq, and wakes at that latency, and it asks for more every minreq: for
@@ -198,7 +196,6 @@ void PulseSink::service(double now) {
     if (renderer.busy()) next = std::min(next, std::max(refillSeconds(), now + 0.002));
   }
   if (stream && positioned() && streamForKeying != keyingMode) dropStream();
-  next = std::min(next, serviceRest(now));
   // While keying the server is looked for again without waiting for a key-down, so that the
   // first one after it is back is heard.
   if (failed && keyingMode && !opening) {
@@ -255,7 +252,6 @@ void PulseSink::enqueue(const SoundSegment& segment) {
     tryAgain(now);  // while sounds are played
     return;
   }
-  bool woke = resting && wakeForSound(now);
   if (!positioned()) {
     double start = pending.empty() ? now : std::max(now, pendingEnd);
     pending.push_back(segment);
@@ -266,11 +262,6 @@ void PulseSink::enqueue(const SoundSegment& segment) {
       else if (contextReady && serverKnown && sinkKnown) openStream();
     }
     return;
-  }
-  // The stream's clock as read after a wake, once the key has paused (pulse_rest.cpp).
-  if (originTimed && (!renderer.busy() && now >= lastSoundEnd + kSettleSeconds)) {
-    originSeconds = timedOrigin;
-    originTimed = false;
   }
   // Joined to the last sound wherever the sink has not yet rendered the join (the lead's own
   // safety is room for a trainer woken late); else placed the lead from now.
@@ -283,17 +274,10 @@ void PulseSink::enqueue(const SoundSegment& segment) {
                                           static_cast<std::uint64_t>(std::ceil(earliest))));
   }
   renderer.enqueue(segment);
-  std::uint64_t placedAt = renderer.queued().back().startSample;
-  noteHeard(segment, heardAt(static_cast<double>(placedAt)));
+  noteHeard(segment, heardAt(static_cast<double>(renderer.queued().back().startSample)));
   lastSoundEnd = timeAt(static_cast<double>(renderer.endSample()));
   if (!joins) noteEdge(renderer.position());
   writeAhead(now);
-  if (woke) {
-    uncork(now, segment, placedAt);
-  } else {
-    wakeSoundAlone = false;
-  }
-  armRest();
 }
 
 void PulseSink::stop() {
@@ -306,7 +290,6 @@ void PulseSink::stop() {
   }
   pending.clear();
   pendingStarts.clear();
-  wakeSoundAlone = false;
   if (!positioned() || !renderer.hasTimeline()) {
     renderer.stop();
     noteSilenceHeard(now);
@@ -324,7 +307,6 @@ void PulseSink::stop() {
   }
   renderer.seek(std::min(renderer.position(), cut));
   lastSoundEnd = std::min(lastSoundEnd, timeAt(static_cast<double>(cut)));
-  armRest();
 }
 
 bool PulseSink::readyForNext() {

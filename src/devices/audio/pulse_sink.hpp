@@ -16,8 +16,6 @@ struct pa_stream;
 struct pa_time_event;
 struct pa_server_info;
 struct pa_sink_info;
-struct pa_sink_input_info;
-struct pa_source_output_info;
 
 namespace landline {
 
@@ -31,9 +29,7 @@ namespace landline {
 // The stream exists only while sounds are played (and a moment after): a connected stream,
 // even corked, keeps the server waking at its latency. For practice it asks for a buffer of
 // about a second (the server runs the sink some 200 ms ahead and seldom asks for more), which
-// costs the server little; only while keying does it ask for the small one a hand key needs,
-// and on PipeWire's PulseAudio server the keying stream is corked while the key is still
-// (pulse_rest.cpp).
+// costs the server little; only while keying does it ask for the small one a hand key needs.
 // When the stream or the server is lost, the clock keeps the pace and the stream is opened
 // again, at most once a second while sounds are played or a key is worked; at most one of
 // its streams is on the server at any moment.
@@ -109,17 +105,6 @@ class PulseSink : public SoundSink {
   static void onEdgeTiming(pa_stream* s, int success, void* self);
   static void onTimer(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
                       void* self);
-  static void onCorked(pa_stream* s, int success, void* self);
-  static void onRestTiming(pa_stream* s, int success, void* self);
-  static void onRestSinkInfo(pa_context* c, const pa_sink_info* info, int eol, void* self);
-  static void onRestSinkInputs(pa_context* c, const pa_sink_input_info* info, int eol,
-                               void* self);
-  static void onRestSourceOutputs(pa_context* c, const pa_source_output_info* info, int eol,
-                                  void* self);
-  void restListed();
-  static void onWakeTiming(pa_stream* s, int success, void* self);
-  static void onWakeTimingRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
-                                void* self);
 
   // All of these run with the mainloop lock held.
   void openContext();
@@ -134,14 +119,6 @@ class PulseSink : public SoundSink {
   void noteEdge(std::uint64_t frame);
   void armTimer(double atSeconds);
   void service(double now);
-  double serviceRest(double now);
-  bool mayRest() const;
-  void rest(double now);
-  void armRest();
-  bool wakeForSound(double now);
-  void wakeToRetime();
-  void uncork(double now, const SoundSegment& segment, std::uint64_t placedAt);
-  void placeWakeSoundAgain(double now, double origin);
   void signal();
   double frameAt(double seconds) const { return (seconds - originSeconds) * rate; }
   double timeAt(double frame) const { return originSeconds + frame / rate; }
@@ -207,30 +184,6 @@ class PulseSink : public SoundSink {
   unsigned streamsOpened = 0;
   std::vector<double> edgeAhead;
   std::vector<std::uint64_t> edgesAwaitingTiming;
-
-  // PipeWire's PulseAudio server, keying: the stream corked while the key is still, so that the
-  // graph stops (see pulse_rest.cpp), and the read index it stopped at, from which it goes on.
-  bool resting = false;
-  bool restChecking = false;  // the sink's other streams being listed before a rest
-  double restCheckStarted = 0;
-  unsigned listsLeft = 0, othersPlaying = 0;
-  std::uint32_t sinkIndex = 0, monitorIndex = 0;
-  bool restFrameKnown = false;
-  std::uint64_t restFrame = 0;
-  double restCheckAt = 0;      // the sink is looked at then
-  double nextRestSeconds = 0;  // not before then: the sink was shared
-  double wakeSeconds = 0;      // how long after an uncork the server draws on the stream
-  double uncorkedAt = -1;      // a wake whose timing is being read
-  unsigned wakeReplies = 0;
-  double wakeOrigin = 0;
-  bool originTimed = false;  // the clock read after a wake, for the next pause of the key
-  double timedOrigin = 0;
-  // The sound that woke the stream, placed again by the clock read after the wake while the
-  // server has not yet drawn on it; only while it is the one sound since.
-  bool wakeSoundAlone = false;
-  SoundSegment wakeSound;
-  double wakeSoundAt = 0;      // when it came
-  std::uint64_t wakeSoundFrame = 0;
 };
 
 }  // namespace landline

@@ -34,10 +34,6 @@ constexpr pa_usec_t kTimingRetryMicros = 2000;
 constexpr pa_usec_t kPipeWireRetryMicros = 250;
 constexpr double kPipeWireClockSeconds = 0.0005;
 constexpr double kPipeWireKeyingSafetySeconds = 0.003;
-// A wake from a rest is timed within this long, or not at all; and is taken to take between
-// these.
-constexpr double kWakeTimedWithinSeconds = 0.1;
-constexpr double kLeastWakeSeconds = 0.0003, kMostWakeSeconds = 0.003;
 
 // The server stamps its timing with the wall clock; the program's clock is monotonic.
 double toMonotonic(const timeval& wall) {
@@ -112,60 +108,6 @@ void PulseSink::onTimingRetry(pa_mainloop_api* api, pa_time_event* e, const stru
   api->time_free(e);
   if (sink->stream && sink->streamReady && !sink->originKnown)
     drop(libpulse().pa_stream_update_timing_info(sink->stream, onTiming, sink));
-}
-
-// After a wake from a rest (pulse_rest.cpp): when the server drew on the stream again, from
-// the first replies after its read index moved, as for a new stream. The next wake is taken to
-// take about as long. The sound that woke the stream is placed again by it where there is
-// still time; else the stream's clock is set by it once the key has paused, so that no tone
-// changes its length, or at once where the server is further on than the clock was taken to
-// be, as it would draw an edge before it was written.
-void PulseSink::onWakeTiming(pa_stream* s, int success, void* self) {
-  auto* sink = static_cast<PulseSink*>(self);
-  if (s != sink->stream || sink->uncorkedAt < 0 || sink->resting) return;
-  const pa_timing_info* t = success ? libpulse().pa_stream_get_timing_info(s) : nullptr;
-  bool moved = t && t->playing && !t->read_index_corrupt && t->read_index > 0 &&
-               static_cast<std::uint64_t>(t->read_index) / sizeof(std::int16_t) != sink->restFrame;
-  if (!moved) {
-    if (sink->clock.nowSeconds() > sink->uncorkedAt + kWakeTimedWithinSeconds) {
-      sink->uncorkedAt = -1;  // a server this slow is found out by the stream's own clock
-      return;
-    }
-    timeval at{};
-    libpulse().pa_gettimeofday(&at);
-    libpulse().pa_timeval_add(&at, kPipeWireRetryMicros);
-    sink->api->time_new(sink->api, &at, onWakeTimingRetry, sink);
-    return;
-  }
-  double origin = toMonotonic(t->timestamp) -
-                  static_cast<double>(t->read_index) / 2.0 / sink->rate +
-                  static_cast<double>(t->sink_usec) / 1e6;
-  if (sink->wakeReplies == 0 || origin < sink->wakeOrigin) sink->wakeOrigin = origin;
-  if (++sink->wakeReplies < kTimingReplies) {
-    drop(libpulse().pa_stream_update_timing_info(s, onWakeTiming, sink));
-    return;
-  }
-  double took = sink->wakeOrigin + static_cast<double>(sink->restFrame) / sink->rate +
-                sink->heardAfterDrawnSeconds / 2 - sink->uncorkedAt;
-  took = std::clamp(took, kLeastWakeSeconds, kMostWakeSeconds);
-  sink->wakeSeconds = sink->wakeSeconds > 0 ? 0.7 * sink->wakeSeconds + 0.3 * took : took;
-  sink->uncorkedAt = -1;
-  sink->placeWakeSoundAgain(sink->clock.nowSeconds(), sink->wakeOrigin);
-  if (sink->originSeconds == sink->wakeOrigin) return;
-  if (sink->wakeOrigin < sink->originSeconds - kPipeWireKeyingSafetySeconds / 2) {
-    sink->originSeconds = sink->wakeOrigin;
-  } else {
-    sink->timedOrigin = sink->wakeOrigin;  // taken at the next sound after a pause
-    sink->originTimed = true;
-  }
-}
-
-void PulseSink::onWakeTimingRetry(pa_mainloop_api* api, pa_time_event* e, const struct timeval*,
-                                  void* self) {
-  auto* sink = static_cast<PulseSink*>(self);
-  api->time_free(e);
-  if (sink->stream && sink->uncorkedAt >= 0 && !sink->resting)
-    drop(libpulse().pa_stream_update_timing_info(sink->stream, onWakeTiming, sink));
 }
 
 double PulseSink::joinLeadSeconds() const {
